@@ -1,0 +1,33 @@
+set(CORE_SOURCES
+  src/app/CommandLine.cpp
+  src/app/HeadlessMainWindow.cpp
+  src/app/LauncherCore.cpp
+  src/app/Startup.cpp
+  src/kit/FrameworkThread.cpp
+  src/kit/MessageLoop.cpp
+  src/kit/ThreadRegistry.cpp
+  src/kit/WindowRegistry.cpp
+  src/platform/Autostart.cpp
+  src/platform/FileLock.cpp
+  src/platform/MachineData.cpp
+  src/platform/MessagePort.cpp
+  src/platform/Process.cpp
+  src/platform/Resources.cpp
+  src/platform/UserFolders.cpp
+  src/util/FileOps.cpp
+  src/util/Folders.cpp
+  src/util/Fonts.cpp
+  src/util/Json.cpp
+  src/util/Md5.cpp
+  src/util/PathText.cpp
+  src/util/SelfReplace.cpp
+  src/util/TickClock.cpp
+)
+
+set(KIT_SOURCES
+  src/kit/QtMessageLoop.cpp
+)
+
+set(UI_SOURCES
+  src/ui/UiModule.cpp
+)

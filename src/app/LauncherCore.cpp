@@ -1,0 +1,174 @@
+#include "app/LauncherCore.h"
+
+#include "app/Messages.h"
+#include "kit/ThreadRegistry.h"
+#include "platform/FileLock.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/PathText.h"
+#include "util/Process.h"
+
+namespace app {
+
+namespace {
+
+std::unique_ptr<LauncherCore>& Holder() {
+  static std::unique_ptr<LauncherCore> holder;
+  return holder;
+}
+
+int KindOf(const pipeline::State* state) { return state ? state->Kind() : pipeline::kNoState; }
+
+}  // namespace
+
+LauncherCore& LauncherCore::Instance() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!Holder()) Holder() = std::make_unique<LauncherCore>();
+  });
+  return *Holder();
+}
+
+void LauncherCore::ResetForTesting() { Holder() = std::make_unique<LauncherCore>(); }
+
+LauncherCore::~LauncherCore() = default;
+
+void LauncherCore::InitializeWorker() {
+  launcherReplaced = false;
+  browserUpdatePending = false;
+  fontUpdatePending = false;
+  announceLauncherUpdate = true;
+  skinChange = 0;
+  playRequested = false;
+  for (const char* slot : kVersionMapSlots) versionMaps[slot].clear();
+  util::ListSubfolders(util::PredownloadFolder(), predownloadFolders);
+}
+
+void LauncherCore::ShutdownWorker() {
+  currentState.reset();
+  preDownloadState.reset();
+  currentKind = pipeline::kNoState;
+  versionMaps.clear();
+}
+
+void LauncherCore::RegisterMainWindow(kit::MessageTarget* window) {
+  mainWindow = window;
+  messageBoxHost = dynamic_cast<MessageBoxHost*>(window);
+}
+
+void LauncherCore::NotifyUi(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  kit::PostTask(kit::kUiThread, [this, message, wParam, lParam] {
+    if (mainWindow) mainWindow->HandleMessage(message, wParam, lParam);
+  });
+}
+
+void LauncherCore::NotifyGame(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  kit::PostTask(kit::kWorkerThread, [this, message, wParam, lParam] {
+    const platform::ConnectionId window = FindGameWindow();
+    if (window && port_) port_->Send(window, message, wParam, lParam);
+  });
+}
+
+void LauncherCore::StartLauncherPipeline() {
+  playRequested = false;
+  kit::PostTask(kit::kWorkerThread, [this] {
+    if (stateFactory.prepare) ChangeState(stateFactory.prepare(pipeline::kLauncherMode));
+  });
+}
+
+void LauncherCore::StartGamePipeline(bool play) {
+  playRequested = play;
+  kit::PostTask(kit::kWorkerThread, [this] {
+    if (stateFactory.prepare) ChangeState(stateFactory.prepare(pipeline::kGameMode));
+  });
+}
+
+void LauncherCore::StartPreDownload() {
+  kit::PostTask(kit::kWorkerThread, [this] {
+    if (preDownloadState || !stateFactory.preDownload) return;
+    preDownloadState = stateFactory.preDownload();
+    if (preDownloadState) preDownloadState->Enter(nullptr);
+  });
+}
+
+void LauncherCore::StopPreDownload(bool now) {
+  auto stop = [this] {
+    if (!preDownloadState) return;
+    preDownloadState->Exit(nullptr);
+    preDownloadState.reset();
+  };
+  if (now) {
+    stop();
+  } else {
+    kit::PostTask(kit::kWorkerThread, stop);
+  }
+}
+
+void LauncherCore::RunGame(const std::string& arguments) {
+  const std::string& folder = userSettings.gamePath;
+  util::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
+}
+
+void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& title,
+                               const std::string& text, const std::string& cancelButton,
+                               const std::string& confirmButton,
+                               std::function<void(int)> completion) {
+  MessageBoxRequest request{owner, title, text, cancelButton, confirmButton,
+                            std::move(completion)};
+  kit::PostTask(kit::kUiThread, [this, request = std::move(request)]() mutable {
+    if (!request.owner) request.owner = mainWindow;
+    if (messageBoxHost) messageBoxHost->ShowMessageBox(std::move(request));
+  });
+}
+
+bool LauncherCore::BringGameToFront() {
+  const platform::ConnectionId window = FindGameWindow();
+  if (!window || !port_) return false;
+  return port_->Send(window, platform::kRaiseWindowMessage, 1, 0);
+}
+
+bool LauncherCore::IsGameRunning() {
+  return platform::FileLock::IsHeld(platform::RuntimePath(platform::kGameLockName));
+}
+
+void LauncherCore::ChangeState(std::unique_ptr<pipeline::State> next) {
+  const int from = KindOf(currentState.get());
+  const int to = KindOf(next.get());
+  if (from == to) {
+    if (!currentState || !next) return;
+    const bool sameModeClass = (currentState->mode == 0) == (next->mode == 0);
+    if (sameModeClass) return;  // the new state is discarded
+  }
+  if (currentState) currentState->Exit(next.get());
+  std::unique_ptr<pipeline::State> old = std::move(currentState);
+  currentState = std::move(next);
+  currentKind = to;
+  currentMode = currentState ? currentState->mode : 0;
+  if (onStateChange) onStateChange(from, to);
+  if (currentState) currentState->Enter(old.get());
+  // `old` is deleted here, before returning to a caller that may be that very state.
+}
+
+void LauncherCore::Tick() {
+  if (!pipelineStarted.exchange(true) && stateFactory.prepare)
+    ChangeState(stateFactory.prepare(pipeline::kLauncherMode));
+  if (currentState) currentState->Update();
+  if (preDownloadState) preDownloadState->Update();
+}
+
+void LauncherCore::AttachMessagePort(platform::MessagePortServer* port) { port_ = port; }
+
+void LauncherCore::DeliverPortMessage(platform::ConnectionId from, std::uint32_t message,
+                                      std::int64_t wParam, std::int64_t lParam) {
+  // A client's window is its connection: the game announces itself with that handle.
+  if (message == WM_GAME_WINDOW) lParam = static_cast<std::int64_t>(from);
+  NotifyUi(message, wParam, lParam);
+}
+
+platform::ConnectionId LauncherCore::FindGameWindow() const {
+  const platform::ConnectionId window = gameWindow.load();
+  if (window) return window;
+  return port_ ? port_->FindByClass(kGameWindowClass) : 0;
+}
+
+}  // namespace app

@@ -1,0 +1,201 @@
+// LauncherCore: the one process-wide object. It holds the configuration, the user settings,
+// the version maps and texts, the pipeline states and the flags by which the states, the
+// windows and the shut-down talk, and it carries every notification from the worker thread
+// to the UI (NotifyUi) and to the game (NotifyGame).
+//
+// Threads: the UI thread owns the windows and the user settings; the worker thread owns the
+// states, the version maps and all transfers. Fields that both read are atomics or
+// SharedText snapshots, so the UI never waits for the pipeline.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/CommonConfig.h"
+#include "data/ServiceSettings.h"
+#include "data/UserSettings.h"
+#include "kit/MessageTarget.h"
+#include "pipeline/State.h"
+#include "pipeline/VersionMap.h"
+#include "platform/MessagePort.h"
+#include "util/SharedText.h"
+
+namespace app {
+
+// The version-map slots, in the order they are reset at start.
+inline constexpr const char* kVersionMapSlots[] = {
+    "_local_launcher_version_",    "_remote_launcher_version_",    "_update_launcher_version_",
+    "_local_game_version_",        "_remote_game_version_",        "_update_game_version_",
+    "_local_predownload_version_", "_remote_predownload_version_", "_update_predownload_version_",
+};
+
+// A message box the pipeline or a window asks for. Texts are language keys or plain texts;
+// an empty button is not shown. The completion gets 1 for confirm, 0 for cancel.
+struct MessageBoxRequest {
+  kit::MessageTarget* owner = nullptr;  // nullptr: the main window
+  std::string title;
+  std::string text;
+  std::string cancelButton;
+  std::string confirmButton;
+  std::function<void(int)> completion;
+};
+
+// Implemented by the main window (or its console stand-in) to open message boxes.
+class MessageBoxHost {
+ public:
+  virtual ~MessageBoxHost() = default;
+  // UI thread. Shows the box, or answers at once where nobody can be asked.
+  virtual void ShowMessageBox(MessageBoxRequest request) = 0;
+};
+
+// Main window content: posters and news groups.
+struct Poster {
+  std::string image;
+  std::string linkKey;
+};
+struct NewsItem {
+  std::string title;
+  std::string date;
+  std::string tooltip;
+  std::string linkKey;
+};
+struct NewsGroup {
+  std::string label;
+  std::vector<NewsItem> items;
+};
+
+// Creates the pipeline's entry states. The pipeline fills these in; tests put their own.
+struct StateFactory {
+  std::function<std::unique_ptr<pipeline::State>(int mode)> prepare;
+  std::function<std::unique_ptr<pipeline::State>()> preDownload;
+};
+
+class LauncherCore {
+ public:
+  static LauncherCore& Instance();
+  // Replaces the process-wide object by a fresh one. Tests only, with no thread running.
+  static void ResetForTesting();
+
+  LauncherCore() = default;
+  LauncherCore(const LauncherCore&) = delete;
+  LauncherCore& operator=(const LauncherCore&) = delete;
+  ~LauncherCore();
+
+  // Worker thread start-up and clean-up.
+  void InitializeWorker();
+  void ShutdownWorker();
+
+  // UI thread. Stores the main window; messages of NotifyUi go to it from now on.
+  void RegisterMainWindow(kit::MessageTarget* window);
+
+  // Any thread. Posts to the UI thread, which hands the message to the main window
+  // synchronously; dropped when there is no main window. Posting order is kept.
+  void NotifyUi(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
+  // Any thread. Posts to the worker thread, which sends the message to the game's window
+  // (gameWindow, else the first client of class "UnityWndClass"); dropped when there is none.
+  void NotifyGame(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
+
+  // Pipeline commands from the UI: they post to the worker thread.
+  void StartLauncherPipeline();
+  void StartGamePipeline(bool play);
+  void StartPreDownload();
+  // `now`: the caller is on the worker thread and the state goes at once.
+  void StopPreDownload(bool now);
+
+  // Starts "TALO.exe" in gamePath with `arguments` as its one argument word, in gamePath.
+  void RunGame(const std::string& arguments);
+  // Any thread. Posts the request to the UI thread, for the main window to show.
+  void ShowMessage(kit::MessageTarget* owner, const std::string& title, const std::string& text,
+                   const std::string& cancelButton, const std::string& confirmButton,
+                   std::function<void(int)> completion);
+  // Asks the game's window to come to the front; false when there is no game window.
+  bool BringGameToFront();
+  // Whether the game runs: someone holds the game instance lock.
+  static bool IsGameRunning();
+
+  // Worker thread. Replaces the current state; the only place states change. Same kind and
+  // same mode class (both launcher, or both game) keeps the current state and discards the
+  // new one. The old state is deleted before this returns.
+  void ChangeState(std::unique_ptr<pipeline::State> next);
+  // Worker thread, every 2 ms: starts the pipeline on the first run, then ticks the states.
+  void Tick();
+
+  // The message port of this instance; messages from clients reach the main window.
+  void AttachMessagePort(platform::MessagePortServer* port);
+  // Port thread: a message from a client, posted on to the main window.
+  void DeliverPortMessage(platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
+                          std::int64_t lParam);
+
+  // --- Configuration (service settings) ---
+  data::ServiceSettings serviceSettings;
+
+  // --- User settings and download record (UI thread) ---
+  data::UserSettings userSettings;
+  data::DownloadRecord downloadRecord;
+
+  // --- Windows ---
+  kit::MessageTarget* mainWindow = nullptr;        // UI thread; set once, never cleared
+  MessageBoxHost* messageBoxHost = nullptr;        // the main window, when it can show boxes
+  std::atomic<platform::ConnectionId> gameWindow{0};  // set when the game announces itself
+
+  // --- UpdateStateMachine (worker thread) ---
+  std::unique_ptr<pipeline::State> currentState;
+  std::unique_ptr<pipeline::State> preDownloadState;
+  std::atomic<int> currentKind{pipeline::kNoState};  // kind of currentState, for the UI
+  std::atomic<int> currentMode{0};                   // mode of currentState, for the UI
+  StateFactory stateFactory;
+  // Called by ChangeState with the kinds of the old and the new state (tests trace paths).
+  std::function<void(int from, int to)> onStateChange;
+
+  // --- Version maps (worker thread) ---
+  std::map<std::string, pipeline::VersionMap> versionMaps;
+
+  // --- Flags ---
+  std::atomic<bool> pipelineStarted{false};
+  std::atomic<bool> envConfigMissing{false};
+  std::atomic<bool> closeQuestionPending{false};
+  std::atomic<bool> launcherReplaced{false};
+  std::atomic<bool> announceLauncherUpdate{true};
+  std::atomic<bool> browserUpdatePending{false};
+  std::atomic<bool> fontUpdatePending{false};
+  std::atomic<bool> forceLauncherUpdate{false};
+  std::atomic<int> skinChange{0};  // 1 new skin package installed, -1 removed, 0 none
+  std::atomic<bool> playRequested{false};
+  // A replace-mode process was already started (restart after a launcher update); the
+  // shut-down then starts no second one.
+  std::atomic<bool> replaceHelperStarted{false};
+
+  // --- Version texts ---
+  util::SharedText localLauncherVersion{"1.0.0"};
+  util::SharedText localGameVersion;
+  util::SharedText remoteVersion;
+  util::SharedText displayGameVersion;
+  util::SharedText targetGameVersion;
+
+  // --- Pre-download ---
+  std::vector<std::string> predownloadFolders;  // worker thread
+  util::SharedText predownloadTarget;
+  std::atomic<std::int64_t> predownloadSize{0};
+  std::atomic<bool> predownloadRequested{false};
+  std::atomic<bool> predownloadUserPaused{false};
+
+  // --- Common configuration and main window content (UI thread) ---
+  data::CommonConfig commonConfig;
+  std::vector<Poster> posters;
+  std::vector<NewsGroup> newsGroups;
+
+  // --- Gate results ---
+  util::SharedText activityAddress;
+
+ private:
+  platform::MessagePortServer* port_ = nullptr;  // owned by start-up; outlives both threads
+  // Connection id of the game window, or 0.
+  platform::ConnectionId FindGameWindow() const;
+};
+
+}  // namespace app

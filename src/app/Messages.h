@@ -1,0 +1,35 @@
+// Window-message numbers between the pipeline, the windows and the game. Both parameters of
+// every message are plain integers.
+#pragma once
+
+#include <cstdint>
+
+namespace app {
+
+inline constexpr std::uint32_t WM_TRAY_ICON = 2025;          // tray icon: wParam id, lParam mouse
+inline constexpr std::uint32_t WM_SHOW_LAUNCHER = 2026;      // show; wParam 1 also starts the game pipeline, lParam 1 plays
+inline constexpr std::uint32_t WM_HIDE_LAUNCHER = 2027;      // close the settings window, hide
+inline constexpr std::uint32_t WM_EXIT_LAUNCHER = 2028;      // close the main window, ending the program
+inline constexpr std::uint32_t WM_STATE_CHANGED = 2126;      // refresh titles, action button, version
+inline constexpr std::uint32_t WM_CHECK_PROGRESS = 2127;     // lParam: check progress percent
+inline constexpr std::uint32_t WM_DOWNLOAD_SPEED = 2128;     // wParam seconds left, lParam bytes/s
+inline constexpr std::uint32_t WM_DOWNLOAD_PROGRESS = 2129;  // wParam total bytes, lParam done
+inline constexpr std::uint32_t WM_DOWNLOAD_PAUSED = 2130;    // lParam 1 paused, 0 resumed
+inline constexpr std::uint32_t WM_LINKS_READY = 2225;        // rebuild community link buttons
+inline constexpr std::uint32_t WM_CONTENT_READY = 2226;      // rebuild posters, news, activity
+inline constexpr std::uint32_t WM_REFRESH_ACTION = 2325;     // refresh the action button
+inline constexpr std::uint32_t WM_PREDLC_PAGE = 2326;        // wParam page, lParam page argument
+inline constexpr std::uint32_t WM_UI_TICK = 2425;            // every 500 ms on the UI thread
+inline constexpr std::uint32_t WM_GAME_WINDOW = 2525;        // game announces its window (lParam)
+inline constexpr std::uint32_t WM_GAME_ASK_PREDLC = 2526;    // answered with WM_PREDLC_STATUS
+inline constexpr std::uint32_t WM_PREDLC_STATUS = 2527;      // lParam 0 none .. 4 finished
+inline constexpr std::uint32_t WM_GAME_ASK_PROGRESS = 2528;  // answered with WM_PREDLC_PROGRESS
+inline constexpr std::uint32_t WM_PREDLC_PROGRESS = 2529;    // wParam total, lParam done
+inline constexpr std::uint32_t WM_GAME_ASK_SPEED = 2530;     // answered with WM_PREDLC_SPEED
+inline constexpr std::uint32_t WM_PREDLC_SPEED = 2531;       // wParam seconds left, lParam bytes/s
+
+// The window class the game's window has; the message port's clients introduce themselves
+// with it.
+inline constexpr const char* kGameWindowClass = "UnityWndClass";
+
+}  // namespace app

@@ -1,0 +1,176 @@
+#include "app/Startup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "app/CommandLine.h"
+#include "app/HeadlessMainWindow.h"
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "kit/FrameworkThread.h"
+#include "kit/ThreadRegistry.h"
+#include "platform/FileLock.h"
+#include "platform/MessagePort.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Fonts.h"
+#include "util/Process.h"
+
+namespace app {
+
+namespace {
+
+// The UI loop while it runs, for the signal watcher.
+std::atomic<kit::MessageLoop*> runningUiLoop{nullptr};
+
+// SIGTERM, SIGINT and SIGHUP end the UI loop, so the clean-up runs as on a normal close.
+// The signals are blocked in every thread and taken by one watcher thread.
+void WatchTerminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals] {
+    int received = 0;
+    while (sigwait(&signals, &received) == 0) {
+      if (kit::MessageLoop* loop = runningUiLoop.load()) {
+        loop->Quit();
+      } else {
+        ::_exit(0);  // before the UI loop there is nothing to clean up
+      }
+    }
+  }).detach();
+}
+
+class MiscThread : public kit::FrameworkThread {
+ public:
+  MiscThread() : FrameworkThread("MiscThread", std::make_unique<kit::PortableLoop>()) {}
+  ~MiscThread() override { Stop(); }
+
+ protected:
+  void Init() override {
+    kit::RegisterThread(kit::kWorkerThread, &loop());
+    LauncherCore& core = LauncherCore::Instance();
+    core.InitializeWorker();
+    core.pipelineStarted = false;
+    kit::PostRepeatingTask(kit::kWorkerThread, [&core] { core.Tick(); },
+                           std::chrono::milliseconds(2), -1);
+  }
+  void Cleanup() override {
+    LauncherCore::Instance().ShutdownWorker();
+    kit::UnregisterThread(kit::kWorkerThread);
+  }
+};
+
+class MainThread : public kit::FrameworkThread {
+ public:
+  MainThread(std::unique_ptr<kit::MessageLoop> loop, const StartupHooks& hooks)
+      : FrameworkThread("MainThread", std::move(loop)), hooks_(hooks) {}
+
+ protected:
+  void Init() override {
+    LauncherCore& core = LauncherCore::Instance();
+    kit::RegisterThread(kit::kUiThread, &loop());
+    misc_ = std::make_unique<MiscThread>();
+    misc_->Start();
+    kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(WM_UI_TICK, 0, 0); },
+                           std::chrono::milliseconds(500), -1);
+    kit::MessageLoop* ui = &loop();
+    auto quit = [ui] { ui->Quit(); };
+    if (hooks_.makeMainWindow) {
+      mainWindow_ = hooks_.makeMainWindow(quit);
+    } else {
+      mainWindow_ = std::make_unique<HeadlessMainWindow>(quit);
+    }
+    core.RegisterMainWindow(mainWindow_.get());
+    runningUiLoop = ui;
+  }
+
+  void Cleanup() override {
+    runningUiLoop = nullptr;
+    misc_->Stop();
+    misc_.reset();
+    kit::UnregisterThread(kit::kUiThread);
+    LauncherCore& core = LauncherCore::Instance();
+    core.mainWindow = nullptr;
+    core.messageBoxHost = nullptr;
+    mainWindow_.reset();
+    const bool replaced = core.launcherReplaced.load();
+    if ((replaced || core.browserUpdatePending || core.fontUpdatePending) &&
+        !core.replaceHelperStarted.exchange(true)) {
+      if (core.fontUpdatePending) util::UninstallFonts();
+      util::StartReplaceHelper("", replaced);
+    }
+  }
+
+ private:
+  const StartupHooks& hooks_;
+  std::unique_ptr<MiscThread> misc_;
+  std::unique_ptr<kit::MessageTarget> mainWindow_;
+};
+
+// A second start hands over to the first instance and ends.
+int HandOverToFirstInstance() {
+  platform::MessagePortClient client;
+  if (client.Connect(platform::RuntimePath(platform::kMessagePortName), "launcher"))
+    client.Send(WM_SHOW_LAUNCHER, 0, 0);
+  return 0;
+}
+
+int RunNormal(const StartupHooks& hooks) {
+  const std::string lockPath = platform::RuntimePath(platform::kInstanceLockName);
+  std::optional<platform::FileLock> instanceLock = platform::FileLock::TryAcquire(lockPath);
+  if (!instanceLock && platform::FileLock::IsHeld(lockPath)) return HandOverToFirstInstance();
+
+  WatchTerminationSignals();
+  LauncherCore& core = LauncherCore::Instance();
+  platform::MessagePortServer port;
+  if (instanceLock) {
+    port.Start(platform::RuntimePath(platform::kMessagePortName),
+               [&core](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
+                       std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
+  }
+  core.AttachMessagePort(&port);
+
+  // The embedded browser runs only where its runtime folder exists; without it pages that
+  // need it stay empty and everything else works.
+  const bool browserAvailable = util::IsFolder("./cef");
+  (void)browserAvailable;
+
+  {
+    MainThread mainThread(hooks.makeUiLoop ? hooks.makeUiLoop()
+                                           : std::make_unique<kit::PortableLoop>(),
+                          hooks);
+    mainThread.RunOnCurrentThread();
+  }
+  port.Stop();
+  core.AttachMessagePort(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks) {
+  // Every launcher path is relative to the executable's folder. Should it be unknown, the
+  // current folder stays and serves as the launcher folder.
+  [[maybe_unused]] const int changed = ::chdir(util::BaseFolder().c_str());
+  SetStartupCommandLine(ParseCommandLine(arguments));
+  const CommandLine& line = StartupCommandLine();
+  switch (line.mode) {
+    case LaunchMode::kReplace:
+      util::RunReplaceMode(line.source, line.target, line.restartProgram, kReplaceWaitMs);
+    case LaunchMode::kMakeVersion:
+      return 0;
+    case LaunchMode::kNormal:
+      break;
+  }
+  return RunNormal(hooks);
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+// The process entry: launcher folder, command-line modes, the single-instance rule, and the
+// two threads (MainThread, the UI thread, on the initial thread; MiscThread, the worker).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/MessageLoop.h"
+#include "kit/MessageTarget.h"
+
+namespace app {
+
+// What the executable plugs in: the windows exist only where the kit is linked.
+struct StartupHooks {
+  // The UI thread's loop; a PortableLoop when not given.
+  std::function<std::unique_ptr<kit::MessageLoop>()> makeUiLoop;
+  // Creates and shows the main window on the UI thread; `quit` ends the UI loop. A headless
+  // stand-in is used when not given.
+  std::function<std::unique_ptr<kit::MessageTarget>(std::function<void()> quit)> makeMainWindow;
+};
+
+// Runs the whole process life for `arguments` (argument 0 included); returns the exit code.
+int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks);
+
+// The pause replace mode makes before it touches the old launcher's files.
+inline constexpr int kReplaceWaitMs = 4000;
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// The base of every pipeline state. States live on the worker thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pipeline {
+
+// The kind numbers of the states; results of transfers carry them.
+enum StateKind : int {
+  kNoState = -1,
+  kPrepare = 1,
+  kRequestRemote = 2,
+  kCheckVersion = 3,
+  kDownloadFiles = 4,
+  kApplyUpdate = 5,
+  kEnterGame = 6,
+  kException = 7,
+  kPreDownload = 8,
+};
+
+// Kinds 1 to 5 keep the pipeline busy: no new work starts from the UI while one is current.
+inline bool IsBusyKind(int kind) { return kind >= kPrepare && kind <= kApplyUpdate; }
+
+enum PipelineMode : int {
+  kLauncherMode = 0,  // the launcher's own files, folder "."
+  kGameMode = 1,      // the game's files, folder gamePath
+};
+
+class State {
+ public:
+  explicit State(int mode) : mode(mode) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  virtual ~State() = default;
+
+  virtual int Kind() const { return 0; }
+  // Called when the state becomes current; `previous` is the state it replaces, or nullptr.
+  virtual void Enter(State* previous) = 0;
+  // Called on every tick while the state is current.
+  virtual void Update() = 0;
+  // Called before the state is replaced by `next` (nullptr: none).
+  virtual void Exit(State* next) = 0;
+  // A queued file download ended; `path` is the file's path on the server; code < 0 failed.
+  virtual void OnFileDone(int code, const std::string& path, const std::string& message) {
+    (void)code, (void)path, (void)message;
+  }
+  // A memory request ended; code < 0 failed, else `data`/`size` is the body.
+  virtual void OnRequestDone(int code, int request, const char* data, std::size_t size,
+                             const std::string& message) {
+    (void)code, (void)request, (void)data, (void)size, (void)message;
+  }
+  // Progress of a file download.
+  virtual void OnProgress(std::int64_t value) { (void)value; }
+
+  int mode;                // PipelineMode
+  int status = 0;          // 0 pending, positive success, negative failure
+  std::string errorTitle;  // first part of an error message
+  std::string errorText;   // second part
+};
+
+}  // namespace pipeline

@@ -1,0 +1,23 @@
+// Machine facts for telemetry, from the Linux sources: machine id, processor name, kernel
+// release, distribution name, host name, CPUID vendor, network adapter addresses, locale.
+// Any thread; each call reads afresh.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+std::string MachineGuid();        // /etc/machine-id
+std::string ProcessorName();      // "model name" of /proc/cpuinfo
+std::string SystemVersion();      // kernel release (uname)
+std::string ProductName();        // PRETTY_NAME of /etc/os-release
+std::string ComputerName();       // gethostname
+std::string CpuIdText();          // CPUID leaf 0: highest leaf and vendor text
+// Hardware addresses of the network adapters ("aa:bb:cc:dd:ee:ff"), loopback left out,
+// in interface name order.
+std::vector<std::string> AdapterAddresses();
+// LC_ALL, else LC_MESSAGES, else LANG ("es_ES.UTF-8"); empty when none is set.
+std::string UserLocaleName();
+
+}  // namespace platform

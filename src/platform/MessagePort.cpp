@@ -1,0 +1,280 @@
+#include "platform/MessagePort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 256;
+
+bool MakeAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  return true;
+}
+
+std::string FormatLine(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  return std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam) +
+         "\n";
+}
+
+bool SendAll(int fd, const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto result = std::from_chars(begin, end, value);
+  return result.ec == std::errc() && result.ptr == end && !text.empty();
+}
+
+// Takes one complete line off the front of `pending`.
+bool TakeLine(std::string& pending, std::string& line) {
+  const auto pos = pending.find('\n');
+  if (pos == std::string::npos) return false;
+  line = pending.substr(0, pos);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  pending.erase(0, pos + 1);
+  return true;
+}
+
+}  // namespace
+
+bool ParsePortLine(const std::string& line, std::uint32_t& message, std::int64_t& wParam,
+                   std::int64_t& lParam) {
+  std::vector<std::string> words;
+  std::string::size_type start = 0;
+  while (start < line.size()) {
+    const auto end = line.find(' ', start);
+    const auto stop = end == std::string::npos ? line.size() : end;
+    if (stop > start) words.push_back(line.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return words.size() == 3 && ParseNumber(words[0], message) && ParseNumber(words[1], wParam) &&
+         ParseNumber(words[2], lParam);
+}
+
+MessagePortServer::~MessagePortServer() { Stop(); }
+
+bool MessagePortServer::Start(const std::string& path, Handler handler) {
+  sockaddr_un address{};
+  if (listenFd_ >= 0 || !MakeAddress(path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ::unlink(path.c_str());
+  const mode_t old = ::umask(0177);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::umask(old);
+  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return false;
+  }
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
+  listenFd_ = fd;
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
+  path_ = path;
+  handler_ = std::move(handler);
+  thread_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void MessagePortServer::Stop() {
+  if (listenFd_ < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &byte, 1);
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  for (auto& [id, connection] : connections_) ::close(connection.fd);
+  connections_.clear();
+  ::close(listenFd_);
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+  listenFd_ = wakeRead_ = wakeWrite_ = -1;
+  ::unlink(path_.c_str());
+}
+
+void MessagePortServer::Serve() {
+  for (;;) {
+    std::vector<pollfd> fds{{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    std::vector<ConnectionId> ids;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, connection] : connections_) {
+        fds.push_back({connection.fd, POLLIN, 0});
+        ids.push_back(id);
+      }
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;
+    if (fds[1].revents & POLLIN) Accept();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (fds[i + 2].revents && !ReadFrom(ids[i])) Close(ids[i]);
+    }
+  }
+}
+
+void MessagePortServer::Accept() {
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    ::close(fd);  // another user's process never talks to this launcher
+    return;
+  }
+  // A client that stops reading must not hold a sender for long.
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  std::lock_guard lock(mutex_);
+  connections_[nextId_++] = Connection{fd, {}, {}};
+}
+
+bool MessagePortServer::ReadFrom(ConnectionId id) {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = connections_.find(id);
+    if (it == connections_.end()) return true;
+    fd = it->second.fd;
+  }
+  char buffer[512];
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    Connection& connection = connections_[id];
+    connection.pending.append(buffer, static_cast<std::size_t>(n));
+    std::string line;
+    while (TakeLine(connection.pending, line)) {
+      if (line.rfind("hello ", 0) == 0) {
+        connection.className = line.substr(6);
+      } else {
+        lines.push_back(line);
+      }
+    }
+    if (connection.pending.size() > kMaxLine) return false;  // not a line of this protocol
+  }
+  for (const auto& line : lines) {
+    std::uint32_t message = 0;
+    std::int64_t wParam = 0;
+    std::int64_t lParam = 0;
+    if (ParsePortLine(line, message, wParam, lParam) && handler_)
+      handler_(id, message, wParam, lParam);
+  }
+  return true;
+}
+
+void MessagePortServer::Close(ConnectionId id) {
+  std::lock_guard lock(mutex_);
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  ::close(it->second.fd);
+  connections_.erase(it);
+}
+
+bool MessagePortServer::Send(ConnectionId to, std::uint32_t message, std::int64_t wParam,
+                             std::int64_t lParam) {
+  std::lock_guard lock(mutex_);
+  const auto it = connections_.find(to);
+  if (it == connections_.end()) return false;
+  return SendAll(it->second.fd, FormatLine(message, wParam, lParam));
+}
+
+ConnectionId MessagePortServer::FindByClass(const std::string& className) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, connection] : connections_) {
+    if (connection.className == className) return id;
+  }
+  return 0;
+}
+
+MessagePortClient::~MessagePortClient() { Close(); }
+
+bool MessagePortClient::Connect(const std::string& path, const std::string& className) {
+  Close();
+  sockaddr_un address{};
+  if (!MakeAddress(path, address)) return false;
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      !SendAll(fd_, "hello " + className + "\n")) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool MessagePortClient::Send(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  return fd_ >= 0 && SendAll(fd_, FormatLine(message, wParam, lParam));
+}
+
+bool MessagePortClient::Receive(std::uint32_t& message, std::int64_t& wParam,
+                                std::int64_t& lParam, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::string line;
+    while (TakeLine(pending_, line)) {
+      if (ParsePortLine(line, message, wParam, lParam)) return true;
+    }
+    if (fd_ < 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      Close();
+      continue;  // hand out what arrived before the close
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void MessagePortClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// The message port: window messages between processes of the same user, in place of posting
+// to another process's window. A Unix-domain stream socket "_VNT_LAUNCHER_.sock" in the
+// runtime folder, mode 0600; peers of another user are refused (SO_PEERCRED).
+//
+// Protocol, one message per line: "<msg> <wParam> <lParam>" in decimal. A client introduces
+// itself first with "hello <class>" (a game uses "UnityWndClass"). The connection of a client
+// is its window: its id stands for the window handle.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+inline constexpr const char* kMessagePortName = "_VNT_LAUNCHER_.sock";
+
+// Window message to a client asking it to raise its window (WM_ACTIVATE, WA_ACTIVE).
+inline constexpr std::uint32_t kRaiseWindowMessage = 6;
+
+using ConnectionId = std::uint64_t;  // 0 means none
+
+class MessagePortServer {
+ public:
+  // Runs on the port's own thread for each received message; it must not block for long.
+  using Handler = std::function<void(ConnectionId from, std::uint32_t message,
+                                     std::int64_t wParam, std::int64_t lParam)>;
+
+  MessagePortServer() = default;
+  MessagePortServer(const MessagePortServer&) = delete;
+  MessagePortServer& operator=(const MessagePortServer&) = delete;
+  ~MessagePortServer();
+
+  // Binds the socket at `path` (a stale file there is replaced: call it while holding the
+  // instance lock) and starts the port's thread.
+  bool Start(const std::string& path, Handler handler);
+  void Stop();
+
+  // Any thread. Sends one message to a client; false when it is gone or does not read.
+  bool Send(ConnectionId to, std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
+
+  // Any thread. The first (oldest) client that introduced itself with `className`; 0 if none.
+  ConnectionId FindByClass(const std::string& className) const;
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::string className;
+    std::string pending;  // bytes of an unfinished line
+  };
+
+  void Serve();
+  void Accept();
+  // False when the connection must be closed.
+  bool ReadFrom(ConnectionId id);
+  void Close(ConnectionId id);
+
+  Handler handler_;
+  std::string path_;
+  int listenFd_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  ConnectionId nextId_ = 1;
+  mutable std::mutex mutex_;  // guards connections_ against Send and FindByClass
+  std::map<ConnectionId, Connection> connections_;
+  std::thread thread_;
+};
+
+// A client of the port: the second instance, the game, tests.
+class MessagePortClient {
+ public:
+  MessagePortClient() = default;
+  MessagePortClient(const MessagePortClient&) = delete;
+  MessagePortClient& operator=(const MessagePortClient&) = delete;
+  ~MessagePortClient();
+
+  bool Connect(const std::string& path, const std::string& className);
+  bool Send(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
+  // Waits up to `timeout` for one message; false on time-out or a closed port.
+  bool Receive(std::uint32_t& message, std::int64_t& wParam, std::int64_t& lParam,
+               std::chrono::milliseconds timeout);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// Parses "<msg> <wParam> <lParam>"; false for anything else.
+bool ParsePortLine(const std::string& line, std::uint32_t& message, std::int64_t& wParam,
+                   std::int64_t& lParam);
+
+}  // namespace platform

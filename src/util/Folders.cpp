@@ -1,0 +1,38 @@
+#include "util/Folders.h"
+
+#include "platform/UserFolders.h"
+#include "util/PathText.h"
+
+namespace util {
+
+const std::string& SaveFolder() {
+  static const std::string folder = "./save";
+  return folder;
+}
+
+const std::string& UpdateFolder() {
+  static const std::string folder = "./update";
+  return folder;
+}
+
+const std::string& ExceptionFolder() {
+  static const std::string folder = "./exception";
+  return folder;
+}
+
+const std::string& PredownloadFolder() {
+  static const std::string folder = UpdateFolder() + "/predownload";
+  return folder;
+}
+
+const std::string& DefaultGameFolder() {
+  static const std::string folder = BaseFolder() + "Vantora Game";
+  return folder;
+}
+
+std::string BaseFolder() {
+  const SplitPath split = SplitAtLastSeparator(platform::ExecutablePath());
+  return split.ok ? split.folder + "/" : "./";
+}
+
+}  // namespace util

@@ -1,0 +1,24 @@
+// MD5 digests (RFC 1321) of streams and byte blocks. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+namespace util {
+
+struct Md5Result {
+  bool ok = false;
+  std::string md5;          // 32 lowercase hexadecimal digits
+  std::int64_t count = 0;   // bytes read; 64-bit so files of 2 GiB and more count right
+};
+
+// Reads the stream to its end. `ok` is false only when the stream fails other than at its end.
+Md5Result Md5OfStream(std::istream& stream);
+
+// Digest of a file read in large blocks; `ok` false when it cannot be opened or read.
+Md5Result Md5OfFile(const std::string& path);
+
+std::string Md5OfBytes(const std::string& bytes);
+
+}  // namespace util

@@ -1,0 +1,100 @@
+#include "util/PathText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace util {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string WithForwardSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace
+
+std::string NormalizeFolderPath(const std::string& path, bool trailingSeparator) {
+  std::string result = WithForwardSlashes(path);
+  if (trailingSeparator) {
+    if (result.empty() || result.back() != '/') result.push_back('/');
+  } else {
+    while (!result.empty() && result.back() == '/') result.pop_back();
+  }
+  return result;
+}
+
+SplitPath SplitAtLastSeparator(const std::string& path) {
+  SplitPath split;
+  const std::string normal = WithForwardSlashes(path);
+  const auto pos = normal.rfind('/');
+  if (pos == std::string::npos || pos == 0) return split;
+  split.ok = true;
+  split.folder = normal.substr(0, pos);
+  split.name = normal.substr(pos + 1);
+  return split;
+}
+
+std::vector<std::string> SplitText(const std::string& text, char delimiter) {
+  std::vector<std::string> parts;
+  if (text.empty() || delimiter == '\0') return parts;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const auto pos = text.find(delimiter, start);
+    if (pos == std::string::npos) {
+      parts.push_back(text.substr(start));
+      break;
+    }
+    parts.push_back(text.substr(start, pos - start));
+    start = pos + 1;
+  }
+  return parts;
+}
+
+std::string FormatDuration(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return buffer;
+}
+
+DateTimeText GetDateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[32];
+  char time[32];
+  std::snprintf(date, sizeof date, "%4d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return {date, time};
+}
+
+bool IsSafeRelativePath(const std::string& path) {
+  if (path.empty() || IsSeparator(path.front())) return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  if (path.find('\0') != std::string::npos) return false;
+  std::string::size_type start = 0;
+  while (start <= path.size()) {
+    auto end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& relative) {
+  if (folder.empty()) return relative;
+  std::string result = NormalizeFolderPath(folder, true);
+  std::string::size_type skip = 0;
+  while (skip < relative.size() && IsSeparator(relative[skip])) ++skip;
+  result.append(relative, skip, std::string::npos);
+  return result;
+}
+
+}  // namespace util

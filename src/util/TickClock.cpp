@@ -1,0 +1,29 @@
+#include "util/TickClock.h"
+
+#include <chrono>
+
+namespace util {
+
+namespace {
+
+class SteadyTickClock : public TickClock {
+ public:
+  std::uint64_t NowMs() const override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+};
+
+const SteadyTickClock kSteady;
+std::atomic<const TickClock*> installed{&kSteady};
+
+}  // namespace
+
+std::uint32_t GetTickCount() {
+  return static_cast<std::uint32_t>(installed.load()->NowMs() % 2147483647ULL);
+}
+
+void SetTickClockForTesting(const TickClock* clock) { installed = clock ? clock : &kSteady; }
+
+}  // namespace util

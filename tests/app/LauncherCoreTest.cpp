@@ -1,0 +1,269 @@
+#include "app/LauncherCore.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <array>
+#include <mutex>
+
+#include "app/Messages.h"
+#include "kit/FrameworkThread.h"
+#include "kit/ThreadRegistry.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::LauncherCore;
+
+// A state that writes what happens to it into a shared journal.
+class FakeState : public pipeline::State {
+ public:
+  FakeState(int kind, int mode, std::vector<std::string>& journal)
+      : State(mode), kind_(kind), journal_(journal) {}
+  ~FakeState() override { Log("delete"); }
+  int Kind() const override { return kind_; }
+  void Enter(State*) override { Log("enter"); }
+  void Update() override { ++updates; }
+  void Exit(State*) override { Log("exit"); }
+  int updates = 0;
+
+ private:
+  void Log(const char* what) {
+    journal_.push_back(std::string(what) + " " + std::to_string(kind_) + "/" +
+                       std::to_string(mode));
+  }
+  int kind_;
+  std::vector<std::string>& journal_;
+};
+
+class RecordingWindow : public kit::MessageTarget, public app::MessageBoxHost {
+ public:
+  std::int64_t HandleMessage(std::uint32_t m, std::int64_t w, std::int64_t l) override {
+    std::lock_guard lock(mutex);
+    messages.push_back({m, w, l});
+    return 0;
+  }
+  void ShowMessageBox(app::MessageBoxRequest request) override {
+    boxes.push_back(request.title + "|" + request.text);
+    request.completion(1);
+  }
+  std::vector<std::array<std::int64_t, 3>> Messages() {
+    std::lock_guard lock(mutex);
+    return messages;
+  }
+  std::mutex mutex;
+  std::vector<std::array<std::int64_t, 3>> messages;
+  std::vector<std::string> boxes;
+};
+
+class Thread : public kit::FrameworkThread {
+ public:
+  explicit Thread(int id) : FrameworkThread("T", std::make_unique<kit::PortableLoop>()), id_(id) {}
+  ~Thread() override { Stop(); }
+
+ protected:
+  void Init() override { kit::RegisterThread(id_, &loop()); }
+  void Cleanup() override { kit::UnregisterThread(id_); }
+
+ private:
+  int id_;
+};
+
+class LauncherCoreTest : public ::testing::Test {
+ protected:
+  LauncherCoreTest() {
+    LauncherCore::ResetForTesting();
+    ui.Start();
+    worker.Start();
+  }
+  ~LauncherCoreTest() override {
+    worker.Stop();
+    ui.Stop();
+    LauncherCore::ResetForTesting();
+  }
+  LauncherCore& core = LauncherCore::Instance();
+  // Runs `f` on thread `id` and waits for it.
+  void On(int id, std::function<void()> f) {
+    std::promise<void> done;
+    auto future = done.get_future();
+    ASSERT_TRUE(kit::PostTask(id, [&] {
+      f();
+      done.set_value();
+    }));
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  }
+  std::unique_ptr<pipeline::State> Make(int kind, int mode) {
+    return std::make_unique<FakeState>(kind, mode, journal);
+  }
+
+  std::vector<std::string> journal;
+  Thread ui{kit::kUiThread};
+  Thread worker{kit::kWorkerThread};
+};
+
+TEST_F(LauncherCoreTest, ChangeStateFollowsTheSameKindRule) {
+  std::vector<std::pair<int, int>> path;
+  core.onStateChange = [&](int from, int to) { path.emplace_back(from, to); };
+  core.ChangeState(nullptr);  // none to none: nothing
+  core.ChangeState(Make(1, 0));
+  core.ChangeState(Make(1, 0));  // same kind, both launcher mode: discarded
+  core.ChangeState(Make(1, 1));  // same kind, other mode class: replaces
+  core.ChangeState(Make(1, 2));  // both non-zero modes: discarded
+  core.ChangeState(Make(6, 1));
+  EXPECT_EQ(path, (std::vector<std::pair<int, int>>{{-1, 1}, {1, 1}, {1, 6}}));
+  EXPECT_EQ(journal, (std::vector<std::string>{
+                         "enter 1/0", "delete 1/0", "exit 1/0", "enter 1/1", "delete 1/0",
+                         "delete 1/2", "exit 1/1", "enter 6/1", "delete 1/1"}));
+  EXPECT_EQ(core.currentKind.load(), 6);
+  EXPECT_EQ(core.currentMode.load(), 1);
+}
+
+TEST_F(LauncherCoreTest, FirstTickStartsTheLauncherPipelineThenTicksBothStates) {
+  std::vector<int> modes;
+  core.stateFactory.prepare = [&](int mode) {
+    modes.push_back(mode);
+    return Make(1, mode);
+  };
+  core.stateFactory.preDownload = [&] { return Make(8, 1); };
+  On(kit::kWorkerThread, [&] {
+    core.Tick();
+    core.Tick();
+  });
+  core.StartPreDownload();
+  core.StartPreDownload();  // a running pre-download stays as it is
+  On(kit::kWorkerThread, [&] { core.Tick(); });
+  EXPECT_EQ(modes, (std::vector<int>{0}));
+  EXPECT_EQ(static_cast<FakeState*>(core.currentState.get())->updates, 3);
+  EXPECT_EQ(static_cast<FakeState*>(core.preDownloadState.get())->updates, 1);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "enter 8/1"), 1);
+
+  core.StopPreDownload(false);
+  On(kit::kWorkerThread, [] {});
+  EXPECT_FALSE(core.preDownloadState);
+  EXPECT_EQ(journal.back(), "delete 8/1");
+}
+
+TEST_F(LauncherCoreTest, GamePipelineSetsPlayEvenWhenItKeepsTheCurrentState) {
+  core.stateFactory.prepare = [&](int mode) { return Make(1, mode); };
+  core.StartLauncherPipeline();
+  core.StartGamePipeline(true);  // replaces the launcher-mode preparation
+  core.StartGamePipeline(false);  // a game-mode preparation is current: no new state
+  On(kit::kWorkerThread, [] {});
+  EXPECT_FALSE(core.playRequested.load());
+  EXPECT_EQ(core.currentMode.load(), 1);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "enter 1/1"), 1);
+  core.StartLauncherPipeline();
+  On(kit::kWorkerThread, [] {});
+  EXPECT_EQ(core.currentMode.load(), 0);
+}
+
+TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
+  RecordingWindow window;
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);  // no main window yet: dropped
+  On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
+  On(kit::kWorkerThread, [&] {
+    for (int i = 0; i < 50; ++i) core.NotifyUi(app::WM_DOWNLOAD_PROGRESS, 100, i);
+  });
+  On(kit::kUiThread, [] {});
+  const auto messages = window.Messages();
+  ASSERT_EQ(messages.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(messages[i][2], i);
+
+  std::promise<int> answer;
+  auto future = answer.get_future();
+  core.ShowMessage(nullptr, "Request Failed:", "text", "", "STRING_OK",
+                   [&](int a) { answer.set_value(a); });
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.get(), 1);
+  EXPECT_EQ(window.boxes, (std::vector<std::string>{"Request Failed:|text"}));
+}
+
+TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
+  testing_support::TempFolder temp;
+  platform::MessagePortServer port;
+  ASSERT_TRUE(port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m,
+                                              std::int64_t w, std::int64_t l) {
+    core.DeliverPortMessage(from, m, w, l);
+  }));
+  core.AttachMessagePort(&port);
+  EXPECT_FALSE(core.BringGameToFront());
+  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
+
+  platform::MessagePortClient other;
+  platform::MessagePortClient game;
+  ASSERT_TRUE(other.Connect(temp / "p.sock", "launcher"));
+  ASSERT_TRUE(game.Connect(temp / "p.sock", "UnityWndClass"));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return port.FindByClass("UnityWndClass"); }, 5s));
+  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 3);
+  std::uint32_t m = 0;
+  std::int64_t w = 0, l = 0;
+  ASSERT_TRUE(game.Receive(m, w, l, 5s));
+  EXPECT_EQ(m, app::WM_PREDLC_STATUS);
+  EXPECT_EQ(l, 3);
+  EXPECT_TRUE(core.BringGameToFront());
+  ASSERT_TRUE(game.Receive(m, w, l, 5s));
+  EXPECT_EQ(m, platform::kRaiseWindowMessage);
+
+  // The game's announcement reaches the main window with its connection as the handle.
+  RecordingWindow window;
+  On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
+  ASSERT_TRUE(game.Send(app::WM_GAME_WINDOW, 0, 12345));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !window.Messages().empty(); }, 5s));
+  EXPECT_EQ(window.Messages()[0][0], app::WM_GAME_WINDOW);
+  EXPECT_EQ(static_cast<platform::ConnectionId>(window.Messages()[0][2]),
+            port.FindByClass("UnityWndClass"));
+  core.AttachMessagePort(nullptr);
+}
+
+TEST_F(LauncherCoreTest, RunGameStartsTaloWithOneArgumentWordInTheGameFolder) {
+  testing_support::TempFolder temp;
+  const std::string game = temp / "Vantora Game";
+  util::CreateFolderTree(game);
+  ASSERT_TRUE(util::CopyFileOver(TEST_HELPER_EXE, game + "/TALO.exe", 0755));
+  struct Case {
+    const char* arguments;
+    const char* record;
+  } cases[] = {
+      {"", "argc=2\narg=[]\n"},
+      {"0123456789abcdef0123456789abcdef", "argc=2\narg=[0123456789abcdef0123456789abcdef]\n"},
+      {"a b; rm -rf x", "argc=2\narg=[a b; rm -rf x]\n"},
+  };
+  core.userSettings.gamePath = game;
+  for (const auto& c : cases) {
+    util::DeleteFile(game + "/record.txt");
+    core.RunGame(c.arguments);
+    const std::string expected = "cwd=" + game + "\n" + c.record;
+    EXPECT_TRUE(testing_support::WaitFor(
+        [&] { return testing_support::ReadText(game + "/record.txt") == expected; }, 10s))
+        << testing_support::ReadText(game + "/record.txt");
+  }
+}
+
+TEST_F(LauncherCoreTest, InitializeWorkerResetsFlagsSlotsAndListsPredownloads) {
+  testing_support::TempFolder temp;
+  testing_support::ScopedCurrentFolder current(temp.path());
+  util::CreateFolderTree("./update/predownload/1_2_3");
+  util::CreateFolderTree("./update/predownload/1_3_0");
+  core.launcherReplaced = true;
+  core.announceLauncherUpdate = false;
+  core.skinChange = -1;
+  core.versionMaps["_local_game_version_"]["a"] = {"x", 1};
+  core.InitializeWorker();
+  EXPECT_FALSE(core.launcherReplaced.load());
+  EXPECT_TRUE(core.announceLauncherUpdate.load());
+  EXPECT_EQ(core.skinChange.load(), 0);
+  EXPECT_EQ(core.versionMaps.size(), 9u);
+  for (const auto& [slot, map] : core.versionMaps) EXPECT_TRUE(map.empty()) << slot;
+  EXPECT_EQ(core.predownloadFolders, (std::vector<std::string>{"1_2_3", "1_3_0"}));
+  EXPECT_EQ(core.localLauncherVersion.Get(), "1.0.0");
+
+  core.currentState = Make(6, 1);
+  core.ShutdownWorker();
+  EXPECT_TRUE(core.versionMaps.empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"delete 6/1"})) << "deleted without Exit";
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// A small program the process tests start.
+//   Named "TALO.exe" or "restart-marker": records its arguments and folder in "record.txt"
+//     of its current folder and ends.
+//   peer <socket> <uid>: connects to a message port as user <uid> and sends 2026 0 0. Exit 0
+//     when the port kept the connection open, 2 when connect failed, 3 when it was closed.
+//   hold-lock <path> <ms>: holds the lock file for <ms> (writes "<path>.ready" once held).
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/FileLock.h"
+#include "platform/MessagePort.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+int main(int argc, char** argv) {
+  const std::string name = util::SplitAtLastSeparator(argv[0]).name;
+  if (name == "TALO.exe" || name == "restart-marker" || argc < 2) {
+    char folder[4096] = {};
+    if (!::getcwd(folder, sizeof folder)) return 1;
+    std::string record = std::string("cwd=") + folder + "\nargc=" + std::to_string(argc) + "\n";
+    for (int i = 1; i < argc; ++i) record += "arg=[" + std::string(argv[i]) + "]\n";
+    util::WriteWholeFile("record.txt", record);
+    return 0;
+  }
+  const std::string mode = argv[1];
+  if (mode == "peer" && argc == 4) {
+    if (::setgid(static_cast<gid_t>(std::stoi(argv[3]))) != 0 ||
+        ::setuid(static_cast<uid_t>(std::stoi(argv[3]))) != 0)
+      return 4;
+    platform::MessagePortClient client;
+    if (!client.Connect(argv[2], "peer")) return 2;
+    client.Send(2026, 0, 0);
+    std::uint32_t message = 0;
+    std::int64_t wParam = 0, lParam = 0;
+    // A refused peer sees its connection closed; an accepted one sees nothing.
+    client.Receive(message, wParam, lParam, std::chrono::milliseconds(500));
+    return client.Send(2026, 0, 0) && client.Send(2026, 0, 0) ? 0 : 3;
+  }
+  if (mode == "hold-lock" && argc == 4) {
+    auto lock = platform::FileLock::TryAcquire(argv[2]);
+    if (!lock) return 2;
+    util::WriteWholeFile(std::string(argv[2]) + ".ready", "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
+    return 0;
+  }
+  return 1;
+}
