@@ -184,6 +184,7 @@ bool MessagePortServer::ReadFrom(ConnectionId id) {
     connection.pending.append(buffer, static_cast<std::size_t>(n));
     std::string line;
     while (TakeLine(connection.pending, line)) {
+      if (line.size() > kMaxLine) return false;  // not a line of this protocol
       if (line.rfind("hello ", 0) == 0) {
         connection.className = line.substr(6);
       } else {

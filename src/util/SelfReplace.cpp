@@ -104,6 +104,9 @@ void ApplyFontUpdate() {
       continue;
     }
     const std::string source = JoinPath(UpdateFolder(), entry);
+    // A font whose file already left the update folder was applied by an earlier run that
+    // had to keep the list for another font.
+    if (!IsFile(source)) continue;
     if (!CopyFileOver(source, JoinPath(fontFolder, entry))) {
       keepList = true;  // tried again by the next replace mode or start
       continue;

@@ -72,18 +72,24 @@ class Thread : public kit::FrameworkThread {
   int id_;
 };
 
+// Gives each test a fresh LauncherCore before any member takes a reference to it.
+struct FreshCore {
+  FreshCore() { LauncherCore::ResetForTesting(); }
+};
+
 class LauncherCoreTest : public ::testing::Test {
  protected:
   LauncherCoreTest() {
-    LauncherCore::ResetForTesting();
     ui.Start();
     worker.Start();
   }
   ~LauncherCoreTest() override {
     worker.Stop();
     ui.Stop();
-    LauncherCore::ResetForTesting();
+    core.currentState.reset();  // they write into `journal`, which goes next
+    core.preDownloadState.reset();
   }
+  FreshCore fresh;
   LauncherCore& core = LauncherCore::Instance();
   // Runs `f` on thread `id` and waits for it.
   void On(int id, std::function<void()> f) {

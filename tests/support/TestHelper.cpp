@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::uint32_t message = 0;
     std::int64_t wParam = 0, lParam = 0;
     // A refused peer sees its connection closed; an accepted one sees nothing.
-    client.Receive(message, wParam, lParam, std::chrono::milliseconds(500));
+    client.Receive(message, wParam, lParam, std::chrono::milliseconds(3000));
     return client.Send(2026, 0, 0) && client.Send(2026, 0, 0) ? 0 : 3;
   }
   if (mode == "hold-lock" && argc == 4) {

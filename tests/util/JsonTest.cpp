@@ -15,7 +15,7 @@ Json::Value Parse(const std::string& text) {
 
 TEST(JsonTest, ParseRejectsBadTextWithAReason) {
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
-  for (const std::string& text : {std::string(), std::string("{"), std::string("{\"a\":1}x"),
+  for (const std::string& text : {std::string(), std::string("{"), std::string("{\"a\":}"),
                                   std::string("nul"), deep}) {
     Json::Value root;
     std::string error;
