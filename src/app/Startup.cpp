@@ -24,8 +24,11 @@ namespace app {
 
 namespace {
 
-// The UI loop while it runs, for the signal watcher.
+// The UI loop while it runs, and whether a termination signal came, for the signal watcher.
+// Each side writes its own variable first and then reads the other's, so a signal that comes
+// while the loop is being set up is never lost.
 std::atomic<kit::MessageLoop*> runningUiLoop{nullptr};
+std::atomic<bool> terminationRequested{false};
 
 // SIGTERM, SIGINT and SIGHUP end the UI loop, so the clean-up runs as on a normal close.
 // The signals are blocked in every thread and taken by one watcher thread.
@@ -39,11 +42,8 @@ void WatchTerminationSignals() {
   std::thread([signals] {
     int received = 0;
     while (sigwait(&signals, &received) == 0) {
-      if (kit::MessageLoop* loop = runningUiLoop.load()) {
-        loop->Quit();
-      } else {
-        ::_exit(0);  // before the UI loop there is nothing to clean up
-      }
+      terminationRequested = true;
+      if (kit::MessageLoop* loop = runningUiLoop.load()) loop->Quit();
     }
   }).detach();
 }
@@ -90,6 +90,7 @@ class MainThread : public kit::FrameworkThread {
     }
     core.RegisterMainWindow(mainWindow_.get());
     runningUiLoop = ui;
+    if (terminationRequested) ui->Quit();
   }
 
   void Cleanup() override {

@@ -4,7 +4,11 @@
 //   peer <socket> <uid>: connects to a message port as user <uid> and sends 2026 0 0. Exit 0
 //     when the port kept the connection open, 2 when connect failed, 3 when it was closed.
 //   hold-lock <path> <ms>: holds the lock file for <ms> (writes "<path>.ready" once held).
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <string>
@@ -30,8 +34,18 @@ int main(int argc, char** argv) {
     if (::setgid(static_cast<gid_t>(std::stoi(argv[3]))) != 0 ||
         ::setuid(static_cast<uid_t>(std::stoi(argv[3]))) != 0)
       return 4;
+    // Connect by hand first: a refused peer may see its connection closed before it can
+    // even introduce itself, which must not read as a failed connect.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", argv[2]);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool reachable =
+        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (!reachable) return 2;
     platform::MessagePortClient client;
-    if (!client.Connect(argv[2], "peer")) return 2;
+    if (!client.Connect(argv[2], "peer")) return 3;
     client.Send(2026, 0, 0);
     std::uint32_t message = 0;
     std::int64_t wParam = 0, lParam = 0;
