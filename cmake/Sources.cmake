@@ -2,11 +2,19 @@ set(CORE_SOURCES
   src/app/CommandLine.cpp
   src/app/HeadlessMainWindow.cpp
   src/app/LauncherCore.cpp
+  src/app/LauncherUserData.cpp
+  src/app/LauncherVersions.cpp
   src/app/Startup.cpp
+  src/data/CommonConfig.cpp
+  src/data/ServiceSettings.cpp
+  src/data/UserSettings.cpp
   src/kit/FrameworkThread.cpp
   src/kit/MessageLoop.cpp
   src/kit/ThreadRegistry.cpp
+  src/kit/ResourceReader.cpp
   src/kit/WindowRegistry.cpp
+  src/pipeline/MakeVersionMap.cpp
+  src/pipeline/VersionMap.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp
   src/platform/MachineData.cpp

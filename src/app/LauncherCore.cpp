@@ -40,8 +40,10 @@ void LauncherCore::InitializeWorker() {
   announceLauncherUpdate = true;
   skinChange = 0;
   playRequested = false;
-  for (const char* slot : kVersionMapSlots) versionMaps[slot].clear();
+  for (const char* slot : kVersionMapSlots) ResetVersionMap(slot);
   util::ListSubfolders(util::PredownloadFolder(), predownloadFolders);
+  LoadLocalLauncherVersion();
+  LoadLocalGameVersion();
 }
 
 void LauncherCore::ShutdownWorker() {
@@ -105,7 +107,7 @@ void LauncherCore::StopPreDownload(bool now) {
 }
 
 void LauncherCore::RunGame(const std::string& arguments) {
-  const std::string& folder = userSettings.gamePath;
+  const std::string folder = GamePath();
   util::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
 }
 

@@ -20,6 +20,7 @@
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
 #include "kit/MessageTarget.h"
+#include "kit/ResourceReader.h"
 #include "pipeline/State.h"
 #include "pipeline/VersionMap.h"
 #include "platform/MessagePort.h"
@@ -75,6 +76,9 @@ struct StateFactory {
   std::function<std::unique_ptr<pipeline::State>()> preDownload;
 };
 
+// The channel this build was made for ("CHANNEL_TW" fixes the display language to zh_TW).
+const char* BuildChannel();
+
 class LauncherCore {
  public:
   static LauncherCore& Instance();
@@ -124,6 +128,55 @@ class LauncherCore {
   void ChangeState(std::unique_ptr<pipeline::State> next);
   // Worker thread, every 2 ms: starts the pipeline on the first run, then ticks the states.
   void Tick();
+
+  // --- Version maps and texts (worker thread; Load* also at start) ---
+  void ResetVersionMap(const std::string& slot);
+  // localLauncherVersion from "./launcher_version_map.txt", "1.0.0" when it gives none.
+  void LoadLocalLauncherVersion();
+  // localGameVersion from the game folder's "version_map.txt" (empty when it gives none);
+  // targetGameVersion follows it and displayGameVersion is its display form.
+  void LoadLocalGameVersion();
+  bool HasPendingGameUpdate() const;
+  bool HasTmpGameVersionMap() const;
+  // Parses the game folder's "version_map.txt" into "_local_game_version_".
+  bool ReloadLocalGameMap();
+  // Deletes the files that force a full check and starts the game pipeline without play.
+  void RepairGameFiles();
+  // -1 no target, 0 the target's pre-download is complete, 1 it is not.
+  int CheckPredownloadComplete();
+  // Deletes pre-download folders not newer than the installed game; returns the count kept,
+  // -1 when no game version is known, -2 when it does not parse.
+  int PrunePredownloadFolders();
+  bool HasTmpPredownloadMap() const;
+  // The game folder as the worker thread sees it (a snapshot of userSettings.gamePath).
+  std::string GamePath() const { return gamePath_.Get(); }
+  // UI thread: sets userSettings.gamePath and the worker's snapshot together.
+  void SetGamePath(const std::string& path);
+
+  // --- User data and configuration (UI thread) ---
+  // Save folder, settings, download record, player id, language, service settings, fonts.
+  void InitUserData();
+  bool LoadUserSettings();
+  void SaveUserSettings();
+  bool LoadDownloadRecord();
+  void SaveDownloadRecord();
+  void LoadGameId();
+  // Takes over what the settings window changed, saves and reports it.
+  void ApplySettings(const data::UserSettings& edited);
+  // Whether "TALO.exe" is in `folder` (empty: in gamePath).
+  bool IsGameInstalled(const std::string& folder) const;
+  void LoadServiceSettings();
+  // Reads the common configuration through the skin's resource reader.
+  bool LoadCommonConfig(kit::ResourceReader& reader);
+  // Opens an address (or, with `isKey`, the address of a pageUrls key) in the browser.
+  void OpenPage(const std::string& text, bool isKey);
+
+  // Hooks of the transfer engine and telemetry, wired by them: a changed speed limit for the
+  // game (`game` true) or pre-download kind, and the settings telemetry event.
+  std::function<void(bool game, int limitKBps)> onSpeedLimitChanged;
+  std::function<void(const std::string& autostart, const std::string& close, int downloadLimit,
+                     int predownloadLimit)>
+      onSettingsChanged;
 
   // The message port of this instance; messages from clients reach the main window.
   void AttachMessagePort(platform::MessagePortServer* port);
@@ -194,6 +247,7 @@ class LauncherCore {
 
  private:
   platform::MessagePortServer* port_ = nullptr;  // owned by start-up; outlives both threads
+  util::SharedText gamePath_;                     // worker's view of userSettings.gamePath
   // Connection id of the game window, or 0.
   platform::ConnectionId FindGameWindow() const;
 };

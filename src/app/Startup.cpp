@@ -12,6 +12,8 @@
 #include "app/LauncherCore.h"
 #include "app/Messages.h"
 #include "kit/FrameworkThread.h"
+#include "kit/ResourceReader.h"
+#include "pipeline/VersionMap.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "platform/MessagePort.h"
@@ -70,15 +72,20 @@ class MiscThread : public kit::FrameworkThread {
 
 class MainThread : public kit::FrameworkThread {
  public:
-  MainThread(std::unique_ptr<kit::MessageLoop> loop, const StartupHooks& hooks)
-      : FrameworkThread("MainThread", std::move(loop)), hooks_(hooks) {}
+  // `ownsInstance`: this process holds the instance lock and so serves the message port.
+  MainThread(std::unique_ptr<kit::MessageLoop> loop, const StartupHooks& hooks, bool ownsInstance)
+      : FrameworkThread("MainThread", std::move(loop)), hooks_(hooks), ownsInstance_(ownsInstance) {}
 
  protected:
   void Init() override {
     LauncherCore& core = LauncherCore::Instance();
+    core.InitUserData();
     kit::RegisterThread(kit::kUiThread, &loop());
     misc_ = std::make_unique<MiscThread>();
     misc_->Start();
+    // The skin package comes with the windows; until then the skin folder on disk serves.
+    kit::FolderResourceReader skin("./resources/themes/default");
+    core.LoadCommonConfig(skin);
     kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(WM_UI_TICK, 0, 0); },
                            std::chrono::milliseconds(500), -1);
     kit::MessageLoop* ui = &loop();
@@ -89,6 +96,15 @@ class MainThread : public kit::FrameworkThread {
       mainWindow_ = std::make_unique<HeadlessMainWindow>(quit);
     }
     core.RegisterMainWindow(mainWindow_.get());
+    // Reachable once the main window exists, as a window other processes can find would be.
+    if (ownsInstance_) {
+      port_.Start(platform::RuntimePath(platform::kMessagePortName),
+                  [&core](platform::ConnectionId from, std::uint32_t message,
+                          std::int64_t wParam, std::int64_t lParam) {
+                    core.DeliverPortMessage(from, message, wParam, lParam);
+                  });
+      core.AttachMessagePort(&port_);
+    }
     runningUiLoop = ui;
     if (terminationRequested) ui->Quit();
   }
@@ -99,6 +115,8 @@ class MainThread : public kit::FrameworkThread {
     misc_.reset();
     kit::UnregisterThread(kit::kUiThread);
     LauncherCore& core = LauncherCore::Instance();
+    port_.Stop();
+    core.AttachMessagePort(nullptr);
     core.mainWindow = nullptr;
     core.messageBoxHost = nullptr;
     mainWindow_.reset();
@@ -112,6 +130,8 @@ class MainThread : public kit::FrameworkThread {
 
  private:
   const StartupHooks& hooks_;
+  const bool ownsInstance_;
+  platform::MessagePortServer port_;  // used by the worker too: stopped after it
   std::unique_ptr<MiscThread> misc_;
   std::unique_ptr<kit::MessageTarget> mainWindow_;
 };
@@ -130,28 +150,15 @@ int RunNormal(const StartupHooks& hooks) {
   if (!instanceLock && platform::FileLock::IsHeld(lockPath)) return HandOverToFirstInstance();
 
   WatchTerminationSignals();
-  LauncherCore& core = LauncherCore::Instance();
-  platform::MessagePortServer port;
-  if (instanceLock) {
-    port.Start(platform::RuntimePath(platform::kMessagePortName),
-               [&core](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
-                       std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
-  }
-  core.AttachMessagePort(&port);
-
   // The embedded browser runs only where its runtime folder exists; without it pages that
   // need it stay empty and everything else works.
   const bool browserAvailable = util::IsFolder("./cef");
   (void)browserAvailable;
 
-  {
-    MainThread mainThread(hooks.makeUiLoop ? hooks.makeUiLoop()
-                                           : std::make_unique<kit::PortableLoop>(),
-                          hooks);
-    mainThread.RunOnCurrentThread();
-  }
-  port.Stop();
-  core.AttachMessagePort(nullptr);
+  MainThread mainThread(hooks.makeUiLoop ? hooks.makeUiLoop()
+                                         : std::make_unique<kit::PortableLoop>(),
+                        hooks, instanceLock.has_value());
+  mainThread.RunOnCurrentThread();
   return 0;
 }
 
@@ -167,6 +174,7 @@ int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& 
     case LaunchMode::kReplace:
       util::RunReplaceMode(line.source, line.target, line.restartProgram, kReplaceWaitMs);
     case LaunchMode::kMakeVersion:
+      pipeline::MakeVersionMap(line.versionText);
       return 0;
     case LaunchMode::kNormal:
       break;

@@ -1,4 +1,5 @@
-// Service settings of "save/setting.json". Read at start on the UI thread; read-only after.
+// Service settings of one installation, from "save/setting.json". Every key is optional; the
+// launcher never writes the file. Read at start on the UI thread; read-only afterwards.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,18 @@
 namespace data {
 
 struct ServiceSettings {
-  std::string GateKey;                // gate key
-  std::vector<std::string> GateURLs;  // gate base addresses
+  std::string GateKey;                // gate key; empty: the channel's built-in key form
+  std::vector<std::string> GateURLs;  // gate base addresses; empty: the built-in list
   bool QaGate = false;                // gate requests carry "&is_qa=true"
-  std::string ActivityURL;
-  std::int32_t RefreshInterval = 0;   // minutes between content refreshes
-  std::int32_t UpdateInterval = 0;    // minutes between update checks
-  std::string TrackURL;               // telemetry endpoint
+  std::string ActivityURL;            // replaces the activity address of the gate answer
+  std::int32_t RefreshInterval = 0;   // minutes between content refreshes (1..99, else 480)
+  std::int32_t UpdateInterval = 0;    // minutes between update checks (1..99, else 720)
+  std::string TrackURL;               // replaces the built-in telemetry endpoint
 };
+
+// Parses the text over the defaults in `settings`. A text with any reader error, or a root
+// that is not an object, is ignored whole (false). A member that is missing, null or of a kind
+// that does not convert keeps its default.
+bool ParseServiceSettings(const std::string& text, ServiceSettings& settings);
 
 }  // namespace data

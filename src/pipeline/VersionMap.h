@@ -1,17 +1,83 @@
-// A version map in memory: file key ("/" separators) to MD5 and size, ordered by key bytes.
+// Version maps: which files make up an installed set, with the MD5 and size of each, and
+// which version the set is. Also the apply list and the game version texts.
+//
+// Map files come in two shapes, told apart by their content: the list shape
+// {"version": "...", "list": {key: entry}} and the flat shape {key: entry, "version":
+// {"md5": "<version>"}}. An entry is {"md5": "<32 hex>", "size": <bytes>}.
+// These functions keep no state and may run on any thread; LauncherCore's slots are the
+// worker thread's.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pipeline {
 
 struct FileEntry {
-  std::string md5;        // 32 lowercase hexadecimal digits
+  std::string md5;        // 32 lowercase hexadecimal digits; empty when the entry gave none
   std::int64_t size = 0;  // bytes; 64-bit so files of 2 GiB and more are described right
+  bool operator==(const FileEntry&) const = default;
 };
 
+// Key (path relative to the set's folder, "/" separators) to entry, in byte order of keys.
 using VersionMap = std::map<std::string, FileEntry>;
+
+// The files an interrupted apply already moved, for one target version.
+struct ApplyList {
+  std::string version;
+  std::vector<std::string> files;
+};
+
+// Parses map text of either shape into `map`. False for an empty text, a reader error, a root
+// or entry that is not an object, an "md5" that is not a string, or a "size" that is not a
+// non-negative integer; `error` says why and `map` is left as it was.
+bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error);
+
+// The "md5" of the entry "version" (flat shape), or empty text.
+std::string MapVersion(const VersionMap& map);
+
+// The version a map text gives: its "version" member as a string, or the "md5" of a
+// "version" object. Returns `fallback` when the text gives none or does not parse.
+std::string MapVersionOfText(const std::string& text, const std::string& fallback);
+// The same for a file; `fallback` when it cannot be read.
+std::string ReadMapVersion(const std::string& path, const std::string& fallback);
+
+// Fills `changed` with the remote entries that are new or whose MD5 differs (sizes are not
+// compared) and removes every remote key from `local`; the keys left in `local` (files the
+// remote map no longer lists) are appended to `removed`. An empty local map counts the whole
+// remote map as changed. "version" is never a change.
+void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& changed,
+                     std::vector<std::string>& removed);
+
+// Game version text "first_second_third". Ordered by first, then third, then second part.
+struct GameVersion {
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  std::int32_t third = 0;
+};
+bool ParseVersion(const std::string& text, GameVersion& version);
+
+// Whether `candidate` may be pre-downloaded over `base`, given the version the pipeline works
+// towards (`reference`, may be empty):
+//   1 newer than base (reference empty or equal to base or candidate), 0 candidate empty,
+//  -1 base empty, -2/-3/-4 candidate/base/reference unparsable, -5 newer than a differing
+//  reference, -6 not newer than base, -7 older than a differing reference.
+int CompareVersions(const std::string& candidate, const std::string& base,
+                    const std::string& reference);
+
+// Display form: 1020304_11_7 shows as 1.2.3.4.7.11, 10203_5_0 as 1.2.3.0.5. Texts that are
+// not three parts with a numeric first part stay as they are.
+std::string FormatDisplayVersion(const std::string& text);
+
+bool ParseApplyList(const std::string& text, ApplyList& list);
+bool ReadApplyList(const std::string& path, ApplyList& list);
+// Writes only a list with a version and at least one file; otherwise an existing file stays.
+void WriteApplyList(const std::string& path, const ApplyList& list);
+
+// The make_version tool: writes "launcher_version_map.txt" of the current folder for
+// launcher.exe, resources.zip, the four fonts and every file under cef/ that can be read.
+void MakeVersionMap(const std::string& versionText);
 
 }  // namespace pipeline

@@ -3,6 +3,7 @@
 // Any thread; each call reads afresh.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,9 @@ std::string CpuIdText();          // CPUID leaf 0: highest leaf and vendor text
 std::vector<std::string> AdapterAddresses();
 // LC_ALL, else LC_MESSAGES, else LANG ("es_ES.UTF-8"); empty when none is set.
 std::string UserLocaleName();
+// The Windows locale identifier (LCID) of UserLocaleName(): "es_ES.UTF-8" gives 0x0C0A.
+// A language without a known region takes its main country; unknown locales give 0x0409.
+std::uint32_t UserLcid();
+std::uint32_t LcidOfLocale(const std::string& locale);
 
 }  // namespace platform

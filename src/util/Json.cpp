@@ -30,10 +30,10 @@ bool ParseJsonText(const std::string& text, Json::Value& root, std::string& erro
   return true;
 }
 
-std::string WriteJsonText(const Json::Value& value) {
+std::string WriteJsonText(const Json::Value& value, NonAscii nonAscii) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
-  builder["emitUTF8"] = true;
+  builder["emitUTF8"] = nonAscii == NonAscii::kKeep;
   return Json::writeString(builder, value);
 }
 

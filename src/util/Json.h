@@ -12,8 +12,14 @@ namespace util {
 // False for an empty text, a parse failure or any reader error; `error` then says why.
 bool ParseJsonText(const std::string& text, Json::Value& root, std::string& error);
 
-// One tab per level, UTF-8 kept: the form of every JSON file the launcher writes.
-std::string WriteJsonText(const Json::Value& value);
+// How a writer treats characters outside ASCII.
+enum class NonAscii {
+  kKeep,    // written as UTF-8
+  kEscape,  // written as \u escapes (the writer's default)
+};
+
+// One tab per level: the form of the JSON files the launcher writes.
+std::string WriteJsonText(const Json::Value& value, NonAscii nonAscii = NonAscii::kKeep);
 
 // Compact, UTF-8 kept: the form of request bodies.
 std::string WriteCompactJsonText(const Json::Value& value);

@@ -197,6 +197,7 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   core.AttachMessagePort(&port);
   EXPECT_FALSE(core.BringGameToFront());
   core.NotifyGame(app::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
+  On(kit::kWorkerThread, [] {});
 
   platform::MessagePortClient other;
   platform::MessagePortClient game;
@@ -237,7 +238,7 @@ TEST_F(LauncherCoreTest, RunGameStartsTaloWithOneArgumentWordInTheGameFolder) {
       {"0123456789abcdef0123456789abcdef", "argc=2\narg=[0123456789abcdef0123456789abcdef]\n"},
       {"a b; rm -rf x", "argc=2\narg=[a b; rm -rf x]\n"},
   };
-  core.userSettings.gamePath = game;
+  core.SetGamePath(game);
   for (const auto& c : cases) {
     util::DeleteFile(game + "/record.txt");
     core.RunGame(c.arguments);

@@ -18,6 +18,8 @@
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Process.h"
+#include "util/Md5.h"
+#include "pipeline/VersionMap.h"
 
 namespace {
 
@@ -140,6 +142,57 @@ TEST_F(StartupProcessTest, ReplaceChainInstallsTheNewLauncherAppliesListsAndRest
   EXPECT_TRUE(util::IsFile("./update/LomaB.ttf"));
   EXPECT_EQ(ReadText("./record.txt"), "cwd=" + launcher.path() + "\nargc=1\n")
       << "the restart program runs with no arguments";
+}
+
+TEST_F(StartupProcessTest, MakeVersionMapsTheLauncherFolderQuietly) {
+  BecomeFirstInstance();  // works while another instance runs
+  util::CreateFolderTree(launcher / "cef/locales");
+  testing_support::WriteText(launcher / "cef/locales/en.pak", "abc");
+  testing_support::WriteText(launcher / "cef/libcef.so", "");
+  testing_support::WriteText(launcher / "LomaB.ttf", "bold");
+  ChildProcess tool(launcher / "launcher.exe", {"make_version", "2.0.1"}, "", user / "out.txt");
+  ASSERT_EQ(tool.Wait(60s), 0);
+  EXPECT_EQ(ReadText(user / "out.txt"), "") << "prints nothing";
+
+  const std::string map = launcher / "launcher_version_map.txt";
+  EXPECT_EQ(pipeline::ReadMapVersion(map, "x"), "2.0.1");
+  pipeline::VersionMap parsed;
+  std::string error;
+  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(map), parsed, error)) << error;
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : parsed) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"LomaB.ttf", "cef/libcef.so", "cef/locales/en.pak",
+                                            "launcher.exe"}));
+  EXPECT_EQ(parsed["cef/locales/en.pak"],
+            (pipeline::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+  EXPECT_EQ(parsed["launcher.exe"].md5, util::Md5OfFile(LAUNCHER_EXE).md5);
+  EXPECT_EQ(parsed["launcher.exe"].size, util::Md5OfFile(LAUNCHER_EXE).count);
+  EXPECT_NE(ReadText(map).find("\n\t\"list\""), std::string::npos) << "tab indentation";
+
+  util::DeleteFolderTree(launcher / "cef");
+  util::DeleteFile(launcher / "LomaB.ttf");
+  EXPECT_EQ(Run({"make_version", ""}), 0);
+  EXPECT_EQ(pipeline::ReadMapVersion(map, "x"), "1.0.0");
+  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(map), parsed, error));
+  EXPECT_EQ(parsed.size(), 1u);
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(StartupProcessTest, FirstStartBesideTheGameTakesTheLauncherFolder) {
+  testing_support::WriteText(launcher / "TALO.exe", "");
+  ChildProcess first(launcher / "launcher.exe", {});
+  const std::string socket = platform::RuntimePath(platform::kMessagePortName);
+  ASSERT_TRUE(WaitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, 30s));
+  platform::MessagePortClient client;
+  ASSERT_TRUE(client.Connect(socket, "test"));
+  ASSERT_TRUE(client.Send(app::WM_EXIT_LAUNCHER, 0, 0));
+  ASSERT_EQ(first.Wait(30s), 0);
+  Json::Value settings;
+  std::string error;
+  ASSERT_TRUE(util::ParseJsonText(ReadText(launcher / "save/EnvConfig.json"), settings, error));
+  EXPECT_EQ(settings["gamePath"].asString(), launcher.path());
+  EXPECT_TRUE(util::IsFile(launcher / "save/Log.json"));
+  EXPECT_TRUE(util::IsFile(platform::FontFolder() + "/LomaN.ttf")) << "built-in fonts installed";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,12 @@ extern char** environ;
 namespace testing_support {
 
 ChildProcess::ChildProcess(const std::string& executable,
-                           const std::vector<std::string>& arguments, const std::string& folder) {
+                           const std::vector<std::string>& arguments, const std::string& folder)
+    : ChildProcess(executable, arguments, folder, "") {}
+
+ChildProcess::ChildProcess(const std::string& executable,
+                           const std::vector<std::string>& arguments, const std::string& folder,
+                           const std::string& outputFile) {
   std::vector<std::string> words{executable};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -21,6 +27,11 @@ ChildProcess::ChildProcess(const std::string& executable,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0)
     pid_ = -1;

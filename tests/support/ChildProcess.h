@@ -15,6 +15,9 @@ class ChildProcess {
   // The child inherits this process's environment.
   ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                const std::string& folder = "");
+  // As above, with standard output and error written to `outputFile`.
+  ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+               const std::string& folder, const std::string& outputFile);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // kills a child still running

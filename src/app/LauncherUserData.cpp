@@ -1,0 +1,185 @@
+// LauncherCore: the player's settings, the download record, the player id, the service
+// settings and the common configuration. UI thread.
+#include "app/CommandLine.h"
+#include "app/LauncherCore.h"
+#include "data/UserSettings.h"
+#include "platform/Autostart.h"
+#include "platform/MachineData.h"
+#include "platform/Process.h"
+#include "platform/UserFolders.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Fonts.h"
+#include "util/PathText.h"
+
+#ifndef LAUNCHER_CHANNEL
+#define LAUNCHER_CHANNEL "CHANNEL_TW"
+#endif
+
+namespace app {
+
+namespace {
+
+constexpr const char* kAutostartName = "VNTLauncher";
+constexpr int kTaiwanLanguage = 4;  // "zh_TW"
+
+std::string SavePath(const char* name) { return util::SaveFolder() + "/" + name; }
+
+// The launcher's own folder without a trailing separator.
+std::string OwnFolder() { return util::NormalizeFolderPath(util::BaseFolder(), false); }
+
+}  // namespace
+
+const char* BuildChannel() { return LAUNCHER_CHANNEL; }
+
+void LauncherCore::InitUserData() {
+  util::CreateFolderTree(util::SaveFolder());
+  envConfigMissing = false;
+  closeQuestionPending = false;
+  if (!LoadUserSettings()) {
+    envConfigMissing = true;
+    closeQuestionPending = true;
+    userSettings.languageType = data::LanguageIndexForLcid(platform::UserLcid());
+    userSettings.languageCode = data::LanguageCodeOf(userSettings.languageType);
+    const std::string own = OwnFolder();
+    SetGamePath(IsGameInstalled(own) ? own : util::DefaultGameFolder());
+    SaveUserSettings();
+  }
+  if (!LoadDownloadRecord()) {
+    const std::string gid = downloadRecord.gid;
+    downloadRecord = data::DownloadRecord();
+    downloadRecord.gid = gid;
+    SaveDownloadRecord();
+  }
+  LoadGameId();
+  if (userSettings.gamePath.empty()) SetGamePath(util::DefaultGameFolder());
+  // The build's channel fixes the display language, whatever was stored or asked for on the
+  // command line; the stored value keeps what the first start found.
+  if (std::string(BuildChannel()) == "CHANNEL_TW") {
+    userSettings.languageType = kTaiwanLanguage;
+    userSettings.languageCode = data::kLanguageCodes[kTaiwanLanguage];
+  }
+  LoadServiceSettings();
+  util::InstallFonts();
+}
+
+bool LauncherCore::LoadUserSettings() {
+  std::string text;
+  data::UserSettings loaded = userSettings;
+  if (!util::ReadWholeFile(SavePath("EnvConfig.json"), text) ||
+      !data::ParseUserSettings(text, loaded))
+    return false;
+  loaded.languageCode = data::LanguageCodeOf(loaded.languageType);
+  userSettings = loaded;
+  gamePath_ = userSettings.gamePath;
+  return true;
+}
+
+void LauncherCore::SaveUserSettings() {
+  util::CreateFolderTree(util::SaveFolder());
+  util::WriteFileAtomically(SavePath("EnvConfig.json"), data::WriteUserSettings(userSettings));
+}
+
+bool LauncherCore::LoadDownloadRecord() {
+  std::string text;
+  return util::ReadWholeFile(SavePath("Log.json"), text) &&
+         data::ParseDownloadRecord(text, downloadRecord);
+}
+
+void LauncherCore::SaveDownloadRecord() {
+  util::CreateFolderTree(util::SaveFolder());
+  util::WriteFileAtomically(SavePath("Log.json"), data::WriteDownloadRecord(downloadRecord));
+}
+
+void LauncherCore::LoadGameId() {
+  downloadRecord.gid.clear();
+  const std::string own = SavePath("gid.txt");
+  const std::string game = util::JoinPath(GamePath(), "save/gid.txt");
+  if (util::IsFile(own)) {
+    util::ReadWholeFile(own, downloadRecord.gid);
+  } else if (util::IsFile(game)) {
+    util::ReadWholeFile(game, downloadRecord.gid);
+  }
+}
+
+void LauncherCore::ApplySettings(const data::UserSettings& edited) {
+  data::UserSettings& current = userSettings;
+  bool changed = false;
+  bool downloadChanged = false;
+  bool predownloadChanged = false;
+  std::string autostartValue;
+  std::string closeValue;
+  if (edited.languageType != current.languageType) {
+    current.languageType = edited.languageType;
+    current.languageCode = data::LanguageCodeOf(edited.languageType);
+    changed = true;
+  }
+  if (edited.gamePath != current.gamePath) {
+    SetGamePath(edited.gamePath);
+    changed = true;
+  }
+  if (edited.closeToHide != current.closeToHide) {
+    current.closeToHide = edited.closeToHide;
+    closeValue = edited.closeToHide ? "1" : "2";
+    changed = true;
+  }
+  if (edited.downloadSpeed != current.downloadSpeed ||
+      edited.downloadLimit != current.downloadLimit) {
+    current.downloadSpeed = edited.downloadSpeed;
+    current.downloadLimit = edited.downloadLimit;
+    downloadChanged = changed = true;
+  }
+  if (edited.predlcSpeed != current.predlcSpeed || edited.predlcLimit != current.predlcLimit) {
+    current.predlcSpeed = edited.predlcSpeed;
+    current.predlcLimit = edited.predlcLimit;
+    predownloadChanged = changed = true;
+  }
+  if (edited.automaticStart != current.automaticStart) {
+    if (edited.automaticStart) {
+      current.automaticStart =
+          platform::RegisterAutostart(kAutostartName, platform::ExecutablePath()) >= 0;
+    } else {
+      platform::UnregisterAutostart(kAutostartName);
+      current.automaticStart = false;
+    }
+    autostartValue = current.automaticStart ? "1" : "0";
+    changed = true;
+  }
+  if (!changed) return;
+  SaveUserSettings();
+  const int downloadLimit = current.downloadLimit ? current.downloadSpeed : 0;
+  const int predownloadLimit = current.predlcLimit ? current.predlcSpeed : 0;
+  if (onSpeedLimitChanged) {
+    if (downloadChanged) onSpeedLimitChanged(true, downloadLimit);
+    if (predownloadChanged) onSpeedLimitChanged(false, predownloadLimit);
+  }
+  if (onSettingsChanged)
+    onSettingsChanged(autostartValue, closeValue, downloadLimit, predownloadLimit);
+}
+
+bool LauncherCore::IsGameInstalled(const std::string& folder) const {
+  return util::IsFile(util::JoinPath(folder.empty() ? GamePath() : folder, "TALO.exe"));
+}
+
+void LauncherCore::LoadServiceSettings() {
+  std::string text;
+  if (util::ReadWholeFile(SavePath("setting.json"), text))
+    data::ParseServiceSettings(text, serviceSettings);
+}
+
+bool LauncherCore::LoadCommonConfig(kit::ResourceReader& reader) {
+  return data::LoadCommonConfig(reader, BuildChannel(), userSettings.languageCode, commonConfig);
+}
+
+void LauncherCore::OpenPage(const std::string& text, bool isKey) {
+  if (!mainWindow || text.empty()) return;
+  std::string address = text;
+  if (isKey) {
+    const auto it = commonConfig.pageUrls.find(text);
+    if (it == commonConfig.pageUrls.end()) return;
+    address = it->second;
+  }
+  platform::OpenAddress(address);
+}
+
+}  // namespace app

@@ -1,0 +1,103 @@
+// LauncherCore: the version-map slots and the version texts.
+#include <algorithm>
+
+#include "app/LauncherCore.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/PathText.h"
+
+namespace app {
+
+namespace {
+
+std::string PredownloadSubfolder(const std::string& version) {
+  return util::PredownloadFolder() + "/" + version;
+}
+
+}  // namespace
+
+void LauncherCore::ResetVersionMap(const std::string& slot) { versionMaps[slot].clear(); }
+
+void LauncherCore::LoadLocalLauncherVersion() {
+  localLauncherVersion = pipeline::ReadMapVersion("./launcher_version_map.txt", "1.0.0");
+}
+
+void LauncherCore::LoadLocalGameVersion() {
+  const std::string version =
+      pipeline::ReadMapVersion(util::JoinPath(GamePath(), "version_map.txt"), "");
+  localGameVersion = version;
+  targetGameVersion = version;
+  displayGameVersion = version.empty() ? std::string() : pipeline::FormatDisplayVersion(version);
+}
+
+bool LauncherCore::HasPendingGameUpdate() const {
+  const std::string target = targetGameVersion.Get();
+  const std::string local = localGameVersion.Get();
+  return !target.empty() && !local.empty() && target != local;
+}
+
+bool LauncherCore::HasTmpGameVersionMap() const {
+  return util::IsFile(util::JoinPath(GamePath(), "tmp_version_map.txt"));
+}
+
+bool LauncherCore::ReloadLocalGameMap() {
+  std::string text;
+  std::string error;
+  return util::ReadWholeFile(util::JoinPath(GamePath(), "version_map.txt"), text) &&
+         pipeline::ParseVersionMap(text, versionMaps["_local_game_version_"], error);
+}
+
+void LauncherCore::RepairGameFiles() {
+  const std::string folder = GamePath();
+  util::DeleteFile(util::JoinPath(folder, "TALO_Data/Resources/unity default resources"));
+  util::DeleteFile(util::JoinPath(folder, "version_map.txt"));
+  StartGamePipeline(false);
+}
+
+int LauncherCore::CheckPredownloadComplete() {
+  const std::string target = predownloadTarget.Get();
+  if (target.empty()) return -1;
+  if (std::find(predownloadFolders.begin(), predownloadFolders.end(), target) ==
+      predownloadFolders.end())
+    return 1;
+  std::string text;
+  std::string error;
+  auto& slot = versionMaps["_local_predownload_version_"];
+  if (!util::ReadWholeFile(PredownloadSubfolder(target) + "/predownload_version_map.txt", text) ||
+      !pipeline::ParseVersionMap(text, slot, error))
+    return 1;
+  return pipeline::MapVersion(slot) == target ? 0 : 1;
+}
+
+int LauncherCore::PrunePredownloadFolders() {
+  if (predownloadFolders.empty()) return 0;
+  const std::string local = localGameVersion.Get();
+  if (local.empty()) return -1;
+  pipeline::GameVersion installed;
+  if (!pipeline::ParseVersion(local, installed)) return -2;
+  std::vector<std::string> kept;
+  for (const auto& name : predownloadFolders) {
+    pipeline::GameVersion version;
+    if (!pipeline::ParseVersion(name, version)) continue;  // dropped, folder left alone
+    if (pipeline::CompareVersions(name, local, "") == 1) {
+      kept.push_back(name);
+    } else {
+      util::DeleteFolderTree(PredownloadSubfolder(name));
+    }
+  }
+  predownloadFolders = std::move(kept);
+  return static_cast<int>(predownloadFolders.size());
+}
+
+bool LauncherCore::HasTmpPredownloadMap() const {
+  return util::IsFile(PredownloadSubfolder(predownloadTarget.Get()) +
+                      "/tmp_predownload_version_map.txt");
+}
+
+void LauncherCore::SetGamePath(const std::string& path) {
+  userSettings.gamePath = path;
+  gamePath_ = path;
+}
+
+}  // namespace app

@@ -1,0 +1,179 @@
+#include "pipeline/VersionMap.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempFolder.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using pipeline::FileEntry;
+using pipeline::VersionMap;
+using testing_support::ReadText;
+using testing_support::WriteText;
+
+const std::string kA = "0123456789abcdef0123456789abcdef";
+const std::string kB = "fedcba9876543210fedcba9876543210";
+
+VersionMap Parse(const std::string& text) {
+  VersionMap map;
+  std::string error;
+  EXPECT_TRUE(pipeline::ParseVersionMap(text, map, error)) << text << ": " << error;
+  return map;
+}
+
+TEST(VersionMapTest, BothShapesAndTheVersionEntry) {
+  const std::string list = R"({"version": "1.2.0", "list": {
+      "b/x.dat": {"md5": ")" + kA + R"(", "size": 3},
+      "a.exe": {"md5": ")" + kB + R"(", "size": 3000000000}}})";
+  const VersionMap fromList = Parse(list);
+  EXPECT_EQ(fromList, (VersionMap{{"a.exe", {kB, 3000000000LL}}, {"b/x.dat", {kA, 3}}}));
+  EXPECT_EQ(pipeline::MapVersion(fromList), "") << "the list shape keeps its version outside";
+  EXPECT_EQ(pipeline::MapVersionOfText(list, "x"), "1.2.0");
+
+  const std::string flat = R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
+                           R"(", "size": 7}, "nomd5": {}})";
+  const VersionMap fromFlat = Parse(flat);
+  EXPECT_EQ(fromFlat.size(), 3u);
+  EXPECT_EQ(pipeline::MapVersion(fromFlat), "1_2_3");
+  EXPECT_EQ(fromFlat.at("nomd5"), (FileEntry{"", 0})) << "missing members read as empty and 0";
+  EXPECT_EQ(pipeline::MapVersionOfText(flat, "x"), "1_2_3");
+  EXPECT_EQ(pipeline::MapVersionOfText(R"({"version": 5})", "dflt"), "dflt");
+  EXPECT_EQ(pipeline::MapVersionOfText("not json", "dflt"), "dflt");
+}
+
+TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
+  const std::string cases[] = {
+      "",
+      "[1, 2]",
+      R"({"a": {"md5": "x", "size": "12"}})",
+      R"({"a": {"md5": 5, "size": 1}})",
+      R"({"a": {"md5": "x", "size": -1}})",
+      R"({"a": {"md5": "x", "size": 1.5}})",
+      R"({"a": {"md5": "x", "size": 1e30}})",
+      R"({"a": {"md5": "x", "size": 18446744073709551615}})",
+      R"({"a": "entry as text"})",
+      R"({"list": [1]})",
+      std::string(100000, '{'),
+  };
+  for (const auto& text : cases) {
+    VersionMap map{{"keep", {kA, 1}}};
+    std::string error;
+    EXPECT_FALSE(pipeline::ParseVersionMap(text, map, error)) << text.substr(0, 60);
+    EXPECT_FALSE(error.empty()) << text.substr(0, 60);
+    EXPECT_EQ(map.size(), 1u);
+  }
+}
+
+TEST(VersionMapTest, DiffFindsChangesByMd5Alone) {
+  struct Case {
+    const char* label;
+    VersionMap local;
+    VersionMap remote;
+    VersionMap changed;
+    std::vector<std::string> removed;
+    VersionMap localAfter;
+  } cases[] = {
+      {"empty local takes everything but the version",
+       {},
+       {{"version", {"1_0_0", 0}}, {"a", {kA, 1}}},
+       {{"a", {kA, 1}}},
+       {},
+       {}},
+      {"equal md5 with another size is no change",
+       {{"a", {kA, 1}}},
+       {{"a", {kA, 999}}},
+       {},
+       {},
+       {}},
+      {"changed, new, removed in key order",
+       {{"a", {kA, 1}}, {"c", {kA, 1}}, {"d", {kA, 1}}, {"version", {"1_0_0", 0}}},
+       {{"a", {kB, 1}}, {"b", {kA, 2}}, {"version", {"1_0_1", 0}}},
+       {{"a", {kB, 1}}, {"b", {kA, 2}}},
+       {"c", "d"},
+       {{"c", {kA, 1}}, {"d", {kA, 1}}}},
+  };
+  for (auto& c : cases) {
+    VersionMap changed{{"stale", {}}};
+    std::vector<std::string> removed{"earlier"};
+    pipeline::DiffVersionMaps(c.local, c.remote, changed, removed);
+    EXPECT_EQ(changed, c.changed) << c.label;
+    c.removed.insert(c.removed.begin(), "earlier");
+    EXPECT_EQ(removed, c.removed) << c.label;
+    EXPECT_EQ(c.local, c.localAfter) << c.label;
+  }
+}
+
+TEST(VersionMapTest, CompareVersionsCodes) {
+  struct Case {
+    const char* candidate;
+    const char* base;
+    const char* reference;
+    int code;
+  } cases[] = {
+      {"", "1_0_0", "", 0},          {"1_0_0", "", "", -1},
+      {"1.0.0", "1_0_0", "", -2},    {"1_0_1", "1_0", "", -3},
+      {"1_0_1", "1_0_0", "x", -4},   {"5_0_2", "5_0_1", "", 1},
+      {"5_1_1", "5_0_2", "", -6},    {"5_0_1", "4_0_0", "5_0_2", -7},
+      {"5_0_3", "4_0_0", "5_0_2", -5}, {"5_0_2", "4_0_0", "5_0_2", 1},
+      {"5_0_2", "4_0_0", "4_0_0", 1},  {"4_0_0", "4_0_0", "", -6},
+      {"6_0_0", "5_9_9", "", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pipeline::CompareVersions(c.candidate, c.base, c.reference), c.code)
+        << c.candidate << " " << c.base << " " << c.reference;
+}
+
+TEST(VersionMapTest, ParseAndDisplayVersions) {
+  struct Parsed {
+    const char* text;
+    bool ok;
+    pipeline::GameVersion version;
+  } parsed[] = {
+      {"1_2_3", true, {1, 2, 3}},        {" +7_-2_3abc", true, {7, -2, 3}},
+      {"1_2_", false, {}},               {"1__2", false, {}},
+      {"1_2_3_4", false, {}},            {"1_2_99999999999", false, {}},
+      {"a_1_2", false, {}},
+  };
+  for (const auto& c : parsed) {
+    pipeline::GameVersion version{9, 9, 9};
+    EXPECT_EQ(pipeline::ParseVersion(c.text, version), c.ok) << c.text;
+    EXPECT_EQ(version.first, c.version.first) << c.text;
+    EXPECT_EQ(version.second, c.version.second) << c.text;
+    EXPECT_EQ(version.third, c.version.third) << c.text;
+  }
+  struct Display {
+    const char* text;
+    const char* shown;
+  } display[] = {
+      {"1020304_11_7", "1.2.3.4.7.11"}, {"10203_5_0", "1.2.3.0.5"},
+      {"10000_0_0", "1.0.0.0.0"},       {"100_0_0", "0.1.0.0.0"},
+      {"7_0_0", "0.0.7.0.0"},           {"1.0.0", "1.0.0"},
+      {"x_1_2", "x_1_2"},
+  };
+  for (const auto& c : display) EXPECT_EQ(pipeline::FormatDisplayVersion(c.text), c.shown);
+}
+
+TEST(VersionMapTest, ApplyListRoundTripAndRules) {
+  testing_support::TempFolder temp;
+  const std::string path = temp / "apply_list.txt";
+  pipeline::WriteApplyList(path, {"1_2_3", {"b.dat", "a/c.dat"}});
+  pipeline::ApplyList read;
+  ASSERT_TRUE(pipeline::ReadApplyList(path, read));
+  EXPECT_EQ(read.version, "1_2_3");
+  EXPECT_EQ(read.files, (std::vector<std::string>{"b.dat", "a/c.dat"}));
+  EXPECT_NE(ReadText(path).find("\n\t\"fileList\""), std::string::npos) << "tab indentation";
+
+  pipeline::WriteApplyList(path, {"1_2_4", {}});  // nothing to record: the file stays
+  pipeline::WriteApplyList(path, {"", {"x"}});
+  ASSERT_TRUE(pipeline::ReadApplyList(path, read));
+  EXPECT_EQ(read.version, "1_2_3");
+
+  for (const char* text : {R"({"version": 1, "fileList": []})", R"({"version": "1"})",
+                           R"({"version": "1", "fileList": {}})", R"([])",
+                           R"({"version": "1", "fileList": [1]})"})
+    EXPECT_FALSE(pipeline::ParseApplyList(text, read)) << text;
+  EXPECT_FALSE(pipeline::ReadApplyList(temp / "missing", read));
+}
+
+}  // namespace
