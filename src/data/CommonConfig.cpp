@@ -7,8 +7,7 @@ namespace data {
 namespace {
 
 const Json::Value* Find(const Json::Value* object, const std::string& key) {
-  if (!object || !object->isObject()) return nullptr;
-  return object->find(key.data(), key.data() + key.size());
+  return object ? util::MemberOf(*object, key) : nullptr;
 }
 
 std::string Text(const Json::Value* object, const char* key) {

@@ -7,7 +7,7 @@ namespace data {
 namespace {
 
 const Json::Value* Present(const Json::Value& root, const char* key) {
-  const Json::Value* value = root.find(key, key + std::char_traits<char>::length(key));
+  const Json::Value* value = util::MemberOf(root, key);
   return value && !value->isNull() ? value : nullptr;
 }
 

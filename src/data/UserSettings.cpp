@@ -11,7 +11,7 @@ namespace data {
 namespace {
 
 const Json::Value* Member(const Json::Value& root, const char* key) {
-  return root.find(key, key + std::char_traits<char>::length(key));
+  return util::MemberOf(root, key);
 }
 
 void TakeInt(const Json::Value& root, const char* key, int& field) {

@@ -1,6 +1,8 @@
 #include "pipeline/VersionMap.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <climits>
 #include <cstdlib>
 
@@ -20,14 +22,14 @@ bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
     return false;
   }
   entry = FileEntry();
-  if (const Json::Value* md5 = value.find("md5", "md5" + 3); md5 && !md5->isNull()) {
+  if (const Json::Value* md5 = util::MemberOf(value, "md5"); md5 && !md5->isNull()) {
     if (!md5->isString()) {
       error = "\"md5\" of \"" + key + "\" is not a string";
       return false;
     }
     entry.md5 = md5->asString();
   }
-  if (const Json::Value* size = value.find("size", "size" + 4); size && !size->isNull()) {
+  if (const Json::Value* size = util::MemberOf(value, "size"); size && !size->isNull()) {
     if (!size->isIntegral() || !size->isInt64() || size->asInt64() < 0) {
       error = "\"size\" of \"" + key + "\" is not a non-negative 64-bit integer";
       return false;
@@ -57,7 +59,62 @@ int Order(const GameVersion& a, const GameVersion& b) {
   return 0;
 }
 
+bool KeyLess(const VersionMap::value_type& entry, std::string_view key) {
+  return std::string_view(entry.first) < key;
+}
+
 }  // namespace
+
+VersionMap::VersionMap(std::initializer_list<value_type> entries) {
+  for (const auto& [key, entry] : entries) insert_or_assign(key, entry);
+}
+
+VersionMap::const_iterator VersionMap::find(std::string_view key) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  return it != entries_.end() && it->first == key ? it : entries_.end();
+}
+
+VersionMap::iterator VersionMap::find(std::string_view key) {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  return it != entries_.end() && it->first == key ? it : entries_.end();
+}
+
+const FileEntry& VersionMap::at(std::string_view key) const {
+  const auto it = find(key);
+  if (it == end()) throw std::out_of_range("no version map entry " + std::string(key));
+  return it->second;
+}
+
+FileEntry& VersionMap::operator[](std::string_view key) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  if (it == entries_.end() || it->first != key)
+    it = entries_.insert(it, value_type(std::string(key), FileEntry()));
+  return it->second;
+}
+
+void VersionMap::insert_or_assign(std::string key, FileEntry entry) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  if (it != entries_.end() && it->first == key) {
+    it->second = std::move(entry);
+  } else {
+    entries_.insert(it, value_type(std::move(key), std::move(entry)));
+  }
+}
+
+void VersionMap::append(std::string key, FileEntry entry) {
+  if (entries_.empty() || entries_.back().first < key) {
+    entries_.emplace_back(std::move(key), std::move(entry));
+  } else {
+    insert_or_assign(std::move(key), std::move(entry));
+  }
+}
+
+std::size_t VersionMap::erase(std::string_view key) {
+  const auto it = find(key);
+  if (it == entries_.end()) return 0;
+  entries_.erase(it);
+  return 1;
+}
 
 bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error) {
   Json::Value root;
@@ -67,18 +124,19 @@ bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& erro
     return false;
   }
   const Json::Value* source = &root;
-  if (const Json::Value* list = root.find("list", "list" + 4); list && !list->isNull())
+  if (const Json::Value* list = util::MemberOf(root, "list"); list && !list->isNull())
     source = list;
   if (!source->isObject()) {
     error = "\"list\" is not an object";
     return false;
   }
   VersionMap parsed;
+  parsed.reserve(source->size());
   for (auto it = source->begin(); it != source->end(); ++it) {
     FileEntry entry;
-    const std::string key = it.name();
+    std::string key = it.name();
     if (!ReadEntry(*it, entry, error, key)) return false;
-    parsed.emplace_hint(parsed.end(), key, std::move(entry));
+    parsed.append(std::move(key), std::move(entry));
   }
   map = std::move(parsed);
   return true;
@@ -93,11 +151,11 @@ std::string MapVersionOfText(const std::string& text, const std::string& fallbac
   Json::Value root;
   std::string error;
   if (!util::ParseJsonText(text, root, error) || !root.isObject()) return fallback;
-  const Json::Value* version = root.find("version", "version" + 7);
+  const Json::Value* version = util::MemberOf(root, "version");
   if (!version) return fallback;
   if (version->isString()) return version->asString();
   if (version->isObject()) {
-    const Json::Value* md5 = version->find("md5", "md5" + 3);
+    const Json::Value* md5 = util::MemberOf(*version, "md5");
     return md5 ? util::JsonValueText(*md5) : std::string();
   }
   return fallback;
@@ -115,18 +173,29 @@ void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& ch
   if (local.empty()) {
     changed = remote;
   } else {
-    // Both maps are sorted by key: one walk over both finds every match.
-    auto localIt = local.begin();
+    // Both maps are sorted by key: one walk over both finds every match. The local entries
+    // the remote map still lists leave `local`; the others stay, in order.
+    auto& mine = local.entries_;
+    std::size_t kept = 0;
+    std::size_t at = 0;
     for (const auto& [key, entry] : remote) {
-      while (localIt != local.end() && localIt->first < key) ++localIt;
-      if (localIt != local.end() && localIt->first == key) {
-        if (localIt->second.md5 != entry.md5) changed.emplace_hint(changed.end(), key, entry);
-        localIt = local.erase(localIt);
+      while (at < mine.size() && mine[at].first < key) {
+        if (kept != at) mine[kept] = std::move(mine[at]);
+        ++kept;
+        ++at;
+      }
+      if (at < mine.size() && mine[at].first == key) {
+        if (mine[at].second.md5 != entry.md5) changed.entries_.emplace_back(key, entry);
+        ++at;
       } else {
-        changed.emplace_hint(changed.end(), key, entry);
+        changed.entries_.emplace_back(key, entry);
       }
     }
-    for (const auto& [key, entry] : local) removed.push_back(key);
+    for (; at < mine.size(); ++at, ++kept) {
+      if (kept != at) mine[kept] = std::move(mine[at]);
+    }
+    mine.resize(kept);
+    for (const auto& [key, entry] : mine) removed.push_back(key);
   }
   changed.erase("version");
 }
@@ -190,8 +259,8 @@ bool ParseApplyList(const std::string& text, ApplyList& list) {
   Json::Value root;
   std::string error;
   if (!util::ParseJsonText(text, root, error) || !root.isObject()) return false;
-  const Json::Value* version = root.find("version", "version" + 7);
-  const Json::Value* files = root.find("fileList", "fileList" + 8);
+  const Json::Value* version = util::MemberOf(root, "version");
+  const Json::Value* files = util::MemberOf(root, "fileList");
   if (!version || !version->isString() || !files || !files->isArray()) return false;
   ApplyList parsed;
   parsed.version = version->asString();

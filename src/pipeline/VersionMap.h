@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pipeline {
@@ -22,7 +24,48 @@ struct FileEntry {
 };
 
 // Key (path relative to the set's folder, "/" separators) to entry, in byte order of keys.
-using VersionMap = std::map<std::string, FileEntry>;
+// Kept as one sorted array: maps of a few hundred thousand files are read, compared and
+// freed several times faster than as a tree, and every walk over them is in key order.
+class VersionMap {
+ public:
+  using value_type = std::pair<std::string, FileEntry>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  VersionMap() = default;
+  VersionMap(std::initializer_list<value_type> entries);
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+  void reserve(std::size_t count) { entries_.reserve(count); }
+
+  const_iterator find(std::string_view key) const;
+  iterator find(std::string_view key);
+  std::size_t count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
+  // The entry under `key`; throws std::out_of_range when there is none.
+  const FileEntry& at(std::string_view key) const;
+  // The entry under `key`, created empty if missing.
+  FileEntry& operator[](std::string_view key);
+  // Sets the entry under `key`.
+  void insert_or_assign(std::string key, FileEntry entry);
+  // Adds an entry whose key sorts after every key present (the reader's order); falls back to
+  // a sorted insert otherwise.
+  void append(std::string key, FileEntry entry);
+  // Removes the entry under `key`; returns how many were removed (0 or 1).
+  std::size_t erase(std::string_view key);
+
+  bool operator==(const VersionMap& other) const { return entries_ == other.entries_; }
+
+ private:
+  friend void DiffVersionMaps(VersionMap&, const VersionMap&, VersionMap&,
+                              std::vector<std::string>&);
+  std::vector<value_type> entries_;
+};
 
 // The files an interrupted apply already moved, for one target version.
 struct ApplyList {

@@ -44,6 +44,11 @@ std::string WriteCompactJsonText(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
+const Json::Value* MemberOf(const Json::Value& value, std::string_view key) {
+  if (!value.isObject()) return nullptr;
+  return value.find(key.data(), key.data() + key.size());
+}
+
 bool FindJsonMember(const Json::Value& value, const std::string& key, Json::Value& found) {
   if (!value.isObject()) return false;
   for (auto it = value.begin(); it != value.end(); ++it) {

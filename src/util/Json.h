@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace util {
@@ -23,6 +24,10 @@ std::string WriteJsonText(const Json::Value& value, NonAscii nonAscii = NonAscii
 
 // Compact, UTF-8 kept: the form of request bodies.
 std::string WriteCompactJsonText(const Json::Value& value);
+
+// The member `key` of an object (null members included); nullptr when absent or when `value`
+// is not an object.
+const Json::Value* MemberOf(const Json::Value& value, std::string_view key);
 
 // The member `key` of an object, not null. Members are visited in name order; an array member
 // is searched element by element (objects only, by the same rules), so a key inside an object

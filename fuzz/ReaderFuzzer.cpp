@@ -1,0 +1,67 @@
+// libFuzzer entry for the readers of outside input. Built once per reader with FUZZ_READER
+// naming it; each must answer any bytes with a result, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "data/CommonConfig.h"
+#include "data/ServiceSettings.h"
+#include "data/UserSettings.h"
+#include "pipeline/VersionMap.h"
+#include "platform/MessagePort.h"
+#include "util/Json.h"
+
+#define READER_version_map 1
+#define READER_apply_list 2
+#define READER_map_version 3
+#define READER_service_settings 4
+#define READER_user_settings 5
+#define READER_download_record 6
+#define READER_common_config 7
+#define READER_port_line 8
+#define CONCAT(a, b) a##b
+#define SELECT(name) CONCAT(READER_, name)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+#if SELECT(FUZZ_READER) == READER_version_map
+  pipeline::VersionMap map;
+  std::string error;
+  if (pipeline::ParseVersionMap(text, map, error)) {
+    pipeline::VersionMap local = map;
+    pipeline::VersionMap changed;
+    std::vector<std::string> removed;
+    (void)pipeline::MapVersion(map);
+    pipeline::DiffVersionMaps(local, map, changed, removed);
+    pipeline::GameVersion version;
+    const std::string v = pipeline::MapVersion(map);
+    pipeline::ParseVersion(v, version);
+    (void)pipeline::CompareVersions(v, "1_0_0", v);
+    (void)pipeline::FormatDisplayVersion(v);
+  }
+#elif SELECT(FUZZ_READER) == READER_apply_list
+  pipeline::ApplyList list;
+  (void)pipeline::ParseApplyList(text, list);
+#elif SELECT(FUZZ_READER) == READER_map_version
+  (void)pipeline::MapVersionOfText(text, "1.0.0");
+#elif SELECT(FUZZ_READER) == READER_service_settings
+  data::ServiceSettings settings;
+  (void)data::ParseServiceSettings(text, settings);
+#elif SELECT(FUZZ_READER) == READER_user_settings
+  data::UserSettings settings;
+  if (data::ParseUserSettings(text, settings)) (void)data::WriteUserSettings(settings);
+#elif SELECT(FUZZ_READER) == READER_download_record
+  data::DownloadRecord record;
+  if (data::ParseDownloadRecord(text, record)) (void)data::WriteDownloadRecord(record);
+#elif SELECT(FUZZ_READER) == READER_common_config
+  data::CommonConfig config;
+  (void)data::ParseCommonConfig(text, "de", config);
+#elif SELECT(FUZZ_READER) == READER_port_line
+  std::uint32_t message;
+  std::int64_t wParam, lParam;
+  (void)platform::ParsePortLine(text, message, wParam, lParam);
+#else
+#error "FUZZ_READER names no known reader"
+#endif
+  return 0;
+}
