@@ -6,6 +6,7 @@ set(CORE_SOURCES
   src/app/LauncherVersions.cpp
   src/app/Startup.cpp
   src/data/CommonConfig.cpp
+  src/data/Telemetry.cpp
   src/data/ServiceSettings.cpp
   src/data/UserSettings.cpp
   src/kit/FrameworkThread.cpp
@@ -22,6 +23,9 @@ set(CORE_SOURCES
   src/platform/Process.cpp
   src/platform/Resources.cpp
   src/platform/UserFolders.cpp
+  src/transfer/FileDownloads.cpp
+  src/transfer/HttpRequests.cpp
+  src/transfer/ResumeFile.cpp
   src/util/FileOps.cpp
   src/util/Folders.cpp
   src/util/Fonts.cpp

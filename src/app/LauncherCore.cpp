@@ -1,6 +1,8 @@
 #include "app/LauncherCore.h"
 
 #include "app/Messages.h"
+#include "data/Telemetry.h"
+#include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "util/FileOps.h"
@@ -34,6 +36,35 @@ void LauncherCore::ResetForTesting() { Holder() = std::make_unique<LauncherCore>
 LauncherCore::~LauncherCore() = default;
 
 void LauncherCore::InitializeWorker() {
+  transfer::DownloaderSettings settings;
+  settings.gateUrls = serviceSettings.GateURLs;
+  settings.trackUrl = serviceSettings.TrackURL;
+  settings.caFile = serviceSettings.CaFile;
+  settings.downloadLimit = userSettings.downloadLimit;
+  settings.downloadSpeed = userSettings.downloadSpeed;
+  settings.predlcLimit = userSettings.predlcLimit;
+  settings.predlcSpeed = userSettings.predlcSpeed;
+  transfer::DownloaderHooks hooks;
+  hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) { NotifyUi(m, w, l); };
+  hooks.reportStep = [](const std::string& step, const std::string& speed,
+                        const std::string& size) {
+    data::ReportLauncherStep("", speed, size, step, "", true);
+  };
+  hooks.reportDetail = [](const std::string& id, const std::string& speed,
+                          const std::string& size, const std::string& time) {
+    data::ReportLauncherDetail(id, speed, size, time);
+  };
+  transfer::HttpDownloader::Instance().InitializeDownloader(settings, std::move(hooks));
+  // A limit changed in the settings window reaches the transfers on this thread.
+  onSpeedLimitChanged = [](bool game, int limit) {
+    kit::PostTask(kit::kWorkerThread, [game, limit] {
+      transfer::HttpDownloader::Instance().SetSpeedLimit(game ? 0 : 1, limit > 0, limit);
+    });
+  };
+  onSettingsChanged = [](const std::string& autostart, const std::string& close, int download,
+                         int predownload) {
+    data::ReportSettings(autostart, close, download, predownload);
+  };
   launcherReplaced = false;
   browserUpdatePending = false;
   fontUpdatePending = false;
@@ -47,6 +78,7 @@ void LauncherCore::InitializeWorker() {
 }
 
 void LauncherCore::ShutdownWorker() {
+  transfer::HttpDownloader::Instance().ShutdownDownloader();
   currentState.reset();
   preDownloadState.reset();
   currentKind = pipeline::kNoState;
@@ -109,6 +141,7 @@ void LauncherCore::StopPreDownload(bool now) {
 void LauncherCore::RunGame(const std::string& arguments) {
   const std::string folder = GamePath();
   util::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
+  data::ReportLauncherStep("rungame", "", "", "", "pre_install", false);
 }
 
 void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& title,
@@ -156,6 +189,7 @@ void LauncherCore::Tick() {
     ChangeState(stateFactory.prepare(pipeline::kLauncherMode));
   if (currentState) currentState->Update();
   if (preDownloadState) preDownloadState->Update();
+  transfer::HttpDownloader::Instance().Pump();
 }
 
 void LauncherCore::AttachMessagePort(platform::MessagePortServer* port) { port_ = port; }

@@ -14,6 +14,7 @@
 #include "kit/FrameworkThread.h"
 #include "kit/ResourceReader.h"
 #include "pipeline/VersionMap.h"
+#include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "platform/MessagePort.h"
@@ -111,6 +112,8 @@ class MainThread : public kit::FrameworkThread {
 
   void Cleanup() override {
     runningUiLoop = nullptr;
+    // Transfers still running stop at their next callback.
+    transfer::HttpDownloader::Instance().running = false;
     misc_->Stop();
     misc_.reset();
     kit::UnregisterThread(kit::kUiThread);

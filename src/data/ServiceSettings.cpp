@@ -50,6 +50,7 @@ bool ParseServiceSettings(const std::string& text, ServiceSettings& settings) {
   TakeInt(root, "RefreshInterval", parsed.RefreshInterval);
   TakeInt(root, "UpdateInterval", parsed.UpdateInterval);
   TakeText(root, "TrackURL", parsed.TrackURL);
+  TakeText(root, "CaFile", parsed.CaFile);
   settings = std::move(parsed);
   return true;
 }

@@ -16,6 +16,7 @@ struct ServiceSettings {
   std::int32_t RefreshInterval = 0;   // minutes between content refreshes (1..99, else 480)
   std::int32_t UpdateInterval = 0;    // minutes between update checks (1..99, else 720)
   std::string TrackURL;               // replaces the built-in telemetry endpoint
+  std::string CaFile;                 // trusted authorities for TLS; empty: the system's store
 };
 
 // Parses the text over the defaults in `settings`. A text with any reader error, or a root

@@ -1,6 +1,8 @@
 #include "platform/MachineData.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <sys/utsname.h>
@@ -91,6 +93,46 @@ std::string CpuIdText() {
 #else
   return {};
 #endif
+}
+
+std::array<std::uint32_t, 4> CpuIdRegisters() {
+  std::array<std::uint32_t, 4> registers{};
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) registers = {eax, ebx, ecx, edx};
+#endif
+  return registers;
+}
+
+std::vector<std::vector<std::uint8_t>> AdapterHardwareAddresses() {
+  std::map<std::string, std::vector<std::uint8_t>> byName;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  for (const ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET) continue;
+    if (it->ifa_flags & IFF_LOOPBACK) continue;
+    const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
+    if (link->sll_halen == 0) continue;
+    byName[it->ifa_name] = std::vector<std::uint8_t>(link->sll_addr, link->sll_addr + link->sll_halen);
+  }
+  ::freeifaddrs(list);
+  std::vector<std::vector<std::uint8_t>> addresses;
+  for (auto& [name, address] : byName) addresses.push_back(address);
+  return addresses;
+}
+
+std::string HostIpv4Address() {
+  const std::string host = ComputerName();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+    return {};
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+  ::freeaddrinfo(found);
+  return text;
 }
 
 std::vector<std::string> AdapterAddresses() {

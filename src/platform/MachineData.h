@@ -3,6 +3,7 @@
 // Any thread; each call reads afresh.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ std::string SystemVersion();      // kernel release (uname)
 std::string ProductName();        // PRETTY_NAME of /etc/os-release
 std::string ComputerName();       // gethostname
 std::string CpuIdText();          // CPUID leaf 0: highest leaf and vendor text
+// CPUID leaf 0 as EAX, EBX, ECX, EDX; zeros where the instruction is not available.
+std::array<std::uint32_t, 4> CpuIdRegisters();
+// Hardware addresses of the network adapters as bytes, loopback left out, in name order.
+std::vector<std::vector<std::uint8_t>> AdapterHardwareAddresses();
+// The first IPv4 address of the host name, dotted; empty when there is none.
+std::string HostIpv4Address();
 // Hardware addresses of the network adapters ("aa:bb:cc:dd:ee:ff"), loopback left out,
 // in interface name order.
 std::vector<std::string> AdapterAddresses();

@@ -104,11 +104,13 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 && ok;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode,
+                         Durability durability) {
   const std::string temp = TemporarySibling(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
+            (durability == Durability::kRenameOnly || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) ::fchmodat(AT_FDCWD, temp.c_str(), mode, 0);
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

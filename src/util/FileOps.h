@@ -15,9 +15,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // is left alone; the result tells whether every byte was written.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
+enum class Durability {
+  kSynced,      // the new content reaches the disk before the rename: survives a power loss
+  kRenameOnly,  // survives a crash of the process; records rewritten every second use this
+};
+
 // Writes to a temporary name in the same folder and renames it over `path`, so a crash leaves
 // either the old or the new content. `mode` is the permission of the new file.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644,
+                         Durability durability = Durability::kSynced);
 
 // Copies `source` over `target` through a temporary file in the target's folder and a rename:
 // a running executable can be replaced, and a crash never leaves a half-written target.

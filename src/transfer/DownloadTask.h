@@ -1,0 +1,45 @@
+// The downloader's record of one segment transfer. Private to the transfer engine.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "transfer/HttpDownloader.h"
+
+namespace transfer {
+
+// One segment of one file, owned by the downloader from QueueTask until FinishTask.
+struct HttpDownloader::Task {
+  HttpDownloader* owner = nullptr;
+  std::string path;       // on the server
+  std::string localPath;  // the file written
+  std::string md5;        // expected MD5 of the whole file; empty: no check
+  CURL* handle = nullptr;
+  int fd = -1;
+  int attempt = 0;
+  int baseIndex = 0;
+  std::uint32_t userData = 0;
+  std::int64_t lastFlush = 0;
+  std::int32_t index = 0;
+  std::int64_t next = 0;       // next byte to write
+  std::int64_t last = 0;       // inclusive end of the segment
+  std::int64_t fileSize = 0;
+  std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
+  bool sawBody = false;        // the first body byte of this transfer arrived
+  bool active = false;         // attached to the multi handle
+  // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
+  double tokens = 0;
+  std::chrono::steady_clock::time_point refilled;
+  bool pacedPause = false;
+  FileResultCallback result;
+  SpeedCallback speed;
+
+  bool Finished() const { return next > last; }
+  void CloseFile() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+}  // namespace transfer

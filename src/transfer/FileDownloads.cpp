@@ -1,0 +1,554 @@
+// HttpDownloader: segmented, resumable file downloads on the multi interface.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "app/Messages.h"
+#include "transfer/DownloadTask.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
+#include "util/PathText.h"
+#include "util/TickClock.h"
+
+namespace transfer {
+
+struct TaskCallbacks {
+  static size_t Write(char* data, size_t size, size_t count, void* user) {
+    auto* task = static_cast<HttpDownloader::Task*>(user);
+    return task->owner->Write(*task, data, size * count);
+  }
+  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* task = static_cast<HttpDownloader::Task*>(user);
+    return task->owner->Progress(*task);
+  }
+};
+
+namespace {
+
+// A paced transfer may run this far ahead of its rate before it waits (bytes per second
+// times seconds): small, so the rate holds over short windows too.
+constexpr double kBurstSeconds = 0.05;
+
+void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
+            std::int64_t limit) {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - refilled).count();
+  refilled = now;
+  tokens = std::min(tokens + seconds * static_cast<double>(limit),
+                    std::max(1.0, static_cast<double>(limit) * kBurstSeconds));
+}
+
+}  // namespace
+
+std::int64_t HttpDownloader::TransferLimit() const {
+  const bool enabled = limitMode == 1 ? predlcLimit_ : downloadLimit_;
+  const int value = limitMode == 1 ? predlcSpeed_ : downloadSpeed_;
+  return enabled && value > 0 ? static_cast<std::int64_t>(value) * 204 : 0;
+}
+
+bool HttpDownloader::CountAttempt(Task& task) const {
+  if (++task.attempt >= maxAttemptsPerBase) {
+    task.attempt = 0;
+    ++task.baseIndex;
+  }
+  return task.baseIndex < static_cast<int>(activeBaseUrls.size());
+}
+
+void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
+                                  const std::string& md5, std::int64_t fileSize,
+                                  FileResultCallback result, SpeedCallback speed,
+                                  std::uint32_t userData, int firstAttempt,
+                                  int firstBaseIndex) {
+  if (activeBaseUrls.empty()) {
+    if (result) result(userData, -1, path, "DownloadFile URL is empty");
+    return;
+  }
+  auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
+    QueueTask(index, next, last, path, localPath, md5, fileSize, result, speed, userData,
+              firstAttempt, firstBaseIndex);
+  };
+  if (fileSize <= 0) {
+    if (!util::IsFile(localPath)) {
+      const util::SplitPath split = util::SplitAtLastSeparator(localPath);
+      if (split.ok) util::CreateFolderTree(split.folder);
+      util::WriteWholeFile(localPath, "");
+    }
+    if (result) result(userData, 0, path, "");
+    return;
+  }
+  if (md5.empty()) {
+    queue(0, 0, fileSize - 1);
+    segmentsLeft_[localPath] = 1;
+    return;
+  }
+  std::string text;
+  std::vector<SegmentRecord> records;
+  if (util::ReadWholeFile(ResumePath(localPath), text)) {
+    const ResumeRead read = ParseResumeText(text, md5, fileSize, records);
+    if (read == ResumeRead::kRecords) {
+      std::int64_t left = 0;
+      for (const auto& record : records) {
+        queue(record.index, record.next, record.last);
+        left += record.last - record.next + 1;
+      }
+      AddProgress(fileSize - left);
+      segmentsLeft_[localPath] = static_cast<std::int32_t>(records.size());
+      return;
+    }
+    if (read == ResumeRead::kMismatch) {
+      util::DeleteFile(localPath);  // its bytes belong to another file or cannot be trusted
+      util::DeleteFile(ResumePath(localPath));
+    }
+  }
+  std::int64_t present = 0;
+  if (util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
+    AddProgress(present);
+    if (result) result(userData, 0, path, "");
+    return;
+  }
+  if (fileSize > kSegmentSize) {
+    std::vector<SegmentRecord> segments;
+    for (std::int64_t begin = 0, index = 0; begin < fileSize; begin += kSegmentSize, ++index) {
+      const std::int64_t end = std::min(begin + kSegmentSize, fileSize) - 1;
+      queue(static_cast<std::int32_t>(index), begin, end);
+      segments.push_back({static_cast<std::int32_t>(index), begin, end});
+    }
+    segmentsLeft_[localPath] = static_cast<std::int32_t>(segments.size());
+    WriteResumeFile(localPath, md5, segments);
+    return;
+  }
+  queue(0, 0, fileSize - 1);
+  segmentsLeft_[localPath] = 1;
+}
+
+void HttpDownloader::QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
+                               const std::string& path, const std::string& localPath,
+                               const std::string& md5, std::int64_t fileSize,
+                               const FileResultCallback& result, const SpeedCallback& speed,
+                               std::uint32_t userData, int attempt, int baseIndex) {
+  auto task = std::make_unique<Task>();
+  task->owner = this;
+  task->path = path;
+  task->localPath = localPath;
+  task->md5 = md5;
+  task->attempt = attempt;
+  task->baseIndex = baseIndex;
+  task->userData = userData;
+  task->lastFlush = util::GetTickCount();
+  task->index = index;
+  task->next = next;
+  task->last = last;
+  task->fileSize = fileSize;
+  task->result = result;
+  task->speed = speed;
+  auto& records = segmentRecords_[localPath];
+  const auto it = std::find_if(records.begin(), records.end(),
+                               [index](const SegmentRecord& r) { return r.index == index; });
+  if (it != records.end()) {
+    it->next = next;
+    it->last = last;
+  } else {
+    records.push_back({index, next, last});
+  }
+  pendingTasks_.push_back(std::move(task));
+}
+
+void HttpDownloader::RefillHandlePool() {
+  for (std::size_t i = 0; i < kMaxActive; ++i) {
+    CURL* handle = curl_easy_init();
+    if (!handle) return;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 240L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, TaskCallbacks::Progress);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, TaskCallbacks::Write);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 500000L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    ApplyTls(handle);
+    handlePool_.push_back(handle);
+  }
+}
+
+bool HttpDownloader::StartTask(Task& task, std::string& error) {
+  const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
+  if (split.ok) util::CreateFolderTree(split.folder);
+  task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (task.fd < 0) {
+    char text[600];
+    std::snprintf(text, sizeof text, "open:(%s) failed,errno:%d", task.localPath.c_str(), errno);
+    error = text;
+    return false;
+  }
+  if (handlePool_.empty()) RefillHandlePool();
+  if (handlePool_.empty()) {
+    task.CloseFile();
+    error = "no transfer handle";
+    return false;
+  }
+  task.handle = handlePool_.front();
+  handlePool_.erase(handlePool_.begin());
+  const std::string url = JoinUrl(activeBaseUrls[static_cast<std::size_t>(task.baseIndex)], task.path);
+  char range[64];
+  std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(task.next),
+                static_cast<long long>(task.last));
+  curl_easy_setopt(task.handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
+  curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
+  curl_easy_setopt(task.handle, CURLOPT_PRIVATE, &task);
+  curl_easy_setopt(task.handle, CURLOPT_RANGE, range);
+  // The limit is kept by pacing each transfer (see Write): libcurl's own receive limit does
+  // not share a multiplexed connection fairly.
+  curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
+  task.streamPos = task.next;
+  task.sawBody = false;
+  task.tokens = 0;
+  task.refilled = std::chrono::steady_clock::now();
+  task.pacedPause = false;
+  task.active = true;
+  curl_multi_add_handle(multi_, task.handle);
+  return true;
+}
+
+size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
+  if (!running || !task.active) return 0;
+  if (!task.sawBody) {
+    task.sawBody = true;
+    long status = 0;
+    curl_easy_getinfo(task.handle, CURLINFO_RESPONSE_CODE, &status);
+    // A server that ignores the range answers 200 with the whole file: its body starts at
+    // byte 0, and only the segment's part of it is written.
+    if (status == 200) task.streamPos = 0;
+  }
+  const std::int64_t limit = TransferLimit();
+  if (limit > 0) {
+    Refill(task.tokens, task.refilled, limit);
+    if (task.tokens <= 0) {
+      task.pacedPause = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    task.tokens -= static_cast<double>(size);
+  }
+  const std::int64_t chunkBegin = task.streamPos;
+  const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
+  task.streamPos = chunkEnd;
+  const std::int64_t from = std::max(chunkBegin, task.next);
+  const std::int64_t to = std::min(chunkEnd, task.last + 1);
+  if (from == task.next && to > from) {
+    const char* bytes = data + (from - chunkBegin);
+    std::int64_t left = to - from;
+    while (left > 0) {
+      const ssize_t written = ::pwrite(task.fd, bytes, static_cast<size_t>(left), task.next);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return 0;  // disk full or the like: the transfer fails and is retried
+      }
+      bytes += written;
+      left -= written;
+      task.next += written;
+    }
+    if (nowTick - task.lastFlush > 999 || task.Finished()) {
+      task.lastFlush = nowTick;
+      ::fdatasync(task.fd);
+      UpdateSegmentRecord(task);
+    }
+    AddProgress(to - from);
+  }
+  if (task.Finished()) {
+    task.CloseFile();
+    // Bytes past the segment are not taken: the transfer ends, its segment complete.
+    return chunkEnd > task.last + 1 ? static_cast<size_t>(std::max<std::int64_t>(0, to - chunkBegin)) : size;
+  }
+  return size;
+}
+
+int HttpDownloader::Progress(Task& task) {
+  if (!task.active || !task.speed) return 0;
+  curl_off_t speed = 0;
+  if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
+    currentFile = task.localPath;
+    task.speed(task.userData, static_cast<double>(speed));
+  }
+  return 0;
+}
+
+void HttpDownloader::PaceTransfers() {
+  const std::int64_t limit = TransferLimit();
+  for (auto& task : activeTasks_) {
+    if (!task->pacedPause) continue;
+    if (limit > 0) {
+      Refill(task->tokens, task->refilled, limit);
+      if (task->tokens <= 0) continue;
+    }
+    task->pacedPause = false;
+    if (!paused) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+  }
+}
+
+void HttpDownloader::Pump() {
+  if ((pendingTasks_.empty() && activeTasks_.empty()) || !running) return;
+  nowTick = util::GetTickCount();
+  if (!activeTasks_.empty()) {
+    int ready = 0;
+    curl_multi_poll(multi_, nullptr, 0, 5, &ready);
+    if (!running) return;
+    int stillRunning = 0;
+    while (curl_multi_perform(multi_, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
+    }
+    int queued = 0;
+    while (running) {
+      CURLMsg* message = curl_multi_info_read(multi_, &queued);
+      if (!message) break;
+      if (message->msg == CURLMSG_DONE) TransferDone(message->easy_handle, message->data.result);
+    }
+    if (!running) return;
+    PaceTransfers();
+  }
+  while (!paused && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
+    std::unique_ptr<Task> task = std::move(pendingTasks_.front());
+    pendingTasks_.pop_front();
+    std::string error;
+    if (StartTask(*task, error)) {
+      activeTasks_.push_back(std::move(task));
+    } else if (CountAttempt(*task)) {
+      pendingTasks_.push_back(std::move(task));
+    } else {
+      FinishTask(std::move(task), -2, error, running);
+    }
+  }
+}
+
+std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
+  for (auto it = activeTasks_.begin(); it != activeTasks_.end(); ++it) {
+    if ((*it)->handle == handle) {
+      std::unique_ptr<Task> task = std::move(*it);
+      activeTasks_.erase(it);
+      curl_multi_remove_handle(multi_, handle);
+      handlePool_.push_back(handle);
+      task->handle = nullptr;
+      task->active = false;
+      return task;
+    }
+  }
+  return nullptr;
+}
+
+void HttpDownloader::Retry(std::unique_ptr<Task> task, int code, const std::string& text) {
+  task->CloseFile();
+  if (CountAttempt(*task)) {
+    pendingTasks_.push_back(std::move(task));
+  } else {
+    FinishTask(std::move(task), code, text, running);
+  }
+}
+
+void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  std::unique_ptr<Task> task = TakeActive(handle);
+  if (!task) return;
+  if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
+    Retry(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
+    return;
+  }
+  if (task->md5.empty()) {
+    if (task->Finished()) segmentsLeft_.erase(task->localPath);
+    FinishTask(std::move(task), 0, "", running);
+    return;
+  }
+  switch (SegmentFinished(*task)) {
+    case 1:
+      FinishTask(std::move(task), 0, "", running);
+      break;
+    case -2:
+      RestartAfterMd5Mismatch(std::move(task));
+      break;
+    case -1: {
+      const std::string text =
+          "incomplete:" + std::to_string(task->next) + "-" + std::to_string(task->last);
+      Retry(std::move(task), -1, text);
+      break;
+    }
+    default:
+      task->CloseFile();  // other segments of the file still run
+      break;
+  }
+}
+
+int HttpDownloader::SegmentFinished(Task& task) {
+  if (!task.Finished()) return -1;
+  task.CloseFile();
+  const auto left = segmentsLeft_.find(task.localPath);
+  if (left != segmentsLeft_.end() && left->second > 1) {
+    --left->second;
+    return 0;
+  }
+  segmentsLeft_.erase(task.localPath);
+  segmentRecords_.erase(task.localPath);
+  std::int64_t size = 0;
+  return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
+}
+
+void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
+  task->CloseFile();
+  if (!CountAttempt(*task)) {
+    FinishTask(std::move(task), -4, "check md5 error", running);
+    return;
+  }
+  util::DeleteFile(task->localPath);
+  util::DeleteFile(ResumePath(task->localPath));
+  DownloadFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
+               task->userData, task->attempt, task->baseIndex);
+  AddProgress(-task->fileSize);
+}
+
+void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,
+                                bool notify) {
+  task->CloseFile();
+  if (notify && task->result) task->result(task->userData, code, task->path, text);
+  if (code == 0 && text.empty()) util::DeleteFile(ResumePath(task->localPath));
+}
+
+void HttpDownloader::UpdateSegmentRecord(const Task& task) {
+  const auto it = segmentRecords_.find(task.localPath);
+  if (it == segmentRecords_.end()) return;
+  for (auto& record : it->second) {
+    if (record.index != task.index) continue;
+    record.next = task.next;
+    record.last = task.last;
+    WriteResumeFile(task.localPath, task.md5, it->second);
+    return;
+  }
+}
+
+bool HttpDownloader::VerifyFileMd5(const std::string& localPath, const std::string& md5,
+                                   std::int64_t& size) {
+  const util::Md5Result digest = util::Md5OfFile(localPath);
+  if (!digest.ok) return false;
+  if (digest.md5 != md5) {
+    util::DeleteFile(localPath);
+    return false;
+  }
+  size = digest.count;
+  return true;
+}
+
+void HttpDownloader::AddProgress(std::int64_t bytes) {
+  doneBytes = std::max<std::int64_t>(0, doneBytes + bytes);
+  if (paused) return;
+  if (nowTick - lastProgressTick >= 1000 || doneBytes >= totalBytes) {
+    lastProgressTick = nowTick;
+    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PROGRESS, totalBytes, doneBytes);
+  }
+}
+
+void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
+  speedSamples.push_back(bytesPerSecond);
+  while (speedSamples.size() > 60) speedSamples.pop_front();
+  if (paused || nowTick - lastSpeedTick < 1000) return;
+  lastSpeedTick = nowTick;
+  std::int64_t sum = 0;
+  for (double sample : speedSamples) sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
+  const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples.size());
+  const std::int64_t speed = average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
+  const std::int64_t secondsLeft =
+      totalBytes >= doneBytes && speed > 0 ? (totalBytes - doneBytes) / speed : 0;
+  currentSpeed = speed;
+  if (minSpeed > speed && speedSamples.size() > 30) {
+    minSpeed = speed;
+    minSpeedFile = currentFile;
+  }
+  if (maxSpeed < speed) maxSpeed = speed;
+  doneAtLastSample = doneBytes;
+  if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_SPEED, secondsLeft, speed);
+}
+
+void HttpDownloader::ResetSpeedStats() {
+  currentSpeed = 0;
+  minSpeed = 100000000000LL;
+  maxSpeed = 0;
+  minSpeedFile.clear();
+  doneAtLastSample = 0;
+}
+
+void HttpDownloader::CancelAll(int mode) {
+  for (auto& task : activeTasks_) {
+    UpdateSegmentRecord(*task);
+    if (task->handle) {
+      curl_multi_remove_handle(multi_, task->handle);
+      handlePool_.push_back(task->handle);
+      task->handle = nullptr;
+    }
+    task->active = false;
+    FinishTask(std::move(task), 0, "cancel", false);
+  }
+  for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  activeTasks_.clear();
+  pendingTasks_.clear();
+  segmentsLeft_.clear();
+  segmentRecords_.clear();
+  paused = false;
+  totalBytes = doneBytes = 0;
+  speedSamples.clear();
+  lastProgressTick = lastSpeedTick = 0;
+  ResetSpeedStats();
+  limitMode = mode;
+}
+
+void HttpDownloader::TogglePause() {
+  if (paused) {
+    paused = false;
+    for (auto& task : activeTasks_)
+      if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+    ResetSpeedStats();
+    if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
+    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PAUSED, 0, 0);
+  } else {
+    paused = true;
+    for (auto& task : activeTasks_) curl_easy_pause(task->handle, CURLPAUSE_ALL);
+    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PAUSED, 0, 1);
+    ReportSpeedStep("pause");
+    ReportSpeedDetail("15");
+  }
+}
+
+void HttpDownloader::SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond) {
+  if (mode == 1) {
+    predlcLimit_ = enabled;
+    predlcSpeed_ = kiloBytesPerSecond;
+  } else {
+    downloadLimit_ = enabled;
+    downloadSpeed_ = kiloBytesPerSecond;
+  }
+  ApplySpeedLimit(mode);
+}
+
+void HttpDownloader::ApplySpeedLimit(int mode) {
+  if (mode != limitMode) return;
+  // Running transfers pick the new rate up at their next write: the buckets refill at
+  // TransferLimit(). A transfer waiting on the old rate is looked at again by Pump.
+  speedSamples.clear();
+}
+
+void HttpDownloader::ReportSpeedStep(const std::string& step) {
+  if (currentSpeed <= 0 || !hooks_.reportStep) return;
+  hooks_.reportStep(step, SizeText(currentSpeed), SizeText(doneAtLastSample));
+}
+
+void HttpDownloader::ReportSpeedDetail(const std::string& actionId) {
+  if (currentSpeed <= 0 || !hooks_.reportDetail) return;
+  hooks_.reportDetail(actionId, SizeText(currentSpeed), SizeText(doneAtLastSample),
+                      util::FormatDuration(doneAtLastSample / currentSpeed));
+}
+
+}  // namespace transfer

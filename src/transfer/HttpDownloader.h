@@ -1,0 +1,183 @@
+// HttpDownloader: the process-wide transfer engine. Blocking requests into memory and JSON
+// posts, and segmented, resumable, MD5-checked file downloads over up to five parallel
+// transfers multiplexed on HTTP/2.
+//
+// Threads: everything runs on the worker thread (the 2 ms tick calls Pump; the states call
+// the rest), except `running`, which the UI thread clears at exit. No locks.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/ResumeFile.h"
+
+namespace transfer {
+
+// (user data, result code, request identifier, answer bytes, answer length, error text)
+using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&,
+                                                const char*, std::int64_t, const std::string&)>;
+// (user data, result code, server path, error text)
+using FileResultCallback =
+    std::function<void(std::uint32_t, int, const std::string&, const std::string&)>;
+// (user data, bytes per second)
+using SpeedCallback = std::function<void(std::uint32_t, double)>;
+
+// Where the engine's news goes: the UI (progress, speed, pause) and telemetry.
+struct DownloaderHooks {
+  std::function<void(std::uint32_t message, std::int64_t wParam, std::int64_t lParam)> notifyUi;
+  // ReportLauncherStep(printInfo "", speed, size, actionType = step, step "", sendNow true)
+  std::function<void(const std::string& step, const std::string& speed,
+                     const std::string& size)>
+      reportStep;
+  // ReportLauncherDetail(action id, speed, size, time)
+  std::function<void(const std::string& actionId, const std::string& speed,
+                     const std::string& size, const std::string& time)>
+      reportDetail;
+};
+
+struct DownloaderSettings {
+  std::vector<std::string> gateUrls;  // empty: the built-in gate twice
+  std::string trackUrl;               // empty: the built-in tracking address
+  std::string caFile;                 // trusted authorities; empty: the system's store
+  bool downloadLimit = false;         // game and launcher files
+  int downloadSpeed = 4096;           // KB/s
+  bool predlcLimit = false;           // pre-download
+  int predlcSpeed = 4096;             // KB/s
+};
+
+inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
+inline constexpr std::size_t kMaxActive = 5;
+
+class HttpDownloader {
+ public:
+  static HttpDownloader& Instance();
+  // Replaces the process-wide object by a fresh one. Tests only, on the thread that uses it.
+  static void ResetForTesting();
+
+  HttpDownloader();
+  HttpDownloader(const HttpDownloader&) = delete;
+  HttpDownloader& operator=(const HttpDownloader&) = delete;
+  ~HttpDownloader();
+
+  void InitializeDownloader(const DownloaderSettings& settings, DownloaderHooks hooks);
+  void ShutdownDownloader();
+
+  // Blocking. False only when activeBaseUrls is empty; the outcome goes to the callback.
+  bool DownloadMemory(const std::string& path, const std::string& body,
+                      const MemoryResultCallback& callback, std::uint32_t userData);
+  // Blocking JSON post to the tracking endpoint; the outcome is not reported.
+  void PostJson(const std::string& body);
+
+  void DownloadFile(const std::string& path, const std::string& localPath,
+                    const std::string& md5, std::int64_t fileSize, FileResultCallback result,
+                    SpeedCallback speed, std::uint32_t userData, int firstAttempt = 0,
+                    int firstBaseIndex = 0);
+  void Pump();
+  // Ends every task (resume records and partial files stay); `mode` picks the speed limit
+  // (0 game and launcher files, 1 pre-download).
+  void CancelAll(int mode);
+  void TogglePause();
+  // A limit changed in the settings: `mode` 0 download, 1 pre-download. Takes effect on the
+  // running transfers when `mode` is the current limit mode.
+  void SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond);
+  void ApplySpeedLimit(int mode);
+  void AddSpeedSample(double bytesPerSecond);
+  void ResetSpeedStats();
+  void ReportSpeedStep(const std::string& step);
+  void ReportSpeedDetail(const std::string& actionId);
+
+  // The per-transfer limit in bytes per second for the current mode; 0: none.
+  std::int64_t TransferLimit() const;
+
+  std::atomic<bool> running{true};
+  bool paused = false;
+  int maxAttemptsPerBase = 3;
+  int limitMode = 0;
+  std::vector<std::string> gateBaseUrls;
+  std::vector<std::string> downloadBaseUrls;
+  std::vector<std::string> activeBaseUrls;
+  std::string trackUrl;
+  std::string postResponse;
+  std::deque<std::string> telemetryQueue;
+
+  std::int64_t totalBytes = 0;
+  std::int64_t doneBytes = 0;
+  std::int64_t currentSpeed = 0;
+  std::int64_t minSpeed = 100000000000LL;
+  std::int64_t maxSpeed = 0;
+  std::string minSpeedFile;
+  std::string currentFile;
+  std::int64_t doneAtLastSample = 0;
+  std::deque<double> speedSamples;
+  std::int64_t lastProgressTick = 0;
+  std::int64_t lastSpeedTick = 0;
+  std::int64_t nowTick = 0;
+
+  // Test and benchmark figures.
+  std::size_t ActiveCount() const { return activeTasks_.size(); }
+  std::size_t PendingCount() const { return pendingTasks_.size(); }
+  bool Idle() const { return activeTasks_.empty() && pendingTasks_.empty(); }
+
+ private:
+  struct Task;
+  friend struct TaskCallbacks;
+
+  void QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
+                 const std::string& path, const std::string& localPath, const std::string& md5,
+                 std::int64_t fileSize, const FileResultCallback& result,
+                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex);
+  bool StartTask(Task& task, std::string& error);
+  void RefillHandlePool();
+  void TransferDone(CURL* handle, CURLcode result);
+  int SegmentFinished(Task& task);
+  void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
+  void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
+  void UpdateSegmentRecord(const Task& task);
+  bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
+  void AddProgress(std::int64_t bytes);
+  // Counts one attempt; true while base addresses remain.
+  bool CountAttempt(Task& task) const;
+  void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
+  void PaceTransfers();
+  std::unique_ptr<Task> TakeActive(CURL* handle);
+  CURL* NewRequestHandle();
+  void ReleaseRequestHandle(CURL* handle);
+  void ApplyTls(CURL* handle) const;
+
+  size_t Write(Task& task, const char* data, size_t size);
+  int Progress(Task& task);
+
+  CURLM* multi_ = nullptr;
+  std::string caFile_;
+  std::deque<std::unique_ptr<Task>> pendingTasks_;
+  std::vector<std::unique_ptr<Task>> activeTasks_;
+  std::vector<CURL*> handlePool_;
+  std::vector<CURL*> requestHandles_;
+  std::map<std::string, std::int32_t> segmentsLeft_;
+  std::map<std::string, std::vector<SegmentRecord>> segmentRecords_;
+  bool downloadLimit_ = false;
+  int downloadSpeed_ = 4096;
+  bool predlcLimit_ = false;
+  int predlcSpeed_ = 4096;
+  DownloaderHooks hooks_;
+};
+
+// `base` and `path` with exactly one '/' between them; the path alone for an empty base.
+std::string JoinUrl(const std::string& base, const std::string& path);
+
+// "%5.2fG" from 2^30 bytes, "%5.2fM" from 2^20, else "%5.2fKB".
+std::string SizeText(std::int64_t bytes);
+
+// The built-in gate and tracking addresses of this build.
+const char* BuiltInGateUrl();
+const char* BuiltInTrackUrl();
+
+}  // namespace transfer

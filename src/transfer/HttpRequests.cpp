@@ -1,0 +1,234 @@
+// HttpDownloader: the object, its base addresses, and the blocking requests.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "transfer/DownloadTask.h"
+#include "transfer/HttpDownloader.h"
+
+#ifndef LAUNCHER_GATE_URL
+#define LAUNCHER_GATE_URL "https://127.0.0.1:8443/gate/"
+#endif
+#ifndef LAUNCHER_TRACK_URL
+#define LAUNCHER_TRACK_URL "https://127.0.0.1:8443/track/json_track?token=000000000000000000000000"
+#endif
+
+namespace transfer {
+
+namespace {
+
+std::unique_ptr<HttpDownloader>& Holder() {
+  static std::unique_ptr<HttpDownloader> holder;
+  return holder;
+}
+
+struct MemoryBuffer {
+  std::string bytes;
+  const std::atomic<bool>* running;
+};
+
+size_t AppendToBuffer(char* data, size_t size, size_t count, void* user) {
+  auto* buffer = static_cast<MemoryBuffer*>(user);
+  if (!buffer->running->load()) return 0;  // shut-down: abort the transfer
+  buffer->bytes.append(data, size * count);
+  return size * count;
+}
+
+size_t AppendToString(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// Transfers follow only web addresses, whatever a server or a gate answer names.
+void WebOnly(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+}  // namespace
+
+const char* BuiltInGateUrl() { return LAUNCHER_GATE_URL; }
+const char* BuiltInTrackUrl() { return LAUNCHER_TRACK_URL; }
+
+std::string JoinUrl(const std::string& base, const std::string& path) {
+  if (base.empty()) return path;
+  if (base.back() == '/') return base + path;
+  return base + "/" + path;
+}
+
+std::string SizeText(std::int64_t bytes) {
+  char text[64];
+  const float value = static_cast<float>(bytes);
+  if (bytes >= (1LL << 30)) {
+    std::snprintf(text, sizeof text, "%5.2fG", value / static_cast<float>(1LL << 30));
+  } else if (bytes >= (1LL << 20)) {
+    std::snprintf(text, sizeof text, "%5.2fM", value / static_cast<float>(1LL << 20));
+  } else {
+    std::snprintf(text, sizeof text, "%5.2fKB", value / 1024.0f);
+  }
+  return text;
+}
+
+HttpDownloader& HttpDownloader::Instance() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!Holder()) Holder() = std::make_unique<HttpDownloader>();
+  });
+  return *Holder();
+}
+
+void HttpDownloader::ResetForTesting() {
+  Instance();
+  Holder() = std::make_unique<HttpDownloader>();
+}
+
+HttpDownloader::HttpDownloader() = default;
+
+HttpDownloader::~HttpDownloader() {
+  ShutdownDownloader();
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
+                                          DownloaderHooks hooks) {
+  gateBaseUrls = settings.gateUrls;
+  if (gateBaseUrls.empty()) gateBaseUrls = {BuiltInGateUrl(), BuiltInGateUrl()};
+  trackUrl = settings.trackUrl.empty() ? BuiltInTrackUrl() : settings.trackUrl;
+  caFile_ = settings.caFile;
+  downloadLimit_ = settings.downloadLimit;
+  downloadSpeed_ = settings.downloadSpeed;
+  predlcLimit_ = settings.predlcLimit;
+  predlcSpeed_ = settings.predlcSpeed;
+  hooks_ = std::move(hooks);
+  if (!multi_) multi_ = curl_multi_init();
+  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  totalBytes = doneBytes = 0;
+  running = true;
+  paused = false;
+  maxAttemptsPerBase = 3;
+  limitMode = 0;
+  nowTick = 0;
+  postResponse.clear();
+  RefillHandlePool();
+}
+
+void HttpDownloader::ApplyTls(CURL* handle) const {
+  if (!caFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile_.c_str());
+}
+
+CURL* HttpDownloader::NewRequestHandle() {
+  CURL* handle = curl_easy_init();
+  if (handle) requestHandles_.push_back(handle);
+  return handle;
+}
+
+void HttpDownloader::ReleaseRequestHandle(CURL* handle) {
+  for (auto it = requestHandles_.begin(); it != requestHandles_.end(); ++it) {
+    if (*it == handle) {
+      requestHandles_.erase(it);
+      curl_easy_cleanup(handle);
+      return;
+    }
+  }
+}
+
+bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& body,
+                                    const MemoryResultCallback& callback,
+                                    std::uint32_t userData) {
+  const std::string request = JoinUrl(path, body);
+  if (activeBaseUrls.empty()) {
+    if (callback) callback(userData, -1, request, nullptr, 0, "DownloadMemory URL is empty");
+    return false;
+  }
+  MemoryBuffer buffer{{}, &running};
+  int code = 0;
+  std::string error;
+  std::size_t baseIndex = 0;
+  int attempt = 0;
+  while (running) {
+    buffer.bytes.clear();
+    error.clear();
+    code = 0;
+    CURL* handle = NewRequestHandle();
+    if (!handle) {
+      code = -2;
+      error = "out of memory";
+      break;
+    }
+    const std::string url = JoinUrl(activeBaseUrls[baseIndex], path);
+    char curlError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToBuffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 120L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 20L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
+    WebOnly(handle);
+    ApplyTls(handle);
+    if (!body.empty()) {
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    const CURLcode result = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    ReleaseRequestHandle(handle);
+    if (result == CURLE_OK && status == 200) break;
+    code = -2;
+    error = result != CURLE_OK ? std::string(curl_easy_strerror(result)) : std::to_string(status);
+    if (attempt + 1 < maxAttemptsPerBase) {
+      ++attempt;
+    } else {
+      attempt = 0;
+      if (++baseIndex >= activeBaseUrls.size()) break;
+    }
+  }
+  if (callback && running)
+    callback(userData, code, request, buffer.bytes.c_str(),
+             static_cast<std::int64_t>(buffer.bytes.size()), error);
+  return true;
+}
+
+void HttpDownloader::PostJson(const std::string& body) {
+  CURL* handle = NewRequestHandle();
+  if (!handle) return;
+  postResponse.clear();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
+  curl_easy_setopt(handle, CURLOPT_URL, trackUrl.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToString);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &postResponse);
+  curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 6L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 6L);
+  WebOnly(handle);
+  ApplyTls(handle);
+  curl_easy_perform(handle);
+  ReleaseRequestHandle(handle);
+  curl_slist_free_all(headers);
+}
+
+void HttpDownloader::ShutdownDownloader() {
+  running = false;
+  CancelAll(0);
+  telemetryQueue.clear();
+  for (CURL* handle : requestHandles_) curl_easy_cleanup(handle);
+  requestHandles_.clear();
+  for (CURL* handle : handlePool_) curl_easy_cleanup(handle);
+  handlePool_.clear();
+}
+
+}  // namespace transfer
