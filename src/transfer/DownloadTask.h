@@ -27,6 +27,7 @@ struct HttpDownloader::Task {
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
   bool sawBody = false;        // the first body byte of this transfer arrived
+  bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;

@@ -212,6 +212,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
   task.streamPos = task.next;
   task.sawBody = false;
+  task.discardBody = false;
   task.tokens = 0;
   task.refilled = std::chrono::steady_clock::now();
   task.pacedPause = false;
@@ -229,7 +230,10 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // A server that ignores the range answers 200 with the whole file: its body starts at
     // byte 0, and only the segment's part of it is written.
     if (status == 200) task.streamPos = 0;
+    // An error page is never file data: it is read and dropped, and the status decides.
+    task.discardBody = status != 200 && status != 206;
   }
+  if (task.discardBody) return size;
   const std::int64_t limit = TransferLimit();
   if (limit > 0) {
     Refill(task.tokens, task.refilled, limit);

@@ -1,0 +1,283 @@
+#include "transfer/HttpDownloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+
+#include "app/Messages.h"
+#include "support/FaultServer.h"
+#include "support/TempFolder.h"
+#include "transfer/ResumeFile.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FaultServer;
+using testing_support::Faults;
+using testing_support::ReadText;
+using testing_support::TempFolder;
+using transfer::HttpDownloader;
+
+// Compares contents by digest, so a failure does not print megabytes.
+std::string Digest(const std::string& bytes) { return util::Md5OfBytes(bytes); }
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+struct Outcome {
+  int code = 99;
+  std::string path;
+  std::string text;
+};
+
+class DownloaderTest : public ::testing::Test {
+ protected:
+  DownloaderTest() {
+    HttpDownloader::ResetForTesting();
+    transfer::DownloaderHooks hooks;
+    hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) {
+      messages.push_back({m, w, l});
+    };
+    downloader().InitializeDownloader({}, hooks);
+    downloader().activeBaseUrls = {server.base()};
+  }
+  ~DownloaderTest() override { HttpDownloader::ResetForTesting(); }
+  HttpDownloader& downloader() { return HttpDownloader::Instance(); }
+
+  // Queues one file and pumps until it reports.
+  Outcome Fetch(const std::string& name, const std::string& md5, std::int64_t size) {
+    Outcome outcome;
+    downloader().DownloadFile(
+        name, temp / name, md5, size,
+        [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
+          outcome = {code, path, text};
+        },
+        nullptr, 7);
+    PumpUntil([&] { return outcome.code != 99; });
+    return outcome;
+  }
+  template <typename Done>
+  void PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "download hung";
+      downloader().Pump();
+    }
+  }
+
+  FaultServer server;
+  TempFolder temp;
+  std::vector<std::array<std::int64_t, 3>> messages;
+};
+
+TEST(TransferTextTest, JoinUrlAndSizeText) {
+  EXPECT_EQ(transfer::JoinUrl("https://a/b/", "c.txt"), "https://a/b/c.txt");
+  EXPECT_EQ(transfer::JoinUrl("https://a/b", "c.txt"), "https://a/b/c.txt");
+  EXPECT_EQ(transfer::JoinUrl("", "c.txt"), "c.txt");
+  EXPECT_EQ(transfer::SizeText(100000000000LL), "93.13G");
+  EXPECT_EQ(transfer::SizeText(0), " 0.00KB");
+  EXPECT_EQ(transfer::SizeText(3 << 20), " 3.00M");
+}
+
+TEST_F(DownloaderTest, MemoryRequestsTryEachBaseThreeTimes) {
+  server.Put("gate.json", "{\"ok\":1}");
+  std::vector<std::pair<int, std::string>> calls;
+  auto record = [&](std::uint32_t user, int code, const std::string& request, const char* data,
+                    std::int64_t size, const std::string& error) {
+    EXPECT_EQ(user, 5u);
+    calls.emplace_back(code, code == 0 ? std::string(data, size) : error);
+    EXPECT_EQ(request, "gate.json/");
+  };
+  // A dead first base, then a working one.
+  downloader().activeBaseUrls = {"http://127.0.0.1:1/", server.base()};
+  EXPECT_TRUE(downloader().DownloadMemory("gate.json", "", record, 5));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::pair<int, std::string>{0, "{\"ok\":1}"}));
+  EXPECT_EQ(server.Requests("gate.json"), 1);
+
+  // Two equal failing bases: six attempts, then -2 with the status.
+  server.SetFaults("gate.json", Faults{.failFirst = 100, .failStatus = 500});
+  downloader().activeBaseUrls = {server.base(), server.base()};
+  calls.clear();
+  downloader().DownloadMemory("gate.json", "", record, 5);
+  EXPECT_EQ(server.Requests("gate.json"), 6);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-2, "500"}}));
+
+  // An error page first, then the answer: only the answer is delivered. 206 is a failure.
+  server.SetFaults("gate.json", Faults{.failFirst = 1, .failStatus = 503});
+  calls.clear();
+  downloader().DownloadMemory("gate.json", "", record, 5);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{0, "{\"ok\":1}"}}));
+  server.SetFaults("gate.json", Faults{.failFirst = 100, .failStatus = 206});
+  calls.clear();
+  downloader().DownloadMemory("gate.json", "", record, 5);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-2, "206"}}));
+
+  downloader().activeBaseUrls.clear();
+  calls.clear();
+  EXPECT_FALSE(downloader().DownloadMemory("gate.json", "", record, 5));
+  EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-1, "DownloadMemory URL is empty"}}));
+
+  downloader().activeBaseUrls = {server.base()};
+  downloader().running = false;
+  calls.clear();
+  downloader().DownloadMemory("gate.json", "", record, 5);
+  EXPECT_TRUE(calls.empty()) << "no callback once shut-down began";
+}
+
+TEST_F(DownloaderTest, FilesArriveVerifiedInSegmentsAndLeaveNoRecord) {
+  const std::string big = RandomBytes(transfer::kSegmentSize + 1, 1);
+  const std::string small = RandomBytes(100000, 2);
+  server.Put("data/big.bin", big);
+  server.Put("small.bin", small);
+  downloader().totalBytes = static_cast<std::int64_t>(big.size() + small.size());
+  const Outcome first = Fetch("data/big.bin", util::Md5OfBytes(big), big.size());
+  EXPECT_EQ(first.code, 0) << first.text;
+  EXPECT_EQ(first.path, "data/big.bin");
+  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).code, 0);
+  EXPECT_EQ(Digest(ReadText(temp / "data/big.bin")), Digest(big));
+  EXPECT_FALSE(util::IsFile(temp / "data/big.bin.cfg"));
+  EXPECT_EQ(server.Requests("data/big.bin"), 2) << "two segments, the second of one byte";
+  EXPECT_EQ(server.TotalBytesServed(), downloader().totalBytes);
+  EXPECT_EQ(downloader().doneBytes, downloader().totalBytes);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PROGRESS,
+                                                          downloader().totalBytes,
+                                                          downloader().totalBytes}));
+
+  // Present with the right MD5: reported at once, counted, nothing fetched.
+  const int before = server.Requests("small.bin");
+  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).code, 0);
+  EXPECT_EQ(server.Requests("small.bin"), before);
+  // Size 0: created empty without a transfer.
+  EXPECT_EQ(Fetch("empty/zero.bin", util::Md5OfBytes(""), 0).code, 0);
+  EXPECT_TRUE(util::IsFile(temp / "empty/zero.bin"));
+}
+
+TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
+  const std::string bytes = RandomBytes(300000, 3);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  struct Case {
+    const char* label;
+    Faults faults;
+    int code;
+    const char* text;
+    int requests;
+  } cases[] = {
+      {"500 twice, then served", {.failFirst = 2}, 0, "", 3},
+      {"404 always", {.failFirst = 100, .failStatus = 404}, -3, "0,404", 3},
+      {"dropped twice mid-body", {.dropAfter = 70000, .dropTimes = 2}, 0, "", 3},
+      {"range ignored: the whole file with 200", {.ignoreRange = true}, 0, "", 1},
+      {"wrong bytes always", {.wrongBytes = true}, -4, "check md5 error", 3},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "f" + std::to_string(n++) + ".bin";
+    server.Put(name, bytes, c.faults);
+    const Outcome outcome = Fetch(name, md5, size);
+    EXPECT_EQ(outcome.code, c.code) << c.label;
+    EXPECT_EQ(outcome.text, c.text) << c.label;
+    EXPECT_EQ(server.Requests(name), c.requests) << c.label;
+    if (c.code == 0) {
+      EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label;
+    }
+  }
+  // A dropped transfer continues from the byte it reached, not from the start.
+  EXPECT_LT(server.BytesServed("f2.bin"), size + 2 * 70000 + 1);
+
+  // Two bases: an MD5 that never matches is fetched six times.
+  server.Put("bad.bin", bytes, {.wrongBytes = true});
+  downloader().activeBaseUrls = {server.base(), server.base()};
+  EXPECT_EQ(Fetch("bad.bin", md5, size).code, -4);
+  EXPECT_EQ(server.Requests("bad.bin"), 6);
+}
+
+TEST_F(DownloaderTest, LocalPathThatCannotBeOpened) {
+  server.Put("x.bin", "abc");
+  util::CreateFolderTree(temp / "x.bin");  // a folder where the file should go
+  const Outcome outcome = Fetch("x.bin", util::Md5OfBytes("abc"), 3);
+  EXPECT_EQ(outcome.code, -2);
+  EXPECT_EQ(outcome.text, "open:(" + temp / "x.bin" + ") failed,errno:21");
+  downloader().activeBaseUrls.clear();
+  EXPECT_EQ(Fetch("x.bin", "", 3).text, "DownloadFile URL is empty");
+}
+
+TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
+  const std::int64_t size = 3 * transfer::kSegmentSize - 5;
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 4);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("r.bin", bytes);
+  // Segment 0 finished, segment 1 half done, segment 2 untouched.
+  const std::int64_t half = transfer::kSegmentSize + transfer::kSegmentSize / 2;
+  util::WriteWholeFile(temp / "r.bin", bytes.substr(0, static_cast<std::size_t>(half)));
+  transfer::WriteResumeFile(temp / "r.bin", md5,
+                            {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1},
+                             {1, half, 2 * transfer::kSegmentSize - 1},
+                             {2, 2 * transfer::kSegmentSize, size - 1}});
+  downloader().totalBytes = size;
+  EXPECT_EQ(Fetch("r.bin", md5, size).code, 0);
+  EXPECT_EQ(server.BytesServed("r.bin"), size - half) << "only the missing bytes";
+  EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes));
+
+  // Records that cannot be trusted: the partial file goes and the file comes whole.
+  const char* bad[] = {
+      R"({"md5": "other", "infoList": [{"index": 0, "begin": 0, "end": 9}]})",
+      R"({"md5": "MD5", "infoList": [{"index": 0, "begin": "0", "end": 9}]})",
+      R"({"md5": "MD5", "infoList": [{"index": 0, "begin": -4, "end": 9}]})",
+      R"({"md5": "MD5", "infoList": [{"index": 0, "begin": 0, "end": 9}, {"index": 1, "begin": 5, "end": 20}]})",
+      R"({"md5": "MD5", "infoList": [{"index": 0, "begin": 0, "end": 999999999999}]})",
+      R"({"md5": "MD5", "infoList": []})",
+  };
+  const std::string little = RandomBytes(5000, 5);
+  server.Put("l.bin", little);
+  for (const char* text : bad) {
+    std::string record = text;
+    record.replace(record.find("MD5") == std::string::npos ? 0 : record.find("MD5"),
+                   record.find("MD5") == std::string::npos ? 0 : 3, util::Md5OfBytes(little));
+    util::WriteWholeFile(temp / "l.bin", "garbage that must not survive");
+    util::WriteWholeFile(temp / "l.bin.cfg", record);
+    const auto served = server.BytesServed("l.bin");
+    EXPECT_EQ(Fetch("l.bin", util::Md5OfBytes(little), 5000).code, 0) << text;
+    EXPECT_EQ(server.BytesServed("l.bin") - served, 5000) << text;
+    EXPECT_EQ(Digest(ReadText(temp / "l.bin")), Digest(little)) << text;
+  }
+}
+
+TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
+  const std::int64_t size = 2 * transfer::kSegmentSize;
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 6);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("c.bin", bytes, {.dropAfter = 1000000, .dropTimes = 2});
+  bool reported = false;
+  downloader().DownloadFile("c.bin", temp / "c.bin", md5, size,
+                            [&](std::uint32_t, int, const std::string&, const std::string&) {
+                              reported = true;
+                            },
+                            nullptr, 0);
+  PumpUntil([&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
+  downloader().CancelAll(0);
+  EXPECT_FALSE(reported) << "a cancel reports nothing";
+  EXPECT_TRUE(downloader().Idle());
+  std::vector<transfer::SegmentRecord> records;
+  ASSERT_EQ(transfer::ParseResumeText(ReadText(temp / "c.bin.cfg"), md5, size, records),
+            transfer::ResumeRead::kRecords);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_GT(records[0].next, 0);
+
+  server.SetFaults("c.bin", {});
+  const auto served = server.BytesServed("c.bin");
+  EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
+  EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
+  EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
+}
+
+}  // namespace
