@@ -9,6 +9,7 @@
 #include "data/UserSettings.h"
 #include "pipeline/VersionMap.h"
 #include "platform/MessagePort.h"
+#include "transfer/ResumeFile.h"
 #include "util/Json.h"
 
 #define READER_version_map 1
@@ -19,6 +20,7 @@
 #define READER_download_record 6
 #define READER_common_config 7
 #define READER_port_line 8
+#define READER_resume_file 9
 #define CONCAT(a, b) a##b
 #define SELECT(name) CONCAT(READER_, name)
 
@@ -60,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t message;
   std::int64_t wParam, lParam;
   (void)platform::ParsePortLine(text, message, wParam, lParam);
+#elif SELECT(FUZZ_READER) == READER_resume_file
+  std::vector<transfer::SegmentRecord> records;
+  if (transfer::ParseResumeText(text, "0123456789abcdef0123456789abcdef", 100000000, records) ==
+      transfer::ResumeRead::kRecords) {
+    for (const auto& record : records)
+      if (record.next < 0 || record.last >= 100000000 || record.next > record.last) __builtin_trap();
+  }
 #else
 #error "FUZZ_READER names no known reader"
 #endif

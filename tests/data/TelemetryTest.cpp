@@ -1,0 +1,146 @@
+#include "data/Telemetry.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/LauncherCore.h"
+#include "kit/FrameworkThread.h"
+#include "kit/ThreadRegistry.h"
+#include "support/ChildProcess.h"
+#include "support/FaultServer.h"
+#include "transfer/HttpDownloader.h"
+#include "util/Json.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Members(const Json::Value& body) { return body.getMemberNames(); }
+
+class Worker : public kit::FrameworkThread {
+ public:
+  Worker() : FrameworkThread("Worker", std::make_unique<kit::PortableLoop>()) {}
+  ~Worker() override { Stop(); }
+
+ protected:
+  void Init() override { kit::RegisterThread(kit::kWorkerThread, &loop()); }
+  void Cleanup() override { kit::UnregisterThread(kit::kWorkerThread); }
+};
+
+class TelemetryTest : public ::testing::Test {
+ protected:
+  TelemetryTest() {
+    app::LauncherCore::ResetForTesting();
+    transfer::HttpDownloader::ResetForTesting();
+    transfer::DownloaderSettings settings;
+    settings.trackUrl = "http://127.0.0.1:" + std::to_string(server.port()) + "/track";
+    transfer::HttpDownloader::Instance().InitializeDownloader(settings, {});
+    worker.Start();
+  }
+  ~TelemetryTest() override {
+    worker.Stop();
+    transfer::HttpDownloader::ResetForTesting();
+    app::LauncherCore::ResetForTesting();
+  }
+  // Waits until the worker has run everything posted so far.
+  void Drain() {
+    std::promise<void> done;
+    auto future = done.get_future();
+    kit::PostTask(kit::kWorkerThread, [&] { done.set_value(); });
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  }
+  Json::Value Parse(const std::string& text) {
+    Json::Value root;
+    std::string error;
+    EXPECT_TRUE(util::ParseJsonText(text, root, error)) << text;
+    return root;
+  }
+
+  testing_support::FaultServer server;
+  Worker worker;
+};
+
+TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
+  data::ReportLauncherDetail("14", "1.00M", "2.00M", "00:00:02");
+  data::ReportLauncherDetail("17", "1.00M", "2.00M", "00:00:02");
+  Drain();
+  const auto bodies = server.TrackedBodies();
+  ASSERT_EQ(bodies.size(), 2u) << "detail events are posted at once";
+  const std::vector<std::string> common{"action_id", "channel", "cpu", "download_game_version",
+                                        "event_date", "event_time", "game_id", "game_version",
+                                        "idfa", "language", "log_type", "system_type",
+                                        "system_ver"};
+  EXPECT_EQ(Members(Parse(bodies[0])), common);
+  std::vector<std::string> withFigures = common;
+  withFigures.insert(withFigures.end(), {"download_time", "size", "speed"});
+  std::sort(withFigures.begin(), withFigures.end());
+  const Json::Value seventeen = Parse(bodies[1]);
+  EXPECT_EQ(Members(seventeen), withFigures);
+  EXPECT_EQ(seventeen["log_type"].asString(), "zqrolepclauncherdetail");
+  EXPECT_EQ(seventeen["game_id"].asString(), "10043");
+  EXPECT_EQ(seventeen["event_time"].asString().substr(0, 10), seventeen["event_date"].asString());
+  EXPECT_EQ(bodies[1].find('\n'), std::string::npos) << "bodies are compact";
+}
+
+TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
+  const Json::Value install = data::BuildLauncherStep("", "", "", "", "Install");
+  EXPECT_EQ(install["step"].asString(), "install");
+  EXPECT_EQ(install["lowest_speed"].asString(), "93.13G");
+  EXPECT_EQ(install["highest_speed"].asString(), " 0.00KB");
+  EXPECT_EQ(install["lowest_speed_location"].asString(), "");
+  EXPECT_FALSE(install.isMember("if_install_play"));
+  EXPECT_EQ(install["limit_speed"].asString(), "4096");
+
+  const Json::Value play = data::BuildLauncherStep("rungame", "", "", "", "pre_install");
+  EXPECT_EQ(play["print_info"].asString(), "");
+  EXPECT_EQ(play["if_install_play"].asString(), "-1") << "no pre-download target";
+
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.localGameVersion = "5_0_1";
+  core.targetGameVersion = "5_0_1";
+  core.predownloadTarget = "5_0_2";
+  EXPECT_EQ(data::BuildLauncherStep("rungame", "", "", "", "pre_install")["if_install_play"]
+                .asString(),
+            "1");
+  EXPECT_EQ(data::BuildLauncherStep("", "", "", "", "pre_install")["if_install_play"].asString(),
+            "0") << "the game is not running";
+
+  data::ReportLauncherStep("", "", "", "", "install", false);
+  Drain();
+  EXPECT_TRUE(server.TrackedBodies().empty()) << "queued, not posted";
+  EXPECT_EQ(transfer::HttpDownloader::Instance().telemetryQueue.size(), 1u);
+}
+
+TEST_F(TelemetryTest, ClicksAndSettingsAreQueued) {
+  data::ReportUiClick("community", "Bahamut");
+  data::ReportSettings("", "2", 2048, 0);
+  Drain();
+  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+  ASSERT_EQ(queue.size(), 2u);
+  const Json::Value click = Parse(queue[0]);
+  EXPECT_EQ(click["uitype"].asString(), "community");
+  EXPECT_EQ(click["action"].asString(), "bahamut");
+  EXPECT_EQ(Members(click), (std::vector<std::string>{"action", "event_date", "event_time",
+                                                      "game_id", "log_type", "pc_id", "uitype"}));
+  const Json::Value settings = Parse(queue[1]);
+  EXPECT_EQ(settings["close_set"].asString(), "2");
+  EXPECT_FALSE(settings.isMember("if_autostart"));
+  EXPECT_EQ(settings["install_speed_limit"].asString(), "2048");
+  EXPECT_EQ(settings["pre_install_speed_limit"].asString(), "0");
+}
+
+TEST(MachineIdTest, HashesOfCpuAndAdapters) {
+  EXPECT_EQ(data::CpuHash({0x00010002, 0x00030004, 0, 0xFFFF0001}), 1u + 2 + 3 + 4 + 0xFFFF + 1);
+  std::uint32_t hash = 0;
+  EXPECT_FALSE(data::AdapterHash({}, hash));
+  ASSERT_TRUE(data::AdapterHash({{0x01, 0x02, 0x03}}, hash));
+  EXPECT_EQ(hash, 0x01u + 0x0200 + 0x03);
+  ASSERT_TRUE(data::AdapterHash({{0x10, 0x00}, {0x01, 0x00}, {0xFF}}, hash));
+  EXPECT_EQ(hash, 0x00010010u) << "the smaller hash in the high half";
+  const std::string id = data::MachineId();
+  EXPECT_NE(id.find('%'), std::string::npos);
+  EXPECT_EQ(&data::MachineId(), &data::MachineId()) << "computed once";
+}
+
+}  // namespace
