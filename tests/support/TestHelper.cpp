@@ -4,6 +4,8 @@
 //   peer <socket> <uid>: connects to a message port as user <uid> and sends 2026 0 0. Exit 0
 //     when the port kept the connection open, 2 when connect failed, 3 when it was closed.
 //   hold-lock <path> <ms>: holds the lock file for <ms> (writes "<path>.ready" once held).
+//   download <base> <path> <local> <md5> <size> <limit KB/s>: downloads one file as the
+//     launcher's worker does (Pump every 2 ms); exits 0 when it arrived, 10 + |code| else.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "platform/FileLock.h"
+#include "transfer/HttpDownloader.h"
 #include "platform/MessagePort.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
@@ -52,6 +55,24 @@ int main(int argc, char** argv) {
     // A refused peer sees its connection closed; an accepted one sees nothing.
     client.Receive(message, wParam, lParam, std::chrono::milliseconds(3000));
     return client.Send(2026, 0, 0) && client.Send(2026, 0, 0) ? 0 : 3;
+  }
+  if (mode == "download" && argc == 8) {
+    transfer::DownloaderSettings settings;
+    settings.downloadLimit = std::stoi(argv[7]) > 0;
+    settings.downloadSpeed = std::stoi(argv[7]);
+    auto& downloader = transfer::HttpDownloader::Instance();
+    downloader.InitializeDownloader(settings, {});
+    downloader.activeBaseUrls = {argv[2]};
+    int code = 99;
+    downloader.DownloadFile(argv[3], argv[4], argv[5], std::stoll(argv[6]),
+                            [&](std::uint32_t, int result, const std::string&,
+                                const std::string&) { code = result; },
+                            nullptr, 0);
+    while (code == 99) {
+      downloader.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return code == 0 ? 0 : 10 - code;
   }
   if (mode == "hold-lock" && argc == 4) {
     auto lock = platform::FileLock::TryAcquire(argv[2]);

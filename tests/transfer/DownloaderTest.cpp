@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <random>
+
+#include "support/ChildProcess.h"
 
 #include "app/Messages.h"
 #include "support/FaultServer.h"
@@ -278,6 +281,37 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
   EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
+}
+
+TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
+  const std::int64_t size = 4 * transfer::kSegmentSize + 12345;
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 8);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("k.bin", bytes);
+  const std::string local = temp / "k.bin";
+  const std::string sizeText = std::to_string(size);
+  {
+    // 20 MB/s over five paced transfers: slow enough to be killed in the middle.
+    testing_support::ChildProcess first(TEST_HELPER_EXE, {"download", server.base(), "k.bin",
+                                                          local, md5, sizeText, "20000"});
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return server.BytesServed("k.bin") > size / 3; }, 60s));
+    first.Signal(SIGKILL);
+    first.Wait(10s);
+  }
+  const std::int64_t firstRun = server.BytesServed("k.bin");
+  ASSERT_LT(firstRun, size) << "killed before the end";
+  testing_support::ChildProcess second(TEST_HELPER_EXE,
+                                       {"download", server.base(), "k.bin", local, md5, sizeText, "0"});
+  ASSERT_EQ(second.Wait(120s), 0);
+  const std::int64_t secondRun = server.BytesServed("k.bin") - firstRun;
+  EXPECT_EQ(Digest(ReadText(local)), md5);
+  EXPECT_FALSE(util::IsFile(local + ".cfg"));
+  // What both runs fetched stays within the file plus one segment per interrupted transfer.
+  EXPECT_LT(firstRun + secondRun, size + 5 * transfer::kSegmentSize);
+  std::printf("resume after SIGKILL: first run %lld bytes, second run %lld bytes, file %lld\n",
+              static_cast<long long>(firstRun), static_cast<long long>(secondRun),
+              static_cast<long long>(size));
 }
 
 }  // namespace
