@@ -207,8 +207,14 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
   curl_easy_setopt(task.handle, CURLOPT_PRIVATE, &task);
   curl_easy_setopt(task.handle, CURLOPT_RANGE, range);
-  // The limit is kept by pacing each transfer (see Write): libcurl's own receive limit does
-  // not share a multiplexed connection fairly.
+  // The limit is kept by pacing each transfer (see Write). Over one multiplexed connection
+  // neither libcurl's receive limit nor pausing a stream holds a rate: a paused HTTP/2 stream
+  // goes on receiving into libcurl's buffers and others starve. A limited transfer therefore
+  // gets a connection of its own, where pausing stops the socket and TCP paces the sender.
+  const bool limited = TransferLimit() > 0;
+  curl_easy_setopt(task.handle, CURLOPT_HTTP_VERSION,
+                   limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
+  curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
   task.streamPos = task.next;
   task.sawBody = false;
