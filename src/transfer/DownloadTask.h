@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 
 #include "transfer/HttpDownloader.h"
+#include "util/Md5.h"
 
 namespace transfer {
 
@@ -33,6 +35,9 @@ struct HttpDownloader::Task {
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;
   bool pacedPause = false;
+  // The file's digest, fed as its bytes are written: a file fetched in one piece from its
+  // first byte needs no second read to be checked.
+  std::unique_ptr<util::Md5Hasher> hasher;
   FileResultCallback result;
   SpeedCallback speed;
 
@@ -41,6 +46,12 @@ struct HttpDownloader::Task {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+};
+
+// A finished multi-segment file whose digest is being computed on another thread.
+struct HttpDownloader::Verification {
+  std::unique_ptr<Task> task;
+  std::future<util::Md5Result> digest;
 };
 
 }  // namespace transfer

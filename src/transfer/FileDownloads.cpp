@@ -216,6 +216,8 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
                    limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
   curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
+  if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
+    task.hasher = std::make_unique<util::Md5Hasher>();
   task.streamPos = task.next;
   task.sawBody = false;
   task.discardBody = false;
@@ -263,13 +265,16 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
         if (errno == EINTR) continue;
         return 0;  // disk full or the like: the transfer fails and is retried
       }
+      if (task.hasher) task.hasher->Add(bytes, static_cast<std::size_t>(written));
       bytes += written;
       left -= written;
       task.next += written;
     }
     if (nowTick - task.lastFlush > 999 || task.Finished()) {
       task.lastFlush = nowTick;
-      ::fdatasync(task.fd);
+      // Start writing the new bytes out without waiting for them: a crash of the process
+      // keeps them anyway, and after a power loss the final digest check catches a hole.
+      ::sync_file_range(task.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
       UpdateSegmentRecord(task);
     }
     AddProgress(to - from);
@@ -306,24 +311,44 @@ void HttpDownloader::PaceTransfers() {
 }
 
 void HttpDownloader::Pump() {
-  if ((pendingTasks_.empty() && activeTasks_.empty()) || !running) return;
+  if ((pendingTasks_.empty() && activeTasks_.empty() && verifying_.empty()) || !running) return;
   nowTick = util::GetTickCount();
-  if (!activeTasks_.empty()) {
-    int ready = 0;
-    curl_multi_poll(multi_, nullptr, 0, 5, &ready);
-    if (!running) return;
-    int stillRunning = 0;
-    while (curl_multi_perform(multi_, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
-    }
-    int queued = 0;
-    while (running) {
-      CURLMsg* message = curl_multi_info_read(multi_, &queued);
-      if (!message) break;
-      if (message->msg == CURLMSG_DONE) TransferDone(message->easy_handle, message->data.result);
-    }
+  CollectVerifications();
+  StartPending();
+  // Transfers that end start the next ones at once, and another round follows while some
+  // end, so the tick never caps how many small files arrive per second.
+  const auto budget = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+  int pollMs = 5;
+  while (running && !activeTasks_.empty()) {
+    const int ended = PumpRound(pollMs);
     if (!running) return;
     PaceTransfers();
+    StartPending();
+    if (ended == 0 || std::chrono::steady_clock::now() >= budget) break;
+    pollMs = 0;
   }
+}
+
+int HttpDownloader::PumpRound(int pollMs) {
+  int ready = 0;
+  curl_multi_poll(multi_, nullptr, 0, pollMs, &ready);
+  if (!running) return 0;
+  int stillRunning = 0;
+  while (curl_multi_perform(multi_, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
+  }
+  int ended = 0;
+  int queued = 0;
+  while (running) {
+    CURLMsg* message = curl_multi_info_read(multi_, &queued);
+    if (!message) break;
+    if (message->msg != CURLMSG_DONE) continue;
+    ++ended;
+    TransferDone(message->easy_handle, message->data.result);
+  }
+  return ended;
+}
+
+void HttpDownloader::StartPending() {
   while (!paused && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
     std::unique_ptr<Task> task = std::move(pendingTasks_.front());
     pendingTasks_.pop_front();
@@ -380,6 +405,9 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     case 1:
       FinishTask(std::move(task), 0, "", running);
       break;
+    case 2:
+      VerifyInBackground(std::move(task));
+      break;
     case -2:
       RestartAfterMd5Mismatch(std::move(task));
       break;
@@ -405,8 +433,41 @@ int HttpDownloader::SegmentFinished(Task& task) {
   }
   segmentsLeft_.erase(task.localPath);
   segmentRecords_.erase(task.localPath);
+  if (task.hasher) {
+    const bool match = task.hasher->Finish() == task.md5;
+    task.hasher.reset();
+    if (!match) util::DeleteFile(task.localPath);
+    return match ? 1 : -2;
+  }
+  if (task.fileSize > kSegmentSize) return 2;  // checked on another thread
   std::int64_t size = 0;
   return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
+}
+
+void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
+  auto verification = std::make_unique<Verification>();
+  verification->digest =
+      std::async(std::launch::async, [path = task->localPath] { return util::Md5OfFile(path); });
+  verification->task = std::move(task);
+  verifying_.push_back(std::move(verification));
+}
+
+void HttpDownloader::CollectVerifications() {
+  for (auto it = verifying_.begin(); it != verifying_.end();) {
+    if ((*it)->digest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++it;
+      continue;
+    }
+    const util::Md5Result digest = (*it)->digest.get();
+    std::unique_ptr<Task> task = std::move((*it)->task);
+    it = verifying_.erase(it);
+    if (digest.ok && digest.md5 == task->md5) {
+      FinishTask(std::move(task), 0, "", running);
+    } else {
+      util::DeleteFile(task->localPath);
+      RestartAfterMd5Mismatch(std::move(task));
+    }
+  }
 }
 
 void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
@@ -503,6 +564,11 @@ void HttpDownloader::CancelAll(int mode) {
     FinishTask(std::move(task), 0, "cancel", false);
   }
   for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  for (auto& verification : verifying_) {
+    verification->digest.wait();
+    FinishTask(std::move(verification->task), 0, "cancel", false);
+  }
+  verifying_.clear();
   activeTasks_.clear();
   pendingTasks_.clear();
   segmentsLeft_.clear();

@@ -124,7 +124,7 @@ class HttpDownloader {
   // Test and benchmark figures.
   std::size_t ActiveCount() const { return activeTasks_.size(); }
   std::size_t PendingCount() const { return pendingTasks_.size(); }
-  bool Idle() const { return activeTasks_.empty() && pendingTasks_.empty(); }
+  bool Idle() const { return activeTasks_.empty() && pendingTasks_.empty() && verifying_.empty(); }
 
  private:
   struct Task;
@@ -155,7 +155,17 @@ class HttpDownloader {
   size_t Write(Task& task, const char* data, size_t size);
   int Progress(Task& task);
 
+  // Checks the digest of a file finished in several segments on another thread, so the
+  // transfers go on meanwhile; Pump takes the answers.
+  void VerifyInBackground(std::unique_ptr<Task> task);
+  void CollectVerifications();
+  // One round of the multi interface; returns how many transfers ended.
+  int PumpRound(int pollMs);
+  void StartPending();
+
   CURLM* multi_ = nullptr;
+  struct Verification;
+  std::vector<std::unique_ptr<Verification>> verifying_;
   std::string caFile_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;

@@ -87,4 +87,13 @@ std::string Md5OfBytes(const std::string& bytes) {
   return digest.Finish();
 }
 
+struct Md5Hasher::State {
+  Digest digest;
+};
+
+Md5Hasher::Md5Hasher() : state_(std::make_unique<State>()) {}
+Md5Hasher::~Md5Hasher() = default;
+void Md5Hasher::Add(const void* data, std::size_t size) { state_->digest.Add(data, size); }
+std::string Md5Hasher::Finish() { return state_->digest.Finish(); }
+
 }  // namespace util

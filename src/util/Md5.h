@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 
 namespace util {
@@ -20,5 +21,20 @@ Md5Result Md5OfStream(std::istream& stream);
 Md5Result Md5OfFile(const std::string& path);
 
 std::string Md5OfBytes(const std::string& bytes);
+
+// An MD5 fed piece by piece, for data that arrives in order.
+class Md5Hasher {
+ public:
+  Md5Hasher();
+  ~Md5Hasher();
+  Md5Hasher(const Md5Hasher&) = delete;
+  Md5Hasher& operator=(const Md5Hasher&) = delete;
+  void Add(const void* data, std::size_t size);
+  std::string Finish();  // 32 lowercase hexadecimal digits; the hasher is spent
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace util

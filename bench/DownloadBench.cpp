@@ -1,0 +1,69 @@
+// Downloads a whole release the way the launcher does: every file of a flat version map is
+// queued with DownloadFile and the engine is pumped by a 2 ms repeating task on its own loop.
+//   download_bench <base url> <ca file> <version map> <output folder>
+// Prints the wall time, the bytes, the failures and the peak resident memory.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "kit/MessageLoop.h"
+#include "pipeline/VersionMap.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: download_bench <base url> <ca file> <version map> <output>\n");
+    return 2;
+  }
+  std::string text;
+  std::string error;
+  pipeline::VersionMap map;
+  if (!util::ReadWholeFile(argv[3], text) || !pipeline::ParseVersionMap(text, map, error)) {
+    std::fprintf(stderr, "cannot read the version map: %s\n", error.c_str());
+    return 2;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  transfer::DownloaderSettings settings;
+  settings.caFile = argv[2];
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.InitializeDownloader(settings, {});
+  downloader.activeBaseUrls = {argv[1]};
+  std::size_t pending = 0;
+  std::size_t failures = 0;
+  std::int64_t total = 0;
+  for (const auto& [key, entry] : map) {
+    if (key == "version") continue;
+    ++pending;
+    total += entry.size;
+    downloader.DownloadFile(key, util::JoinPath(argv[4], key), entry.md5, entry.size,
+                            [&](std::uint32_t, int code, const std::string& path,
+                                const std::string& message) {
+                              --pending;
+                              if (code != 0) {
+                                ++failures;
+                                std::fprintf(stderr, "%s: %d %s\n", path.c_str(), code,
+                                             message.c_str());
+                              }
+                            },
+                            nullptr, 0);
+  }
+  downloader.totalBytes = total;
+  kit::PortableLoop loop;
+  loop.PostRepeatingTask(
+      [&] {
+        downloader.Pump();
+        if (pending == 0) loop.Quit();
+      },
+      std::chrono::milliseconds(2), -1);
+  if (pending > 0) loop.Run();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("launcher: %.2f s, %lld bytes, %zu files, %zu failed, peak %ld KiB\n", seconds,
+              static_cast<long long>(total), map.size(), failures, usage.ru_maxrss);
+  return failures == 0 ? 0 : 1;
+}
