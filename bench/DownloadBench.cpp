@@ -1,11 +1,13 @@
 // Downloads a whole release the way the launcher does: every file of a flat version map is
 // queued with DownloadFile and the engine is pumped by a 2 ms repeating task on its own loop.
-//   download_bench <base url> <ca file> <version map> <output folder>
-// Prints the wall time, the bytes, the failures and the peak resident memory.
+//   download_bench <base url> <ca file> <version map> <output folder> [limit KB/s]
+// Prints the wall time, the bytes, the failures and the peak resident memory; with a limit,
+// also the rate reached against the limit's sum over five transfers (value x 1020 bytes/s).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "kit/MessageLoop.h"
 #include "pipeline/VersionMap.h"
@@ -14,8 +16,9 @@
 #include "util/PathText.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: download_bench <base url> <ca file> <version map> <output>\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr,
+                 "usage: download_bench <base url> <ca file> <version map> <output> [limit]\n");
     return 2;
   }
   std::string text;
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   transfer::DownloaderSettings settings;
   settings.caFile = argv[2];
+  const int limit = argc == 6 ? std::atoi(argv[5]) : 0;
+  settings.downloadLimit = limit > 0;
+  settings.downloadSpeed = limit;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.InitializeDownloader(settings, {});
   downloader.activeBaseUrls = {argv[1]};
@@ -65,5 +71,10 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("launcher: %.2f s, %lld bytes, %zu files, %zu failed, peak %ld KiB\n", seconds,
               static_cast<long long>(total), map.size(), failures, usage.ru_maxrss);
+  if (limit > 0) {
+    const double rate = static_cast<double>(total) / seconds;
+    std::printf("limit: %.0f bytes/s reached, %.0f bytes/s allowed (%.1f %%)\n", rate,
+                limit * 1020.0, 100.0 * rate / (limit * 1020.0));
+  }
   return failures == 0 ? 0 : 1;
 }

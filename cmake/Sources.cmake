@@ -23,6 +23,7 @@ set(CORE_SOURCES
   src/platform/Process.cpp
   src/platform/Resources.cpp
   src/platform/UserFolders.cpp
+  src/transfer/FileDigest.cpp
   src/transfer/FileDownloads.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/ResumeFile.cpp

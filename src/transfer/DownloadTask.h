@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <future>
+#include <vector>
 
+#include "transfer/FileDigest.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Md5.h"
 
@@ -48,10 +49,23 @@ struct HttpDownloader::Task {
   }
 };
 
-// A finished multi-segment file whose digest is being computed on another thread.
+// Where the segments of a file stand, and the digest that follows its complete prefix.
+struct HttpDownloader::FileProgress {
+  std::vector<std::int64_t> next;  // per segment index
+  std::vector<std::int64_t> last;
+  std::unique_ptr<FileDigest> digest;
+  // Bytes from the start of the file that are all written.
+  std::int64_t Prefix() const {
+    for (std::size_t i = 0; i < next.size(); ++i)
+      if (next[i] <= last[i]) return next[i];
+    return last.empty() ? 0 : last.back() + 1;
+  }
+};
+
+// A finished multi-segment file whose digest is still being completed.
 struct HttpDownloader::Verification {
   std::unique_ptr<Task> task;
-  std::future<util::Md5Result> digest;
+  std::unique_ptr<FileDigest> digest;
 };
 
 }  // namespace transfer

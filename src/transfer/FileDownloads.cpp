@@ -34,6 +34,9 @@ namespace {
 // times seconds): small, so the rate holds over short windows too.
 constexpr double kBurstSeconds = 0.05;
 
+// How long one Pump may keep the worker thread while transfers run.
+constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+
 void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
             std::int64_t limit) {
   const auto now = std::chrono::steady_clock::now();
@@ -44,6 +47,24 @@ void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
 }
 
 }  // namespace
+
+void HttpDownloader::TrackSegments(const std::string& localPath, std::int64_t fileSize,
+                                   const std::vector<SegmentRecord>& open) {
+  auto progress = std::make_unique<FileProgress>();
+  const auto count = static_cast<std::size_t>((fileSize + kSegmentSize - 1) / kSegmentSize);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t last = std::min<std::int64_t>((i + 1) * kSegmentSize, fileSize) - 1;
+    progress->next.push_back(last + 1);  // segments not queued are on disk already
+    progress->last.push_back(last);
+  }
+  for (const auto& record : open) {
+    const auto index = static_cast<std::size_t>(record.index);
+    if (index < count) progress->next[index] = record.next;
+  }
+  progress->digest = std::make_unique<FileDigest>(localPath, fileSize);
+  progress->digest->Advance(progress->Prefix());
+  fileProgress_[localPath] = std::move(progress);
+}
 
 std::int64_t HttpDownloader::TransferLimit() const {
   const bool enabled = limitMode == 1 ? predlcLimit_ : downloadLimit_;
@@ -98,6 +119,7 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
       }
       AddProgress(fileSize - left);
       segmentsLeft_[localPath] = static_cast<std::int32_t>(records.size());
+      if (fileSize > kSegmentSize) TrackSegments(localPath, fileSize, records);
       return;
     }
     if (read == ResumeRead::kMismatch) {
@@ -120,6 +142,7 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
     }
     segmentsLeft_[localPath] = static_cast<std::int32_t>(segments.size());
     WriteResumeFile(localPath, md5, segments);
+    TrackSegments(localPath, fileSize, segments);
     return;
   }
   queue(0, 0, fileSize - 1);
@@ -270,11 +293,21 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       left -= written;
       task.next += written;
     }
-    if (nowTick - task.lastFlush > 999 || task.Finished()) {
+    if (const auto progress = fileProgress_.find(task.localPath);
+        progress != fileProgress_.end() &&
+        static_cast<std::size_t>(task.index) < progress->second->next.size()) {
+      progress->second->next[static_cast<std::size_t>(task.index)] = task.next;
+      progress->second->digest->Advance(progress->second->Prefix());
+    }
+    // A file whose last open segment just finished needs no record: it is checked and
+    // complete next, and without a record a restart checks the file itself.
+    const auto segments = segmentsLeft_.find(task.localPath);
+    const bool fileComplete =
+        task.Finished() && (segments == segmentsLeft_.end() || segments->second <= 1);
+    if ((nowTick - task.lastFlush > 999 || task.Finished()) && !fileComplete) {
       task.lastFlush = nowTick;
-      // Start writing the new bytes out without waiting for them: a crash of the process
-      // keeps them anyway, and after a power loss the final digest check catches a hole.
-      ::sync_file_range(task.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      // The record may run ahead of the disk: a crash of the process keeps the written bytes
+      // in the page cache, and after a power loss the final digest check catches a hole.
       UpdateSegmentRecord(task);
     }
     AddProgress(to - from);
@@ -315,17 +348,18 @@ void HttpDownloader::Pump() {
   nowTick = util::GetTickCount();
   CollectVerifications();
   StartPending();
-  // Transfers that end start the next ones at once, and another round follows while some
-  // end, so the tick never caps how many small files arrive per second.
-  const auto budget = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
-  int pollMs = 5;
+  // Rounds follow one another for a few milliseconds: transfers that end start the next ones
+  // at once, and sockets are read while data flows, so neither the tick nor the pause between
+  // ticks caps the rate. The worker gets the thread back after the budget.
+  const auto budget = std::chrono::steady_clock::now() + kPumpBudget;
   while (running && !activeTasks_.empty()) {
-    const int ended = PumpRound(pollMs);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        budget - std::chrono::steady_clock::now());
+    PumpRound(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 5)));
     if (!running) return;
     PaceTransfers();
     StartPending();
-    if (ended == 0 || std::chrono::steady_clock::now() >= budget) break;
-    pollMs = 0;
+    if (std::chrono::steady_clock::now() >= budget) break;
   }
 }
 
@@ -446,19 +480,25 @@ int HttpDownloader::SegmentFinished(Task& task) {
 
 void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
   auto verification = std::make_unique<Verification>();
-  verification->digest =
-      std::async(std::launch::async, [path = task->localPath] { return util::Md5OfFile(path); });
+  const auto progress = fileProgress_.find(task->localPath);
+  if (progress != fileProgress_.end()) {
+    verification->digest = std::move(progress->second->digest);
+    fileProgress_.erase(progress);
+  } else {
+    verification->digest = std::make_unique<FileDigest>(task->localPath, task->fileSize);
+  }
+  verification->digest->Advance(task->fileSize);
   verification->task = std::move(task);
   verifying_.push_back(std::move(verification));
 }
 
 void HttpDownloader::CollectVerifications() {
   for (auto it = verifying_.begin(); it != verifying_.end();) {
-    if ((*it)->digest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!(*it)->digest->Done()) {
       ++it;
       continue;
     }
-    const util::Md5Result digest = (*it)->digest.get();
+    const util::Md5Result digest = (*it)->digest->Result();
     std::unique_ptr<Task> task = std::move((*it)->task);
     it = verifying_.erase(it);
     if (digest.ok && digest.md5 == task->md5) {
@@ -564,11 +604,10 @@ void HttpDownloader::CancelAll(int mode) {
     FinishTask(std::move(task), 0, "cancel", false);
   }
   for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
-  for (auto& verification : verifying_) {
-    verification->digest.wait();
+  for (auto& verification : verifying_)
     FinishTask(std::move(verification->task), 0, "cancel", false);
-  }
   verifying_.clear();
+  fileProgress_.clear();
   activeTasks_.clear();
   pendingTasks_.clear();
   segmentsLeft_.clear();

@@ -166,6 +166,10 @@ class HttpDownloader {
   CURLM* multi_ = nullptr;
   struct Verification;
   std::vector<std::unique_ptr<Verification>> verifying_;
+  struct FileProgress;
+  std::map<std::string, std::unique_ptr<FileProgress>> fileProgress_;  // multi-segment files
+  void TrackSegments(const std::string& localPath, std::int64_t fileSize,
+                     const std::vector<SegmentRecord>& open);
   std::string caFile_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;
