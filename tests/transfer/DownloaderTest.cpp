@@ -283,6 +283,56 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
 }
 
+TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {
+  // Every segment's range is answered with the whole file and 200: each writes only its part.
+  const std::int64_t size = 2 * transfer::kSegmentSize + 777;
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 9);
+  server.Put("w.bin", bytes, {.ignoreRange = true});
+  EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).code, 0);
+  EXPECT_EQ(Digest(ReadText(temp / "w.bin")), Digest(bytes));
+  struct stat st {};
+  ::stat((temp / "w.bin").c_str(), &st);
+  EXPECT_EQ(st.st_size, size) << "nothing written past the last segment";
+}
+
+TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
+  const std::string bytes = RandomBytes(8000000, 10);
+  server.Put("p.bin", bytes);
+  transfer::DownloaderSettings settings;
+  settings.downloadLimit = true;
+  settings.downloadSpeed = 2000;  // about 2 MB/s over five transfers: slow enough to pause
+  HttpDownloader::ResetForTesting();
+  transfer::DownloaderHooks hooks;
+  hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) {
+    messages.push_back({m, w, l});
+  };
+  downloader().InitializeDownloader(settings, hooks);
+  downloader().activeBaseUrls = {server.base()};
+  downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
+  Outcome outcome;
+  downloader().DownloadFile("p.bin", temp / "p.bin", util::Md5OfBytes(bytes),
+                            static_cast<std::int64_t>(bytes.size()),
+                            [&](std::uint32_t, int code, const std::string&, const std::string&) {
+                              outcome.code = code;
+                            },
+                            nullptr, 0);
+  PumpUntil([&] { return downloader().doneBytes > 100000; });
+  downloader().currentSpeed = 1000;  // as if a speed had been measured
+  downloader().TogglePause();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PAUSED, 0, 1}));
+  const std::size_t atPause = messages.size();
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < until) downloader().Pump();
+  EXPECT_EQ(messages.size(), atPause) << "no progress while paused";
+  downloader().TogglePause();
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PAUSED, 0, 0}));
+  EXPECT_EQ(downloader().currentSpeed, 0);
+  EXPECT_EQ(downloader().minSpeed, 100000000000LL);
+  PumpUntil([&] { return outcome.code != 99; });
+  EXPECT_EQ(outcome.code, 0);
+}
+
 TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
   const std::int64_t size = 4 * transfer::kSegmentSize + 12345;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 8);
