@@ -136,25 +136,16 @@ std::string HostIpv4Address() {
 }
 
 std::vector<std::string> AdapterAddresses() {
-  std::map<std::string, std::string> byName;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return {};
-  for (const ifaddrs* it = list; it; it = it->ifa_next) {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET) continue;
-    if (it->ifa_flags & IFF_LOOPBACK) continue;
-    const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
-    if (link->sll_halen == 0) continue;
+  std::vector<std::string> addresses;
+  for (const auto& bytes : AdapterHardwareAddresses()) {
     std::string text;
-    for (int i = 0; i < link->sll_halen; ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
       char part[4];
-      std::snprintf(part, sizeof part, i ? ":%02x" : "%02x", link->sll_addr[i]);
+      std::snprintf(part, sizeof part, i ? ":%02x" : "%02x", bytes[i]);
       text += part;
     }
-    byName[it->ifa_name] = text;
+    addresses.push_back(text);
   }
-  ::freeifaddrs(list);
-  std::vector<std::string> addresses;
-  for (auto& [name, address] : byName) addresses.push_back(address);
   return addresses;
 }
 
