@@ -29,6 +29,7 @@ struct HttpDownloader::Task {
   std::int64_t last = 0;       // inclusive end of the segment
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
+  std::int64_t startNext = 0;  // next byte when this transfer started
   bool sawBody = false;        // the first body byte of this transfer arrived
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle

@@ -241,10 +241,11 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
   if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
     task.hasher = std::make_unique<util::Md5Hasher>();
+  curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
   task.streamPos = task.next;
+  task.startNext = task.next;
   task.sawBody = false;
-  task.discardBody = false;
-  task.tokens = 0;
+  task.discardBody = false;  // a debt of the bucket carries over to the next transfer
   task.refilled = std::chrono::steady_clock::now();
   task.pacedPause = false;
   task.active = true;
@@ -427,6 +428,14 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
   std::unique_ptr<Task> task = TakeActive(handle);
   if (!task) return;
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
+    // A slow but working transfer (a low speed limit makes a 32 MiB segment take minutes)
+    // reaches the time limit while it still receives: it goes on from where it stands
+    // without counting as a failed attempt.
+    if (result == CURLE_OPERATION_TIMEDOUT && task->next > task->startNext) {
+      task->CloseFile();
+      pendingTasks_.push_back(std::move(task));
+      return;
+    }
     Retry(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
     return;
   }

@@ -100,6 +100,7 @@ class HttpDownloader {
   std::atomic<bool> running{true};
   bool paused = false;
   int maxAttemptsPerBase = 3;
+  long transferTimeoutSeconds = 240;  // total time one segment transfer may take
   int limitMode = 0;
   std::vector<std::string> gateBaseUrls;
   std::vector<std::string> downloadBaseUrls;

@@ -296,11 +296,11 @@ TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {
 }
 
 TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
-  const std::string bytes = RandomBytes(8000000, 10);
+  const std::string bytes = RandomBytes(1500000, 10);
   server.Put("p.bin", bytes);
   transfer::DownloaderSettings settings;
   settings.downloadLimit = true;
-  settings.downloadSpeed = 2000;  // about 2 MB/s over five transfers: slow enough to pause
+  settings.downloadSpeed = 2000;  // 408,000 bytes per second for the one transfer
   HttpDownloader::ResetForTesting();
   transfer::DownloaderHooks hooks;
   hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) {
@@ -331,6 +331,25 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   EXPECT_EQ(downloader().minSpeed, 100000000000LL);
   PumpUntil([&] { return outcome.code != 99; });
   EXPECT_EQ(outcome.code, 0);
+}
+
+TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
+  // At the lowest limit a segment needs longer than a transfer may take: it goes on from
+  // where it stands instead of failing after three time-outs.
+  const std::string bytes = RandomBytes(120000, 11);
+  server.Put("slow.bin", bytes);
+  HttpDownloader::ResetForTesting();
+  transfer::DownloaderSettings settings;
+  settings.downloadLimit = true;
+  settings.downloadSpeed = 100;  // 20,400 bytes per second for the one transfer
+  downloader().InitializeDownloader(settings, {});
+  downloader().activeBaseUrls = {server.base()};
+  downloader().transferTimeoutSeconds = 1;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = Fetch("slow.bin", util::Md5OfBytes(bytes), 120000);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 4s) << "the limit held across restarts";
+  EXPECT_EQ(outcome.code, 0) << outcome.text;
+  EXPECT_GT(server.Requests("slow.bin"), 3) << "it took several time-limited transfers";
 }
 
 TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
