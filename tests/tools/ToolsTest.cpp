@@ -1,0 +1,81 @@
+// The publisher's release maker and the game's stand-in, as real processes.
+#include <gtest/gtest.h>
+
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "kit/FrameworkThread.h"
+#include "kit/ThreadRegistry.h"
+#include "pipeline/VersionMap.h"
+#include "platform/FileLock.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::ReadText;
+using testing_support::TempFolder;
+using testing_support::WaitFor;
+using testing_support::WriteText;
+
+TEST(ToolsTest, ReleaseMakerWritesAFlatMapWithItsVersion) {
+  TempFolder release;
+  util::CreateFolderTree(release / "TALO_Data/Managed");
+  WriteText(release / "TALO.exe", "abc");
+  WriteText(release / "TALO_Data/Managed/a.dll", "");
+  WriteText(release / "version_map.txt", "an old map is not an entry");
+  ChildProcess maker(MAKE_RELEASE_EXE, {release.path(), "10203_5_0"}, "", release / "../out.txt");
+  ASSERT_EQ(maker.Wait(30s), 0);
+  pipeline::VersionMap map;
+  std::string error;
+  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(release / "version_map.txt"), map, error));
+  EXPECT_EQ(pipeline::MapVersion(map), "10203_5_0");
+  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.at("TALO.exe"), (pipeline::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+  EXPECT_EQ(map.at("TALO_Data/Managed/a.dll").md5, "d41d8cd98f00b204e9800998ecf8427e");
+
+  ChildProcess refused(MAKE_RELEASE_EXE, {release.path(), "1.0.0"}, "", release / "../out.txt");
+  EXPECT_EQ(refused.Wait(30s), 2) << "a game version has three parts";
+}
+
+TEST(ToolsTest, StandInGameHoldsTheLockAndTalksOnThePort) {
+  TempFolder user;
+  TempFolder game;
+  testing_support::IsolateUserFolders(user.path());
+  platform::MessagePortServer port;
+  std::mutex mutex;
+  std::vector<std::uint32_t> received;
+  platform::ConnectionId gameId = 0;
+  ASSERT_TRUE(port.Start(platform::RuntimePath(platform::kMessagePortName),
+                         [&](platform::ConnectionId from, std::uint32_t m, std::int64_t,
+                             std::int64_t) {
+                           std::lock_guard lock(mutex);
+                           received.push_back(m);
+                           gameId = from;
+                         }));
+  ASSERT_TRUE(util::CopyFileOver(STAND_IN_GAME_EXE, game / "TALO.exe", 0755));
+  ChildProcess talo(game / "TALO.exe", {"0123456789abcdef0123456789abcdef"}, game.path());
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mutex);
+    return received.size() == 4;
+  }, 10s));
+  EXPECT_TRUE(app::LauncherCore::IsGameRunning());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(received, (std::vector<std::uint32_t>{2525, 2526, 2528, 2530}));
+    EXPECT_TRUE(port.Send(gameId, app::WM_PREDLC_STATUS, 0, 4));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadText(game / "talo_record.txt").find("message=2527 0 4") != std::string::npos;
+  }, 10s));
+  EXPECT_NE(ReadText(game / "talo_record.txt")
+                .find("arg=[0123456789abcdef0123456789abcdef]\ncwd=" + game.path()),
+            std::string::npos);
+  talo.Signal(SIGTERM);
+  EXPECT_EQ(talo.Wait(10s), 0);
+  EXPECT_FALSE(app::LauncherCore::IsGameRunning());
+}
+
+}  // namespace
