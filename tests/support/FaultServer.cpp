@@ -43,11 +43,13 @@ FaultServer::FaultServer() : server_(std::make_unique<httplib::Server>()) {
       std::string piece = bytes->substr(offset, chunk);
       if (faults.wrongBytes && *sent == 0 && !piece.empty())
         piece[0] = static_cast<char>(piece[0] ^ 0x5a);
-      if (!sink.write(piece.data(), piece.size())) return false;
+      // Counted before the write: the client may have the bytes before write returns.
+      {
+        std::lock_guard guard(mutex_);
+        files_[path].served += static_cast<std::int64_t>(piece.size());
+      }
       *sent += static_cast<std::int64_t>(piece.size());
-      std::lock_guard guard(mutex_);
-      files_[path].served += static_cast<std::int64_t>(piece.size());
-      return true;
+      return sink.write(piece.data(), piece.size());
     };
     if (faults.ignoreRange) {
       // The whole file with 200, whatever range was asked for.
