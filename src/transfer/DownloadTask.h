@@ -55,6 +55,7 @@ struct HttpDownloader::FileProgress {
   std::vector<std::int64_t> next;  // per segment index
   std::vector<std::int64_t> last;
   std::unique_ptr<FileDigest> digest;
+  std::int64_t advanced = 0;  // the prefix last handed to the digest
   // Bytes from the start of the file that are all written.
   std::int64_t Prefix() const {
     for (std::size_t i = 0; i < next.size(); ++i)

@@ -297,8 +297,14 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     if (const auto progress = fileProgress_.find(task.localPath);
         progress != fileProgress_.end() &&
         static_cast<std::size_t>(task.index) < progress->second->next.size()) {
-      progress->second->next[static_cast<std::size_t>(task.index)] = task.next;
-      progress->second->digest->Advance(progress->second->Prefix());
+      FileProgress& file = *progress->second;
+      file.next[static_cast<std::size_t>(task.index)] = task.next;
+      // The digest reads in large steps: wake it for every MiB, not for every frame.
+      const std::int64_t prefix = file.Prefix();
+      if (prefix - file.advanced >= (1 << 20) || task.Finished()) {
+        file.advanced = prefix;
+        file.digest->Advance(prefix);
+      }
     }
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
