@@ -294,7 +294,10 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       left -= written;
       task.next += written;
     }
-    if (const auto progress = fileProgress_.find(task.localPath);
+    // Only files in several segments have a progress entry; the lookup stays off the path
+    // of every other file's frames.
+    if (const auto progress = task.fileSize > kSegmentSize ? fileProgress_.find(task.localPath)
+                                                           : fileProgress_.end();
         progress != fileProgress_.end() &&
         static_cast<std::size_t>(task.index) < progress->second->next.size()) {
       FileProgress& file = *progress->second;
@@ -308,9 +311,11 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     }
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
-    const auto segments = segmentsLeft_.find(task.localPath);
-    const bool fileComplete =
-        task.Finished() && (segments == segmentsLeft_.end() || segments->second <= 1);
+    bool fileComplete = false;
+    if (task.Finished()) {
+      const auto segments = segmentsLeft_.find(task.localPath);
+      fileComplete = segments == segmentsLeft_.end() || segments->second <= 1;
+    }
     if ((nowTick - task.lastFlush > 999 || task.Finished()) && !fileComplete) {
       task.lastFlush = nowTick;
       // The record may run ahead of the disk: a crash of the process keeps the written bytes
