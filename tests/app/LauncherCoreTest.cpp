@@ -10,6 +10,7 @@
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/RegisteredThread.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
 
@@ -59,19 +60,6 @@ class RecordingWindow : public kit::MessageTarget, public app::MessageBoxHost {
   std::vector<std::string> boxes;
 };
 
-class Thread : public kit::FrameworkThread {
- public:
-  explicit Thread(int id) : FrameworkThread("T", std::make_unique<kit::PortableLoop>()), id_(id) {}
-  ~Thread() override { Stop(); }
-
- protected:
-  void Init() override { kit::RegisterThread(id_, &loop()); }
-  void Cleanup() override { kit::UnregisterThread(id_); }
-
- private:
-  int id_;
-};
-
 // Gives each test a fresh LauncherCore before any member takes a reference to it.
 struct FreshCore {
   FreshCore() { LauncherCore::ResetForTesting(); }
@@ -106,8 +94,8 @@ class LauncherCoreTest : public ::testing::Test {
   }
 
   std::vector<std::string> journal;
-  Thread ui{kit::kUiThread};
-  Thread worker{kit::kWorkerThread};
+  testing_support::RegisteredThread ui{kit::kUiThread};
+  testing_support::RegisteredThread worker{kit::kWorkerThread};
 };
 
 TEST_F(LauncherCoreTest, ChangeStateFollowsTheSameKindRule) {

@@ -9,6 +9,7 @@
 #include "kit/ThreadRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
+#include "support/RegisteredThread.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Json.h"
 
@@ -17,16 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> Members(const Json::Value& body) { return body.getMemberNames(); }
-
-class Worker : public kit::FrameworkThread {
- public:
-  Worker() : FrameworkThread("Worker", std::make_unique<kit::PortableLoop>()) {}
-  ~Worker() override { Stop(); }
-
- protected:
-  void Init() override { kit::RegisterThread(kit::kWorkerThread, &loop()); }
-  void Cleanup() override { kit::UnregisterThread(kit::kWorkerThread); }
-};
 
 class TelemetryTest : public ::testing::Test {
  protected:
@@ -58,7 +49,7 @@ class TelemetryTest : public ::testing::Test {
   }
 
   testing_support::FaultServer server;
-  Worker worker;
+  testing_support::RegisteredThread worker{kit::kWorkerThread};
 };
 
 TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
