@@ -14,7 +14,13 @@ set(CORE_SOURCES
   src/kit/ThreadRegistry.cpp
   src/kit/ResourceReader.cpp
   src/kit/WindowRegistry.cpp
+  src/pipeline/ApplyUpdateState.cpp
+  src/pipeline/CheckStates.cpp
+  src/pipeline/DownloadFilesState.cpp
+  src/pipeline/EnterGameState.cpp
   src/pipeline/MakeVersionMap.cpp
+  src/pipeline/PipelineCommon.cpp
+  src/pipeline/PrepareState.cpp
   src/pipeline/VersionMap.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp

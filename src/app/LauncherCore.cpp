@@ -7,6 +7,7 @@
 #include "platform/FileLock.h"
 #include "util/FileOps.h"
 #include "util/Folders.h"
+#include "util/Fonts.h"
 #include "util/PathText.h"
 #include "util/Process.h"
 
@@ -190,6 +191,44 @@ void LauncherCore::Tick() {
   if (currentState) currentState->Update();
   if (preDownloadState) preDownloadState->Update();
   transfer::HttpDownloader::Instance().Pump();
+}
+
+void LauncherCore::RestartLauncher() {
+  const bool replaced = launcherReplaced.exchange(false);
+  if (mainWindow) mainWindow->HandleMessage(WM_EXIT_LAUNCHER, 0, 0);
+  // The shut-down that follows the close finds the hand-off done and starts no second one.
+  if (replaceHelperStarted.exchange(true)) return;
+  if (fontUpdatePending) util::UninstallFonts();
+  util::StartReplaceHelper(util::JoinPath(".", "launcher.exe"), replaced);
+}
+
+std::string LauncherCore::LanguageText(const std::string& key) const {
+  if (languageTable) {
+    std::string text = languageTable(key);
+    if (!text.empty()) return text;
+  }
+  static const std::map<std::string, std::string> builtIn = {
+      {"STRING_CANCEL", "Cancel"},
+      {"STRING_CONFIRM", "OK"},
+      {"STRING_ERROR_NOTICE", "Notice"},
+      {"STRING_ERROR_RETRY", "Retry"},
+      {"STRING_ERROR_UPDATE", "Update failed"},
+      {"STRING_ERROR_CHECK_GAME_FAILED",
+       "The game's files could not be checked. Repair the game and try again."},
+      {"STRING_ERROR_DLC_CLOSE",
+       "The pre-download of this version was interrupted. Its finished files are used and "
+       "the rest is downloaded now."},
+      {"STRING_UPDATE_NOTICE", "Launcher update"},
+      {"STRING_UPDATE_LAUNCHER",
+       "A new version of the launcher is ready. Restart the launcher to use it?"},
+  };
+  const auto it = builtIn.find(key);
+  return it != builtIn.end() ? it->second : key;
+}
+
+bool LauncherCore::ReloadCommonConfig() {
+  kit::FolderResourceReader skin("./resources/themes/default");
+  return LoadCommonConfig(skin);
 }
 
 void LauncherCore::AttachMessagePort(platform::MessagePortServer* port) { port_ = port; }

@@ -171,6 +171,21 @@ class LauncherCore {
   // Opens an address (or, with `isKey`, the address of a pageUrls key) in the browser.
   void OpenPage(const std::string& text, bool isKey);
 
+  // UI thread, after a launcher update was announced and the user agreed (or had to): closes
+  // the main window and hands over to the replace mode, which restarts "launcher.exe" when
+  // the executable was replaced. Only one replace-mode process ever starts.
+  void RestartLauncher();
+  // The text of a language key in the current language; the built-in English text when no
+  // language table is loaded; the key itself when neither knows it.
+  std::string LanguageText(const std::string& key) const;
+  // UI thread: reads the common configuration from the skin folder on disk.
+  bool ReloadCommonConfig();
+
+  // Set by the windows (UI thread): the language table, and the reload of the skin package
+  // after the launcher installed or removed "resources.zip".
+  std::function<std::string(const std::string& key)> languageTable;
+  std::function<void()> reloadSkinPackage;
+
   // Hooks of the transfer engine and telemetry, wired by them: a changed speed limit for the
   // game (`game` true) or pre-download kind, and the settings telemetry event.
   std::function<void(bool game, int limitKBps)> onSpeedLimitChanged;
@@ -204,6 +219,11 @@ class LauncherCore {
   StateFactory stateFactory;
   // Called by ChangeState with the kinds of the old and the new state (tests trace paths).
   std::function<void(int from, int to)> onStateChange;
+
+  // --- Periodic work of the ready state: tick counts, kept across state changes ---
+  std::uint32_t lastContentRefresh = 0;
+  std::uint32_t lastLauncherCheck = 0;
+  std::uint32_t lastGameCheck = 0;
 
   // --- Version maps (worker thread) ---
   std::map<std::string, pipeline::VersionMap> versionMaps;

@@ -13,6 +13,7 @@
 #include "app/Messages.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ResourceReader.h"
+#include "pipeline/States.h"
 #include "pipeline/VersionMap.h"
 #include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
@@ -85,8 +86,7 @@ class MainThread : public kit::FrameworkThread {
     misc_ = std::make_unique<MiscThread>();
     misc_->Start();
     // The skin package comes with the windows; until then the skin folder on disk serves.
-    kit::FolderResourceReader skin("./resources/themes/default");
-    core.LoadCommonConfig(skin);
+    core.ReloadCommonConfig();
     kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(WM_UI_TICK, 0, 0); },
                            std::chrono::milliseconds(500), -1);
     kit::MessageLoop* ui = &loop();
@@ -152,6 +152,7 @@ int RunNormal(const StartupHooks& hooks) {
   std::optional<platform::FileLock> instanceLock = platform::FileLock::TryAcquire(lockPath);
   if (!instanceLock && platform::FileLock::IsHeld(lockPath)) return HandOverToFirstInstance();
 
+  pipeline::InstallPipeline(LauncherCore::Instance());
   WatchTerminationSignals();
   // The embedded browser runs only where its runtime folder exists; without it pages that
   // need it stay empty and everything else works.

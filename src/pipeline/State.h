@@ -46,8 +46,10 @@ class State {
   virtual void OnFileDone(int code, const std::string& path, const std::string& message) {
     (void)code, (void)path, (void)message;
   }
-  // A memory request ended; code < 0 failed, else `data`/`size` is the body.
-  virtual void OnRequestDone(int code, int request, const char* data, std::size_t size,
+  // A memory request ended; `request` is its relative address; code < 0 failed, else
+  // `data`/`size` is the body.
+  virtual void OnRequestDone(int code, const std::string& request, const char* data,
+                             std::size_t size,
                              const std::string& message) {
     (void)code, (void)request, (void)data, (void)size, (void)message;
   }

@@ -135,6 +135,11 @@ bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& erro
   for (auto it = source->begin(); it != source->end(); ++it) {
     FileEntry entry;
     std::string key = it.name();
+    // Keys are joined to the game, launcher and update folders: only paths that stay inside.
+    if (key != "version" && !util::IsSafeRelativePath(key)) {
+      error = "file path \"" + key + "\" leaves its folder";
+      return false;
+    }
     if (!ReadEntry(*it, entry, error, key)) return false;
     parsed.append(std::move(key), std::move(entry));
   }

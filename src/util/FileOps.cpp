@@ -160,6 +160,17 @@ bool CopyFileOver(const std::string& source, const std::string& target, unsigned
   return true;
 }
 
+bool MoveFileOver(const std::string& source, const std::string& target) {
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool MakeExecutable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const mode_t readable = info.st_mode & 0444;
+  return ::chmod(path.c_str(), (info.st_mode & 07777) | (readable >> 2)) == 0;
+}
+
 bool CreateFolderTree(const std::string& path) {
   if (path.empty()) return false;
   const std::string normal = NormalizeFolderPath(path, true);

@@ -30,6 +30,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsi
 // The target gets the source's permission bits, plus `extraMode`.
 bool CopyFileOver(const std::string& source, const std::string& target, unsigned extraMode = 0);
 
+// Renames `source` to `target`, replacing it. False when the rename fails (for example across
+// file systems); the caller may copy instead.
+bool MoveFileOver(const std::string& source, const std::string& target);
+
+// Adds the execute permission (for everyone who may read the file) to a file.
+bool MakeExecutable(const std::string& path);
+
 // Creates every folder along the path, shortest prefix first, ignoring failures (folders that
 // exist). False only for an empty path.
 bool CreateFolderTree(const std::string& path);

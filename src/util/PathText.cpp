@@ -82,6 +82,7 @@ bool IsSafeRelativePath(const std::string& path) {
   while (start <= path.size()) {
     auto end = path.find_first_of("/\\", start);
     if (end == std::string::npos) end = path.size();
+    if (end == start) return false;  // an empty part: "a//b", or a trailing separator
     if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
     start = end + 1;
   }

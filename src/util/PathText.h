@@ -36,7 +36,8 @@ struct DateTimeText {
 DateTimeText GetDateTimeText();
 
 // A relative path that stays inside the folder it is joined to: not empty, not absolute
-// (no leading separator, no drive letter) and without a ".." component.
+// (no leading separator, no drive letter), without a ".." component and without empty
+// components (no doubled or trailing separator).
 bool IsSafeRelativePath(const std::string& path);
 
 // Joins a folder and a relative path with exactly one '/' between them.

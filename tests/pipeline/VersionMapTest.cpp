@@ -54,6 +54,10 @@ TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
       R"({"a": {"md5": "x", "size": 18446744073709551615}})",
       R"({"a": "entry as text"})",
       R"({"list": [1]})",
+      // Keys that would lead out of the folder they are joined to.
+      R"({"../../x": {"md5": "x", "size": 1}})",
+      R"({"/etc/x": {"md5": "x", "size": 1}})",
+      R"({"version": "1_0_0", "list": {"a//b": {"md5": "x", "size": 1}}})",
       std::string(100000, '{'),
   };
   for (const auto& text : cases) {

@@ -89,7 +89,8 @@ TEST(PathTextTest, SafeRelativePaths) {
       {"cef/libcef.so", true}, {"a\\b.dll", true},   {"..foo/bar", true},
       {"", false},             {"/etc/passwd", false}, {"\\server\\x", false},
       {"C:\\x", false},        {"../x", false},       {"a/../../x", false},
-      {"a\\..\\x", false},     {"a/..", false},
+      {"a\\..\\x", false},     {"a/..", false},       {"a//b", false},
+      {"a/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsSafeRelativePath(c.path), c.safe) << c.path;
 }

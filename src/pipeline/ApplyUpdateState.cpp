@@ -1,0 +1,156 @@
+// ApplyUpdateState: puts the downloaded files into place. The "tmp_" map becomes the real map
+// only after every file is in place, so an interrupted apply is found again by the next run.
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "pipeline/States.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Json.h"
+#include "util/PathText.h"
+
+namespace pipeline {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+void CreateParentFolder(const std::string& path) {
+  const util::SplitPath split = util::SplitAtLastSeparator(path);
+  if (split.ok) util::CreateFolderTree(split.folder);
+}
+
+// Programs a map delivers must be startable once in place.
+void MarkProgram(const std::string& key, const std::string& target) {
+  if (EndsWith(key, ".exe")) util::MakeExecutable(target);
+}
+
+}  // namespace
+
+void ApplyUpdateState::Enter(State*) {
+  app::LauncherCore::Instance().NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  status = 0;
+  if (mode == kGameMode) {
+    ApplyGame();
+  } else {
+    ApplyLauncher();
+  }
+}
+
+void ApplyUpdateState::ApplyGame() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  const std::string& updates = util::UpdateFolder();
+  const std::string game = core.GamePath();
+  const std::string listPath = util::JoinPath(updates, "apply_list.txt");
+  const std::string target = core.targetGameVersion.Get();
+  std::string failures;
+  ApplyList applied;
+  if (ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
+  applied.version = target;
+  for (const auto& [key, entry] : core.versionMaps["_update_game_version_"]) {
+    if (key == "launcher.exe") continue;
+    const std::string source = util::JoinPath(updates, key);
+    const std::string destination = util::JoinPath(game, key);
+    CreateParentFolder(destination);
+    if (!util::MoveFileOver(source, destination)) {
+      if (!util::CopyFileOver(source, destination)) {
+        failures += " " + key;
+        continue;
+      }
+      util::DeleteFile(source);
+    }
+    MarkProgram(key, destination);
+    applied.files.push_back(key);
+    if (key == "TALO_Data/Resources/unity_default_resources" &&
+        !util::CopyFileOver(destination,
+                            util::JoinPath(game, "TALO_Data/Resources/unity default resources")))
+      failures += " " + key;
+  }
+  if (!failures.empty()) {
+    WriteApplyList(listPath, applied);
+    errorTitle = "Apply Failed";
+    errorText = failures;
+    status = -1;
+    return;
+  }
+  if (util::CopyFileOver(util::JoinPath(game, "tmp_version_map.txt"),
+                         util::JoinPath(game, "version_map.txt"))) {
+    if (util::IsFile(listPath)) util::DeleteFile(listPath);
+    util::DeleteFile(util::JoinPath(game, "tmp_version_map.txt"));
+    core.LoadLocalGameVersion();
+  } else {
+    WriteApplyList(listPath, applied);
+  }
+  status = 1;
+}
+
+void ApplyUpdateState::ApplyLauncher() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  const std::string& updates = util::UpdateFolder();
+  const std::string cefList = util::JoinPath(updates, "cef_update.txt");
+  const std::string fontList = util::JoinPath(updates, "font_update.txt");
+  std::string failures;
+  core.launcherReplaced = false;
+  core.browserUpdatePending = false;
+  core.fontUpdatePending = false;
+  if (util::IsFile(cefList)) util::DeleteFile(cefList);
+  if (util::IsFile(fontList)) util::DeleteFile(fontList);
+  std::vector<std::string> browserFiles;
+  std::vector<std::string> fontFiles;
+  // The executable, the browser's files and the fonts are in use while the launcher runs:
+  // they wait in the update folder for the replace mode.
+  for (const auto& [key, entry] : core.versionMaps["_update_launcher_version_"]) {
+    if (key == "launcher.exe") {
+      core.launcherReplaced = true;
+      core.announceLauncherUpdate = true;
+    } else if (key.compare(0, 3, "cef") == 0) {
+      browserFiles.push_back(key);
+      core.browserUpdatePending = true;
+    } else if (EndsWith(key, ".ttf")) {
+      fontFiles.push_back(key);
+      core.fontUpdatePending = true;
+    } else {
+      const std::string source = util::JoinPath(updates, key);
+      const std::string destination = util::JoinPath(".", key);
+      CreateParentFolder(destination);
+      if (util::CopyFileOver(source, destination)) {
+        util::DeleteFile(source);
+        MarkProgram(key, destination);
+        if (key == "resources.zip") core.skinChange = 1;
+      } else {
+        failures += " " + key;
+      }
+    }
+  }
+  if (!failures.empty()) {
+    errorTitle = "Apply Failed";
+    errorText = failures;
+    status = -1;
+    return;
+  }
+  if (util::CopyFileOver("./tmp_launcher_version_map.txt", "./launcher_version_map.txt")) {
+    util::DeleteFile("./tmp_launcher_version_map.txt");
+    core.LoadLocalLauncherVersion();
+  }
+  if (!browserFiles.empty()) util::WriteStringListFile(cefList, browserFiles);
+  if (!fontFiles.empty()) util::WriteStringListFile(fontList, fontFiles);
+  status = 1;
+}
+
+void ApplyUpdateState::Update() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (status < 0) {
+    core.ChangeState(FailureState(*this));
+  } else if (status > 0) {
+    if (core.skinChange != 0) {
+      status = 0;
+      StartSkinReload();
+      return;
+    }
+    core.ChangeState(std::make_unique<EnterGameState>());
+  }
+}
+
+}  // namespace pipeline

@@ -1,0 +1,156 @@
+// RequestRemoteState fetches the remote version map; CheckVersionState compares it with the
+// local map and decides what is to be downloaded.
+#include <algorithm>
+
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "pipeline/States.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Json.h"
+#include "util/PathText.h"
+
+namespace pipeline {
+
+namespace {
+
+std::string ApplyListPath() { return util::JoinPath(util::UpdateFolder(), "apply_list.txt"); }
+
+}  // namespace
+
+bool FindMapVersion(const std::string& text, std::string& version) {
+  Json::Value root;
+  Json::Value member;
+  std::string error;
+  if (!util::ParseJsonText(text, root, error) || !util::FindJsonMember(root, "version", member))
+    return false;
+  if (member.isString()) {
+    version = member.asString();
+  } else {
+    const Json::Value* md5 = util::MemberOf(member, "md5");
+    version = md5 ? util::JsonValueText(*md5) : std::string();
+  }
+  return true;
+}
+
+void RequestRemoteState::Enter(State*) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  const bool game = mode == kGameMode;
+  remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
+  tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
+                    : "./tmp_launcher_version_map.txt";
+  status = 0;
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.activeBaseUrls = downloader.downloadBaseUrls;
+  if (!downloader.DownloadMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
+                                 RequestRoute(), kRequestRemote)) {
+    status = -1;
+    errorTitle = "Request Failed:no download address";
+    errorText = game ? "version_map.txt" : "launcher_version_map.txt";
+  }
+  core.NotifyUi(app::WM_CHECK_PROGRESS, 0, 95);
+}
+
+void RequestRemoteState::OnRequestDone(int code, const std::string& request, const char* data,
+                                       std::size_t size, const std::string& message) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  status = -1;
+  if (code < 0) {
+    errorTitle = "Request Failed:" + message;
+    errorText = request;
+    return;
+  }
+  const std::string body = data ? std::string(data, size) : std::string();
+  std::string error;
+  VersionMap& remote = core.versionMaps[remoteSlot];
+  if (!ParseVersionMap(body, remote, error)) {
+    errorTitle = "Load Failed:" + error;
+    errorText = body;
+    return;
+  }
+  util::WriteWholeFile(tmpMapPath, body);
+  if (mode == kGameMode) core.targetGameVersion = MapVersion(remote);
+  std::string written;
+  std::string version;
+  if (util::ReadWholeFile(tmpMapPath, written) && FindMapVersion(written, version))
+    core.remoteVersion = version;
+  status = 1;
+}
+
+void RequestRemoteState::Update() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (status > 0) {
+    core.ChangeState(std::make_unique<CheckVersionState>(mode));
+  } else if (status < 0) {
+    core.ChangeState(FailureState(*this));
+  }
+}
+
+void CheckVersionState::Enter(State*) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  const bool game = mode == kGameMode;
+  localSlot = game ? "_local_game_version_" : "_local_launcher_version_";
+  remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
+  updateSlot = game ? "_update_game_version_" : "_update_launcher_version_";
+  tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
+                    : "./tmp_launcher_version_map.txt";
+  mapPath = game ? util::JoinPath(core.GamePath(), "version_map.txt")
+                 : "./launcher_version_map.txt";
+  removedFiles.clear();
+  DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
+                  core.versionMaps[updateSlot], removedFiles);
+  core.NotifyUi(app::WM_CHECK_PROGRESS, 0, 100);
+  status = 1;
+}
+
+void CheckVersionState::Update() {
+  if (status == 0) return;
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  VersionMap& update = core.versionMaps[updateSlot];
+  if (mode == kGameMode) {
+    // Files an apply that stopped short already moved into the game folder.
+    ApplyList applied;
+    if (ReadApplyList(ApplyListPath(), applied)) {
+      if (applied.version != core.targetGameVersion.Get()) {
+        util::DeleteFile(ApplyListPath());
+      } else {
+        for (const std::string& key : applied.files) update.erase(key);
+      }
+    }
+  } else {
+    const auto skin = std::find(removedFiles.begin(), removedFiles.end(), "resources.zip");
+    if (skin != removedFiles.end()) {
+      removedFiles.erase(skin);
+      if (util::IsFile("./resources.zip")) {
+        util::DeleteFile("./resources.zip");
+        core.skinChange = -1;
+      }
+    }
+  }
+  if (!update.empty()) {
+    core.ChangeState(std::make_unique<DownloadFilesState>(mode));
+    return;
+  }
+  // The installed files already match the server: finish the update.
+  if (util::IsFile(tmpMapPath)) {
+    util::CopyFileOver(tmpMapPath, mapPath);
+    util::DeleteFile(tmpMapPath);
+    if (mode == kGameMode) {
+      core.LoadLocalGameVersion();
+      if (util::IsFile(ApplyListPath())) util::DeleteFile(ApplyListPath());
+    } else {
+      core.LoadLocalLauncherVersion();
+    }
+  }
+  if (core.skinChange != 0) {
+    status = 0;
+    StartSkinReload();
+    return;
+  }
+  core.ChangeState(std::make_unique<EnterGameState>());
+}
+
+}  // namespace pipeline

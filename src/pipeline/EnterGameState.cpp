@@ -1,0 +1,203 @@
+// EnterGameState, the ready state: announces a launcher update, starts the game when asked,
+// and does the periodic work of a launcher that stays open. ExceptionState shows a failed
+// game pipeline and offers a retry.
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "data/Telemetry.h"
+#include "pipeline/States.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Md5.h"
+#include "util/PathText.h"
+#include "util/TickClock.h"
+
+namespace pipeline {
+
+namespace {
+
+std::uint32_t MinutesOr(std::int32_t minutes, std::uint32_t fallback) {
+  return minutes >= 1 && minutes <= 99 ? static_cast<std::uint32_t>(minutes) * 60000u : fallback;
+}
+
+}  // namespace
+
+void EnterGameState::Enter(State*) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  status = 0;
+  checkStep = 0;
+  dlcAddresses.clear();
+  preDlcAddresses.clear();
+  const data::ServiceSettings& settings = core.serviceSettings;
+  contentPeriod = MinutesOr(settings.RefreshInterval, 28800000u);
+  launcherCheckPeriod = MinutesOr(settings.UpdateInterval, 43200000u);
+  gameCheckPeriod = MinutesOr(settings.UpdateInterval, 1800000u) + 60000u;
+  core.lastLauncherCheck = util::GetTickCount();
+  core.lastGameCheck = 0;
+
+  const bool updateWaiting =
+      core.launcherReplaced || core.browserUpdatePending || core.fontUpdatePending;
+  if (updateWaiting && core.announceLauncherUpdate.exchange(false)) {
+    core.NotifyUi(app::WM_SHOW_LAUNCHER, 0, 0);
+    if (core.forceLauncherUpdate) {
+      core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "",
+                       "STRING_CONFIRM", [&core](int) { core.RestartLauncher(); });
+    } else {
+      core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "STRING_CANCEL",
+                       "STRING_CONFIRM", [&core](int answer) {
+                         if (answer == 1) core.RestartLauncher();
+                       });
+    }
+    return;
+  }
+  if (!core.playRequested) return;
+  const std::string game = core.GamePath();
+  const util::Md5Result map = util::Md5OfFile(util::JoinPath(game, "version_map.txt"));
+  if (!map.ok) {
+    core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
+                     "STRING_CONFIRM", nullptr);
+    return;
+  }
+  const std::string gid = util::JoinPath(util::SaveFolder(), "gid.txt");
+  if (util::IsFile(gid)) {
+    const std::string saves = util::JoinPath(game, "save");
+    util::CreateFolderTree(saves);
+    if (util::CopyFileOver(gid, util::JoinPath(saves, "gid.txt"))) util::DeleteFile(gid);
+  }
+  core.NotifyUi(app::WM_HIDE_LAUNCHER, 0, 0);
+  core.RunGame(map.md5);
+  if (core.downloadRecord.firstInstall) {
+    core.downloadRecord.firstInstall = false;
+    core.SaveDownloadRecord();
+  }
+}
+
+void EnterGameState::Update() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  const std::uint32_t now = util::GetTickCount();
+  if (now - core.lastContentRefresh >= contentPeriod) {
+    core.lastContentRefresh = now;
+    core.NotifyUi(app::WM_CONTENT_READY, 0, 0);
+  }
+  if (checkStep != 0) return;
+  if (!downloader.telemetryQueue.empty()) {
+    const std::string body = std::move(downloader.telemetryQueue.front());
+    downloader.telemetryQueue.pop_front();
+    downloader.PostJson(body);
+  }
+  if (checkStep != 0) return;
+  if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
+    core.lastLauncherCheck = now;
+    core.StartLauncherPipeline();
+    return;
+  }
+  if (now - core.lastGameCheck < gameCheckPeriod) return;
+  if (core.localGameVersion.Get().empty()) return;
+  core.lastGameCheck = now;
+  checkStep = 1;
+  downloader.activeBaseUrls = downloader.gateBaseUrls;
+  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), kEnterGame);
+}
+
+void EnterGameState::OnRequestDone(int code, const std::string&, const char* data,
+                                   std::size_t size, const std::string&) {
+  const int step = checkStep;
+  checkStep = 0;
+  if (code < 0) return;  // the next attempt follows after the period
+  const std::string body = data ? std::string(data, size) : std::string();
+  switch (step) {
+    case 1:
+      OnGateAnswer(body);
+      break;
+    case 2:
+      OnRemoteGameMap(body);
+      break;
+    case 3:
+      OnRemotePredownloadMap(body);
+      break;
+    default:
+      break;
+  }
+}
+
+void EnterGameState::OnGateAnswer(const std::string& body) {
+  std::string error;
+  if (!ParseGameGateAnswer(body, dlcAddresses, preDlcAddresses, error)) return;
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.downloadBaseUrls = dlcAddresses;
+  checkStep = 2;
+  downloader.activeBaseUrls = downloader.downloadBaseUrls;
+  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), kEnterGame);
+}
+
+void EnterGameState::OnRemoteGameMap(const std::string& body) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  std::string version;
+  if (!FindMapVersion(body, version) || version.empty()) return;
+  core.targetGameVersion = version;
+  if (core.HasPendingGameUpdate()) core.NotifyUi(app::WM_REFRESH_ACTION, 0, 0);
+  if (core.preDownloadState || core.predownloadUserPaused) return;
+  if (!core.predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
+    core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+  if (preDlcAddresses.empty()) {
+    core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+    return;
+  }
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.downloadBaseUrls = preDlcAddresses;
+  checkStep = 3;
+  downloader.activeBaseUrls = downloader.downloadBaseUrls;
+  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), kEnterGame);
+}
+
+void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  std::string error;
+  if (!ParseVersionMap(body, remote, error)) return;
+  const std::string version = MapVersion(remote);
+  if (version.empty()) return;
+  core.predownloadTarget = version;
+  int page = 0;
+  if (CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {
+    const int complete = core.CheckPredownloadComplete();
+    if (complete == 0) {
+      page = 3;
+    } else if (complete > 0) {
+      if (core.predownloadRequested) {
+        core.StartPreDownload();
+        return;
+      }
+      if (core.ReloadLocalGameMap()) {
+        VersionMap& update = core.versionMaps["_update_predownload_version_"];
+        std::vector<std::string> removed;
+        DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+        if (update.empty()) {
+          page = 3;
+        } else {
+          std::int64_t size = 0;
+          for (const auto& [key, entry] : update) size += entry.size;
+          core.predownloadSize = size;
+          page = 1;
+        }
+      }
+    }
+  }
+  core.NotifyUi(app::WM_PREDLC_PAGE, page, 0);
+}
+
+void ExceptionState::Enter(State*) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  std::string message = core.LanguageText("STRING_ERROR_UPDATE") + ":" + title;
+  if (!text.empty()) message += "(" + text + ")";
+  data::ReportLauncherStep(message, "", "", "exception", "", true);
+  core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "STRING_CANCEL", "STRING_ERROR_RETRY",
+                   [&core](int answer) {
+                     if (answer == 1) core.StartGamePipeline(true);
+                   });
+}
+
+}  // namespace pipeline

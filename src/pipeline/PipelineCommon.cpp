@@ -1,0 +1,115 @@
+// What the states share: the result routes, the gate query and answer, the entry states.
+#include <cctype>
+
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "data/Telemetry.h"
+#include "kit/ThreadRegistry.h"
+#include "pipeline/States.h"
+#include "util/Json.h"
+
+namespace pipeline {
+
+void InstallPipeline(app::LauncherCore& core) {
+  core.stateFactory.prepare = [](int mode) -> std::unique_ptr<State> {
+    return std::make_unique<PrepareState>(mode);
+  };
+}
+
+transfer::MemoryResultCallback RequestRoute() {
+  return [](std::uint32_t kind, int code, const std::string& request, const char* data,
+            std::int64_t size, const std::string& message) {
+    State* current = app::LauncherCore::Instance().currentState.get();
+    if (current && current->Kind() == static_cast<int>(kind))
+      current->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
+  };
+}
+
+transfer::FileResultCallback FileRoute() {
+  return [](std::uint32_t kind, int code, const std::string& path, const std::string& message) {
+    State* current = app::LauncherCore::Instance().currentState.get();
+    if (current && current->Kind() == static_cast<int>(kind))
+      current->OnFileDone(code, path, message);
+  };
+}
+
+transfer::SpeedCallback DownloadProgressRoute() {
+  return [](std::uint32_t, double bytesPerSecond) {
+    State* current = app::LauncherCore::Instance().currentState.get();
+    if (current && current->Kind() == kDownloadFiles)
+      transfer::HttpDownloader::Instance().AddSpeedSample(bytesPerSecond);
+  };
+}
+
+std::string GateQuery() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  const data::ServiceSettings& settings = core.serviceSettings;
+  std::string query = settings.GateKey.empty()
+                          ? "get/urls?key=WIN10TW_" + core.localGameVersion.Get()
+                          : "get/urls?key=" + settings.GateKey;
+  query += "&udid=" + data::MachineId();
+  if (settings.QaGate) query += "&is_qa=true";
+  std::string compact;
+  compact.reserve(query.size());
+  for (const char c : query)
+    if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
+  return compact;
+}
+
+bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcAddresses,
+                         std::vector<std::string>& preDlcAddresses, std::string& error) {
+  dlcAddresses.clear();
+  preDlcAddresses.clear();
+  Json::Value root;
+  if (!util::ParseJsonText(body, root, error)) return false;
+  if (!util::ReadTextListMember(root, "DlcAddr", dlcAddresses)) {
+    error = "Get DlcAddr failed";
+    return false;
+  }
+  Json::Value others;
+  if (util::FindJsonMember(root, "Others", others)) {
+    Json::Value inner;
+    std::string ignored;
+    if (util::ParseJsonText(util::JsonValueText(others), inner, ignored))
+      util::ReadTextListMember(inner, "PreDlcAddr", preDlcAddresses);
+  }
+  return true;
+}
+
+void PausePreDownloadForPipeline() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (!core.preDownloadState) return;
+  if (IsPreDownloading(*core.preDownloadState)) {
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    downloader.ReportSpeedStep("pause");
+    downloader.CancelAll(0);
+    core.predownloadRequested = !core.predownloadUserPaused;
+    core.NotifyUi(app::WM_PREDLC_PAGE, -1, -1);
+    core.NotifyGame(app::WM_PREDLC_STATUS, 0, 2);
+  }
+  core.preDownloadState->Exit(nullptr);
+  core.preDownloadState.reset();
+}
+
+bool IsPreDownloading(const State&) {
+  return false;  // no pre-download state transfers yet
+}
+
+void StartSkinReload() {
+  kit::PostTask(kit::kUiThread, [] {
+    app::LauncherCore& core = app::LauncherCore::Instance();
+    if (core.reloadSkinPackage) core.reloadSkinPackage();
+    core.skinChange = 0;
+    if (core.ReloadCommonConfig()) core.NotifyUi(app::WM_LINKS_READY, 0, 0);
+    kit::PostTask(kit::kWorkerThread, [] {
+      app::LauncherCore::Instance().ChangeState(std::make_unique<EnterGameState>());
+    });
+  });
+}
+
+std::unique_ptr<State> FailureState(const State& failed) {
+  if (failed.mode == kLauncherMode) return std::make_unique<EnterGameState>();
+  return std::make_unique<ExceptionState>(failed.errorTitle, failed.errorText);
+}
+
+}  // namespace pipeline

@@ -1,0 +1,237 @@
+// PrepareState: the local version map (read, or hashed from the installed files) and the gate
+// answer with the download addresses.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "pipeline/States.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/Json.h"
+#include "util/Md5.h"
+#include "util/PathText.h"
+
+namespace pipeline {
+
+namespace {
+
+// Digests of `paths`, computed by a few threads; `onDone` runs on the calling thread with
+// the count finished so far, now and then and once at the end.
+std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
+                                       const std::function<void(std::size_t)>& onDone) {
+  std::vector<util::Md5Result> results(paths.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      results[i] = util::Md5OfFile(paths[i]);
+      ++done;
+    }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({paths.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  while (done.load() < paths.size()) {
+    onDone(done.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (auto& helper : helpers) helper.join();
+  onDone(paths.size());
+  return results;
+}
+
+}  // namespace
+
+void PrepareState::Enter(State*) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  PausePreDownloadForPipeline();
+  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  pending.clear();
+  total = 0;
+  if (mode == kGameMode) {
+    PrepareGame();
+  } else {
+    PrepareLauncher();
+  }
+  status = 0;
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.activeBaseUrls = downloader.gateBaseUrls;
+  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), kPrepare);
+}
+
+void PrepareState::PrepareLauncher() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  for (const std::string& folder : {util::UpdateFolder(), util::ExceptionFolder()})
+    if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
+  localSlot = "_local_launcher_version_";
+  remoteSlot = "_remote_launcher_version_";
+  mapPath = "./launcher_version_map.txt";
+  tmpMapPath = "./tmp_launcher_version_map.txt";
+  core.skinChange = 0;
+  VersionMap& local = core.versionMaps[localSlot];
+  std::string text;
+  std::string error;
+  if (!util::ReadWholeFile(mapPath, text) || !ParseVersionMap(text, local, error)) {
+    scanRoot = ".";
+    for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf",
+                             "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"})
+      pending.push_back(util::JoinPath(scanRoot, name));
+    util::ListFilesRecursive(util::JoinPath(scanRoot, "cef"), pending, {});
+    total = static_cast<int>(pending.size());
+  }
+  // The running executable is always compared by its real content.
+  const util::Md5Result self = util::Md5OfFile("./launcher.exe");
+  if (self.ok) {
+    local.insert_or_assign("launcher.exe", FileEntry{self.md5, self.count});
+  } else {
+    local.erase("launcher.exe");
+  }
+}
+
+void PrepareState::PrepareGame() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  const std::string game = core.GamePath();
+  // Servers deliver this file under the name with underscores; the game opens it by the name
+  // with blanks.
+  const std::string delivered = util::JoinPath(game, "TALO_Data/Resources/unity_default_resources");
+  const std::string expected = util::JoinPath(game, "TALO_Data/Resources/unity default resources");
+  if (util::IsFile(delivered) && !util::IsFile(expected)) util::CopyFileOver(delivered, expected);
+  localSlot = "_local_game_version_";
+  remoteSlot = "_remote_game_version_";
+  mapPath = util::JoinPath(game, "version_map.txt");
+  tmpMapPath = util::JoinPath(game, "tmp_version_map.txt");
+  std::string text;
+  std::string error;
+  if (!util::ReadWholeFile(mapPath, text) ||
+      !ParseVersionMap(text, core.versionMaps[localSlot], error)) {
+    scanRoot = game;
+    util::ListFilesRecursive(scanRoot, pending, {"save", "update", "exception", "cef_temp"});
+    total = static_cast<int>(pending.size());
+  }
+  haveRemoteMap = false;
+}
+
+void PrepareState::Update() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (!pending.empty()) {
+    VersionMap& local = core.versionMaps[localSlot];
+    const std::string prefix = util::NormalizeFolderPath(scanRoot.empty() ? "." : scanRoot, true);
+    std::vector<std::string> paths = std::move(pending);
+    pending.clear();
+    int lastSent = -1;
+    const auto results = HashFiles(paths, [&](std::size_t done) {
+      const float remaining = static_cast<float>(paths.size() - done);
+      const int percent = static_cast<int>((1.0f - remaining / static_cast<float>(total)) * 90);
+      if (percent != lastSent) core.NotifyUi(app::WM_CHECK_PROGRESS, 0, percent);
+      lastSent = percent;
+    });
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (!results[i].ok) continue;  // unreadable files count as missing
+      std::string key = paths[i].compare(0, prefix.size(), prefix) == 0
+                            ? paths[i].substr(prefix.size())
+                            : paths[i];
+      std::replace(key.begin(), key.end(), '\\', '/');
+      local.insert_or_assign(std::move(key), FileEntry{results[i].md5, results[i].count});
+    }
+  }
+  if (status > 0) {
+    std::unique_ptr<State> next;
+    if (haveRemoteMap) {
+      next = std::make_unique<CheckVersionState>(mode);
+    } else {
+      next = std::make_unique<RequestRemoteState>(mode);
+    }
+    core.ChangeState(std::move(next));
+  } else if (status < 0) {
+    core.ChangeState(FailureState(*this));
+  }
+}
+
+void PrepareState::Exit(State*) {
+  pending.clear();
+  total = 0;
+}
+
+void PrepareState::OnRequestDone(int code, const std::string& request, const char* data,
+                                 std::size_t size, const std::string& message) {
+  status = -1;
+  const std::string body = data ? std::string(data, size) : std::string();
+  if (mode == kGameMode) {
+    OnGameGateAnswer(code, request, body, message);
+  } else {
+    OnLauncherGateAnswer(code, body);
+  }
+}
+
+void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
+  // Failures here are silent: the launcher goes on with its current files.
+  if (code < 0) return;
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  Json::Value root;
+  Json::Value others;
+  Json::Value inner;
+  std::string error;
+  if (!util::ParseJsonText(body, root, error) || !util::FindJsonMember(root, "Others", others) ||
+      !others.isString() || !util::ParseJsonText(others.asString(), inner, error))
+    return;
+  std::vector<std::string> addresses;
+  if (!util::ReadTextListMember(inner, "DlcAddr", addresses)) return;
+  core.forceLauncherUpdate = false;
+  transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
+  Json::Value activity;
+  if (util::FindJsonMember(inner, "ActivityAddr", activity) && activity.isString()) {
+    const std::string language = core.userSettings.languageCode;
+    core.activityAddress =
+        activity.asString() + "&lang=" + (language.empty() ? std::string("en") : language);
+  }
+  Json::Value force;
+  if (util::FindJsonMember(inner, "ForceUpdateLauncher", force) &&
+      !util::JsonValueText(force).empty())
+    core.forceLauncherUpdate = true;
+  status = 1;
+}
+
+void PrepareState::OnGameGateAnswer(int code, const std::string& request, const std::string& body,
+                                    const std::string& message) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (code < 0) {
+    errorTitle = "Request Failed:" + message;
+    errorText = request;
+    return;
+  }
+  Json::Value root;
+  std::string error;
+  if (!util::ParseJsonText(body, root, error)) {
+    errorTitle = "Parse Failed:" + error;
+    errorText = body;
+    if (body.size() > 128) {
+      util::WriteWholeFile(util::JoinPath(util::ExceptionFolder(), "response.txt"), body);
+      errorText = "The information has been saved to file:exception/response.txt";
+    }
+    return;
+  }
+  std::vector<std::string> addresses;
+  if (!util::ReadTextListMember(root, "DlcAddr", addresses)) {
+    errorTitle = "Invalid DlcAddr";
+    errorText = body;
+    return;
+  }
+  transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
+  Json::Value cdn;
+  if (util::FindJsonMember(root, "CDN", cdn)) {
+    const std::string text = util::JsonValueText(cdn);
+    std::string mapError;
+    if (ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {
+      util::WriteWholeFile(tmpMapPath, text);
+      haveRemoteMap = true;
+    }
+  }
+  status = 1;
+}
+
+}  // namespace pipeline

@@ -1,0 +1,187 @@
+// The pipeline's states, from the gate request to the ready state, and the helpers they
+// share. Everything here runs on the worker thread.
+//
+// Transition graph (every state but the ready and error states leaves on its own):
+//   PrepareState -> RequestRemoteState -> CheckVersionState -> DownloadFilesState
+//     -> ApplyUpdateState -> EnterGameState
+//   PrepareState -> CheckVersionState            when the gate answer carries the map
+//   CheckVersionState -> EnterGameState          when nothing is to be downloaded
+//   any failure: launcher mode -> EnterGameState (silently), game mode -> ExceptionState
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/State.h"
+#include "transfer/HttpDownloader.h"
+
+namespace app {
+class LauncherCore;
+}
+
+namespace pipeline {
+
+// Installs the pipeline's entry states into the core's state factory.
+void InstallPipeline(app::LauncherCore& core);
+
+// Result routes: a transfer carries the kind of the state that asked for it, and its result
+// reaches the current state only while that state is of the same kind.
+transfer::MemoryResultCallback RequestRoute();
+transfer::FileResultCallback FileRoute();
+// Progress of game files: a speed sample while the download state is current.
+transfer::SpeedCallback DownloadProgressRoute();
+
+// The gate query relative to a gate base address, without any white space.
+std::string GateQuery();
+
+// Reads a game-mode gate answer: "DlcAddr" and, inside the JSON text of "Others",
+// "PreDlcAddr". False with `error` when the body does not parse or gives no "DlcAddr".
+bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcAddresses,
+                         std::vector<std::string>& preDlcAddresses, std::string& error);
+
+// The "version" member of map text, looked up with FindJsonMember: its text when it is a
+// string, else the text of its "md5" (empty when missing). False when there is no member.
+bool FindMapVersion(const std::string& text, std::string& version);
+
+// Moves a pre-downloaded file (named by its MD5 in `predownloadFolder`, with its resume record
+// while partial) to `key` in `updateFolder`. True when the file is complete there and needs no
+// download; false when it must still be downloaded (possibly resuming the moved part).
+bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
+                       const std::string& key, const std::string& md5);
+
+class PrepareState : public State {
+ public:
+  explicit PrepareState(int mode) : State(mode) {}
+  int Kind() const override { return kPrepare; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State* next) override;
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+
+  std::string localSlot;
+  std::string remoteSlot;
+  std::string mapPath;
+  std::string tmpMapPath;
+  std::string scanRoot;
+  bool haveRemoteMap = false;
+  int total = 0;
+  std::vector<std::string> pending;
+
+ private:
+  void PrepareLauncher();
+  void PrepareGame();
+  void OnLauncherGateAnswer(int code, const std::string& body);
+  void OnGameGateAnswer(int code, const std::string& request, const std::string& body,
+                        const std::string& message);
+};
+
+class RequestRemoteState : public State {
+ public:
+  explicit RequestRemoteState(int mode) : State(mode) {}
+  int Kind() const override { return kRequestRemote; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override {}
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+
+  std::string remoteSlot;
+  std::string tmpMapPath;
+};
+
+class CheckVersionState : public State {
+ public:
+  explicit CheckVersionState(int mode) : State(mode) {}
+  int Kind() const override { return kCheckVersion; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override { removedFiles.clear(); }
+
+  std::string localSlot;
+  std::string remoteSlot;
+  std::string updateSlot;
+  std::string tmpMapPath;
+  std::string mapPath;
+  std::vector<std::string> removedFiles;
+};
+
+class DownloadFilesState : public State {
+ public:
+  explicit DownloadFilesState(int mode) : State(mode) {}
+  int Kind() const override { return kDownloadFiles; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override { queued = finished = 0; }
+  void OnFileDone(int code, const std::string& path, const std::string& message) override;
+
+  int queued = 0;
+  int finished = 0;
+};
+
+class ApplyUpdateState : public State {
+ public:
+  explicit ApplyUpdateState(int mode) : State(mode) {}
+  int Kind() const override { return kApplyUpdate; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override {}
+
+ private:
+  void ApplyGame();
+  void ApplyLauncher();
+};
+
+class EnterGameState : public State {
+ public:
+  EnterGameState() : State(kGameMode) {}
+  int Kind() const override { return kEnterGame; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override {}
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+
+  std::uint32_t contentPeriod = 28800000;
+  std::uint32_t launcherCheckPeriod = 43200000;
+  std::uint32_t gameCheckPeriod = 1860000;
+  int checkStep = 0;  // 0 none, 1 gate, 2 remote game map, 3 remote pre-download map
+  std::vector<std::string> dlcAddresses;
+  std::vector<std::string> preDlcAddresses;
+
+ private:
+  void OnGateAnswer(const std::string& body);
+  void OnRemoteGameMap(const std::string& body);
+  void OnRemotePredownloadMap(const std::string& body);
+};
+
+class ExceptionState : public State {
+ public:
+  ExceptionState(std::string title, std::string text)
+      : State(kGameMode), title(std::move(title)), text(std::move(text)) {}
+  int Kind() const override { return kException; }
+  void Enter(State* previous) override;
+  void Update() override {}
+  void Exit(State*) override {}
+
+  std::string title;
+  std::string text;
+};
+
+// A pipeline run starts: a pre-download that is transferring pauses (and resumes by itself
+// later unless the user had paused it), and the pre-download state goes.
+void PausePreDownloadForPipeline();
+// Whether `state` is a pre-download in its transfer stage.
+bool IsPreDownloading(const State& state);
+
+// The skin package changed: the UI thread selects it anew and reloads the common
+// configuration, then the ready state becomes current on the worker thread.
+void StartSkinReload();
+
+// What a state whose work failed hands over to: the error state in game mode, the ready
+// state in launcher mode.
+std::unique_ptr<State> FailureState(const State& failed);
+
+}  // namespace pipeline
