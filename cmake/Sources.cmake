@@ -1,5 +1,6 @@
 set(CORE_SOURCES
   src/app/CommandLine.cpp
+  src/app/ConsoleMainWindow.cpp
   src/app/HeadlessMainWindow.cpp
   src/app/LauncherCore.cpp
   src/app/LauncherUserData.cpp

@@ -147,10 +147,13 @@ int HandOverToFirstInstance() {
   return 0;
 }
 
+}  // namespace
+
 int RunNormal(const StartupHooks& hooks) {
   const std::string lockPath = platform::RuntimePath(platform::kInstanceLockName);
   std::optional<platform::FileLock> instanceLock = platform::FileLock::TryAcquire(lockPath);
-  if (!instanceLock && platform::FileLock::IsHeld(lockPath)) return HandOverToFirstInstance();
+  if (!instanceLock && platform::FileLock::IsHeld(lockPath))
+    return hooks.onInstanceHeld ? hooks.onInstanceHeld() : HandOverToFirstInstance();
 
   pipeline::InstallPipeline(LauncherCore::Instance());
   WatchTerminationSignals();
@@ -165,8 +168,6 @@ int RunNormal(const StartupHooks& hooks) {
   mainThread.RunOnCurrentThread();
   return 0;
 }
-
-}  // namespace
 
 int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks) {
   // Every launcher path is relative to the executable's folder. Should it be unknown, the

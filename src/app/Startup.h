@@ -19,10 +19,17 @@ struct StartupHooks {
   // Creates and shows the main window on the UI thread; `quit` ends the UI loop. A headless
   // stand-in is used when not given.
   std::function<std::unique_ptr<kit::MessageTarget>(std::function<void()> quit)> makeMainWindow;
+  // Called instead of the hand-over to the first instance when another launcher runs; its
+  // result is the exit code.
+  std::function<int()> onInstanceHeld;
 };
 
 // Runs the whole process life for `arguments` (argument 0 included); returns the exit code.
 int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks);
+
+// The normal mode in the current folder: the single-instance rule, the two threads and the
+// main window, until the UI loop ends.
+int RunNormal(const StartupHooks& hooks);
 
 // The pause replace mode makes before it touches the old launcher's files.
 inline constexpr int kReplaceWaitMs = 4000;

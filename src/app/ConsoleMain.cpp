@@ -1,0 +1,132 @@
+// launcher-cli: the console front end on the same core and pipeline as the launcher.
+//   launcher-cli [options] status | install [<game folder>] | update | verify | play
+// Options: --yes (confirm every question), --no-wait (play: return once the game runs),
+// --launcher-folder <folder> (the launcher's files; default: this program's folder).
+// Exit codes: 0 done, 1 the pipeline failed, 2 usage or nothing to do, 3 the launcher
+// restarted to finish its own update, 130 interrupted.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ConsoleMainWindow.h"
+#include "app/LauncherCore.h"
+#include "app/Startup.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/PathText.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: launcher-cli [--yes] [--no-wait] [--launcher-folder <folder>] <command>\n"
+               "commands:\n"
+               "  status                 what is installed where, and what is pending\n"
+               "  install [<folder>]     install the game (into <folder>, else the set folder)\n"
+               "  update                 update the installed game\n"
+               "  verify                 check every installed file and repair what differs\n"
+               "  play                   update when needed, then start the game\n");
+  return 2;
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return util::NormalizeFolderPath(path, false);
+  char here[PATH_MAX] = {};
+  if (!::getcwd(here, sizeof here)) return path;
+  return util::NormalizeFolderPath(util::JoinPath(here, path), false);
+}
+
+int PrintStatus() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.LoadUserSettings();
+  core.LoadDownloadRecord();
+  core.LoadLocalLauncherVersion();
+  core.LoadLocalGameVersion();
+  char here[PATH_MAX] = {};
+  const char* folder = ::getcwd(here, sizeof here) ? here : ".";
+  const std::string game = core.GamePath();
+  const std::string version = core.localGameVersion.Get();
+  std::printf("Launcher folder:   %s\n", folder);
+  std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
+  std::printf("Game folder:       %s\n", game.c_str());
+  std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
+  std::printf("Game version:      %s\n",
+              version.empty() ? "(none)"
+                              : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
+  std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
+  std::printf("Launcher update:   %s\n",
+              util::IsFile(util::JoinPath(util::UpdateFolder(), "launcher.exe"))
+                  ? "waiting in the update folder"
+                  : "none waiting");
+  std::vector<std::string> predownloads;
+  util::ListSubfolders(util::PredownloadFolder(), predownloads);
+  std::string list;
+  for (const auto& name : predownloads) list += (list.empty() ? "" : ", ") + name;
+  std::printf("Pre-downloads:     %s\n", list.empty() ? "none" : list.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::ConsoleOptions options;
+  std::string launcherFolder;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--yes" || word == "-y") {
+      options.yes = true;
+    } else if (word == "--no-wait") {
+      options.waitForGame = false;
+    } else if (word == "--launcher-folder" && i + 1 < argc) {
+      launcherFolder = Absolute(argv[++i]);
+    } else if (word.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      words.push_back(word);
+    }
+  }
+  if (words.empty()) return Usage();
+  const std::string& command = words[0];
+  const bool takesFolder = command == "install";
+  if (words.size() > (takesFolder ? 2u : 1u)) return Usage();
+  if (command == "install") {
+    options.command = app::ConsoleCommand::kInstall;
+    if (words.size() == 2) options.gameFolder = Absolute(words[1]);
+  } else if (command == "update") {
+    options.command = app::ConsoleCommand::kUpdate;
+  } else if (command == "verify") {
+    options.command = app::ConsoleCommand::kVerify;
+  } else if (command == "play") {
+    options.command = app::ConsoleCommand::kPlay;
+  } else if (command != "status") {
+    return Usage();
+  }
+
+  const std::string folder = launcherFolder.empty() ? util::BaseFolder() : launcherFolder;
+  if (::chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "launcher-cli: cannot enter the launcher folder %s\n", folder.c_str());
+    return 2;
+  }
+  app::SetStartupCommandLine(app::ParseCommandLine({argv[0]}));
+  if (command == "status") return PrintStatus();
+
+  int exitCode = 130;  // stays when a signal ends the run
+  app::StartupHooks hooks;
+  hooks.makeMainWindow = [&](std::function<void()> quit) -> std::unique_ptr<kit::MessageTarget> {
+    return std::make_unique<app::ConsoleMainWindow>(options, &exitCode, std::move(quit));
+  };
+  hooks.onInstanceHeld = [] {
+    std::fprintf(stderr, "launcher-cli: another launcher runs from this account; close it first\n");
+    return 1;
+  };
+  const int result = app::RunNormal(hooks);
+  return result != 0 ? result : exitCode;
+}

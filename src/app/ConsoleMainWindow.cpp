@@ -1,0 +1,231 @@
+#include "app/ConsoleMainWindow.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/Messages.h"
+#include "kit/ThreadRegistry.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+namespace app {
+
+namespace {
+
+const char* StageName(int kind) {
+  switch (kind) {
+    case pipeline::kPrepare: return "Checking the installed files";
+    case pipeline::kRequestRemote: return "Fetching the version map";
+    case pipeline::kCheckVersion: return "Comparing versions";
+    case pipeline::kDownloadFiles: return "Downloading";
+    case pipeline::kApplyUpdate: return "Applying the update";
+    default: return nullptr;
+  }
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  return text;
+}
+
+bool GameIsInstalled(LauncherCore& core) {
+  return core.IsGameInstalled("") || util::IsFile(util::JoinPath(core.GamePath(), "version_map.txt"));
+}
+
+}  // namespace
+
+ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
+                                     std::function<void()> quit)
+    : HeadlessMainWindow(quit), options_(std::move(options)), exitCode_(exitCode),
+      quit_(std::move(quit)) {
+  interactive_ = ::isatty(STDIN_FILENO) && ::isatty(::fileno(options_.out));
+  LauncherCore& core = LauncherCore::Instance();
+  if (options_.command == ConsoleCommand::kInstall && !options_.gameFolder.empty()) {
+    util::CreateFolderTree(options_.gameFolder);
+    core.SetGamePath(options_.gameFolder);
+    core.SaveUserSettings();
+    // The worker reads the installed version of the new folder before the pipeline runs.
+    kit::PostTask(kit::kWorkerThread, [&core] { core.LoadLocalGameVersion(); });
+  }
+  std::fprintf(options_.out, "Game folder: %s\n", core.GamePath().c_str());
+  std::fprintf(options_.out, "Checking for a launcher update\n");
+  std::fflush(options_.out);
+}
+
+std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_t wParam,
+                                              std::int64_t lParam) {
+  switch (message) {
+    case WM_STATE_CHANGED:
+      OnStateChanged();
+      return 0;
+    case WM_CHECK_PROGRESS:
+      if (phase_ == Phase::kCommand) ShowProgress(lParam, 100);
+      return 0;
+    case WM_DOWNLOAD_PROGRESS:
+      total_ = wParam;
+      done_ = lParam;
+      if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
+      return 0;
+    case WM_DOWNLOAD_SPEED:
+      secondsLeft_ = wParam;
+      speed_ = lParam;
+      if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
+      return 0;
+    case WM_EXIT_LAUNCHER:
+      if (phase_ != Phase::kDone)
+        Finish(3, "The launcher restarts to finish its own update; run the command again.");
+      return 0;
+    case WM_UI_TICK:
+      if (phase_ == Phase::kGame) {
+        // The game takes its instance lock when it starts; the launcher stays while it runs.
+        const bool running = LauncherCore::IsGameRunning();
+        if (running) gameWaitTicks_ = -1;
+        if (!running && gameWaitTicks_ < 0) Finish(0, "The game has ended.");
+        if (!running && gameWaitTicks_ >= 0 && ++gameWaitTicks_ > 20)
+          Finish(1, "The game did not start.");
+        if (running && !options_.waitForGame) Finish(0, "The game runs.");
+      }
+      break;
+    default:
+      break;
+  }
+  return HeadlessMainWindow::HandleMessage(message, wParam, lParam);
+}
+
+void ConsoleMainWindow::OnStateChanged() {
+  LauncherCore& core = LauncherCore::Instance();
+  const int kind = core.currentKind.load();
+  if (phase_ == Phase::kLauncherCheck) {
+    if (kind != pipeline::kEnterGame) return;
+    phase_ = Phase::kCommand;
+    // A round trip through the worker thread: the launcher's own update notice, posted by the
+    // ready state, is answered before the command starts.
+    kit::PostTask(kit::kWorkerThread,
+                  [this] { kit::PostTask(kit::kUiThread, [this] { StartCommand(); }); });
+    return;
+  }
+  if (phase_ != Phase::kCommand || kind == lastKind_) return;
+  lastKind_ = kind;
+  if (const char* stage = StageName(kind)) {
+    EndProgressLine();
+    std::fprintf(options_.out, "%s\n", stage);
+    std::fflush(options_.out);
+    return;
+  }
+  if (kind != pipeline::kEnterGame) return;  // errors arrive as message boxes
+  if (options_.command == ConsoleCommand::kPlay) {
+    EndProgressLine();
+    phase_ = Phase::kGame;
+    return;
+  }
+  const std::string version = core.localGameVersion.Get();
+  Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) +
+                " in " + core.GamePath());
+}
+
+void ConsoleMainWindow::StartCommand() {
+  if (phase_ != Phase::kCommand) return;
+  LauncherCore& core = LauncherCore::Instance();
+  const bool installed = GameIsInstalled(core);
+  switch (options_.command) {
+    case ConsoleCommand::kInstall:
+      core.StartGamePipeline(false);
+      break;
+    case ConsoleCommand::kUpdate:
+      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      core.StartGamePipeline(false);
+      break;
+    case ConsoleCommand::kVerify:
+      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      core.RepairGameFiles();
+      break;
+    case ConsoleCommand::kPlay:
+      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      if (LauncherCore::IsGameRunning()) {
+        core.BringGameToFront();
+        return Finish(0, "The game is already running.");
+      }
+      core.StartGamePipeline(true);
+      break;
+    case ConsoleCommand::kPredownload:
+      return Finish(2, "Pre-download is not available in this build.");
+  }
+}
+
+void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
+  LauncherCore& core = LauncherCore::Instance();
+  const std::string title = core.LanguageText(request.title);
+  const std::string text = core.LanguageText(request.text);
+  EndProgressLine();
+  // The error state's box: the command failed. Nobody retries in a script.
+  if (core.currentKind.load() == pipeline::kException && phase_ == Phase::kCommand) {
+    if (request.completion) request.completion(0);
+    return Finish(1, "Error: " + text);
+  }
+  std::fprintf(options_.out, "%s: %s\n", title.c_str(), text.c_str());
+  int answer = 1;
+  if (!request.cancelButton.empty()) answer = Ask(request) ? 1 : 0;
+  if (!request.cancelButton.empty())
+    std::fprintf(options_.out, "-> %s\n",
+                 core.LanguageText(answer ? request.confirmButton : request.cancelButton).c_str());
+  std::fflush(options_.out);
+  if (request.completion) request.completion(answer);
+  if (request.text == "STRING_ERROR_CHECK_GAME_FAILED" && phase_ != Phase::kDone)
+    Finish(1, "Error: the game's version map cannot be read; run verify.");
+}
+
+bool ConsoleMainWindow::Ask(const MessageBoxRequest& request) {
+  if (options_.yes) return true;
+  if (!interactive_) return false;
+  LauncherCore& core = LauncherCore::Instance();
+  std::fprintf(options_.out, "%s / %s? [y/N] ", core.LanguageText(request.confirmButton).c_str(),
+               core.LanguageText(request.cancelButton).c_str());
+  std::fflush(options_.out);
+  std::string line;
+  if (!std::getline(std::cin, line)) return false;
+  return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+}
+
+void ConsoleMainWindow::ShowProgress(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return;
+  const int percent = static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
+  const bool bytes = total > 100 || lastKind_ == pipeline::kDownloadFiles;
+  std::string line;
+  if (bytes) {
+    line = Trimmed(transfer::SizeText(done)) + " / " + Trimmed(transfer::SizeText(total));
+    if (speed_ > 0) line += "  " + Trimmed(transfer::SizeText(speed_)) + "/s";
+    if (secondsLeft_ >= 0 && speed_ > 0) line += "  " + util::FormatDuration(secondsLeft_) + " left";
+  }
+  const int width = 30;
+  const int filled = percent * width / 100;
+  const std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+  if (interactive_) {
+    std::fprintf(options_.out, "\r%s %3d%%  %-48s", bar.c_str(), percent, line.c_str());
+    progressShown_ = true;
+  } else if (percent / 10 != lastPercentPrinted_ / 10 || lastPercentPrinted_ < 0) {
+    std::fprintf(options_.out, "%s %3d%%  %s\n", bar.c_str(), percent, line.c_str());
+  } else {
+    return;
+  }
+  lastPercentPrinted_ = percent;
+  std::fflush(options_.out);
+}
+
+void ConsoleMainWindow::EndProgressLine() {
+  if (progressShown_) std::fputc('\n', options_.out);
+  progressShown_ = false;
+  lastPercentPrinted_ = -1;
+}
+
+void ConsoleMainWindow::Finish(int code, const std::string& line) {
+  EndProgressLine();
+  std::fprintf(code == 0 || code == 3 ? options_.out : stderr, "%s\n", line.c_str());
+  std::fflush(options_.out);
+  *exitCode_ = code;
+  phase_ = Phase::kDone;
+  quit_();
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// The main window's stand-in of the console front end: it runs one command on the pipeline
+// (after the launcher's own update check that every start begins with), shows the
+// pipeline's notifications as a progress line, prints message boxes and answers them, and
+// ends the UI loop with an exit code. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/HeadlessMainWindow.h"
+
+namespace app {
+
+enum class ConsoleCommand { kInstall, kUpdate, kVerify, kPlay, kPredownload };
+
+struct ConsoleOptions {
+  ConsoleCommand command = ConsoleCommand::kUpdate;
+  std::string gameFolder;     // install: the folder to install into (empty: the setting)
+  bool yes = false;           // answer every question with its confirm button
+  bool waitForGame = true;    // play: stay until the game ends, answering it
+  FILE* out = stdout;
+};
+
+class ConsoleMainWindow : public HeadlessMainWindow {
+ public:
+  // `exitCode` receives the result when the loop ends.
+  ConsoleMainWindow(ConsoleOptions options, int* exitCode, std::function<void()> quit);
+
+  std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
+                             std::int64_t lParam) override;
+  void ShowMessageBox(MessageBoxRequest request) override;
+
+ private:
+  enum class Phase { kLauncherCheck, kCommand, kGame, kDone };
+  void StartCommand();
+  void OnStateChanged();
+  void Finish(int code, const std::string& line);
+  void ShowProgress(std::int64_t done, std::int64_t total);
+  void EndProgressLine();
+  bool Ask(const MessageBoxRequest& request);
+
+  ConsoleOptions options_;
+  int* exitCode_;
+  std::function<void()> quit_;
+  Phase phase_ = Phase::kLauncherCheck;
+  int lastKind_ = -1;
+  bool progressShown_ = false;
+  int lastPercentPrinted_ = -1;
+  std::int64_t total_ = 0;
+  std::int64_t done_ = 0;
+  std::int64_t speed_ = 0;
+  std::int64_t secondsLeft_ = -1;
+  int gameWaitTicks_ = 0;
+  bool interactive_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,317 @@
+#include "publisher/Publisher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <json/json.h>
+
+#include <chrono>
+
+#include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/PathText.h"
+
+namespace publisher {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  util::ReadWholeFile(path, text);
+  return text;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// An open file shared by the answer's provider calls.
+struct OpenFile {
+  explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+std::int64_t Number(const httplib::Request& request, const char* name, std::int64_t fallback) {
+  return request.has_param(name) ? std::stoll(request.get_param_value(name)) : fallback;
+}
+
+}  // namespace
+
+bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
+  static const std::map<std::string, GateScenario> names = {
+      {"normal", GateScenario::kNormal},        {"cdn", GateScenario::kCdn},
+      {"force-launcher", GateScenario::kForceLauncher},
+      {"no-dlcaddr", GateScenario::kNoDlcAddr}, {"garbage", GateScenario::kGarbage},
+      {"error", GateScenario::kServerError},    {"file", GateScenario::kFile},
+  };
+  const auto it = names.find(name);
+  if (it == names.end()) return false;
+  scenario = it->second;
+  return true;
+}
+
+Publisher::Publisher(std::string root, int port)
+    : server_(std::make_unique<httplib::Server>()), root_(std::move(root)) {
+  server_->Get("/gate/get/urls", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      gateQueries_.push_back(request.target);
+    }
+    int status = 200;
+    const std::string body = GateAnswer(status);
+    response.status = status;
+    response.set_content(body, "application/json");
+  });
+
+  server_->Get(R"(/files/(.+))", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+    const std::string path = request.matches[1];
+    struct stat info {};
+    const std::string local = util::JoinPath(root_ + "/files", path);
+    if (!util::IsSafeRelativePath(path) || ::stat(local.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      response.status = 404;
+      return;
+    }
+    Faults faults;
+    int number = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ++stats_[path].requests;
+      if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
+      number = ++faultRequests_[path];
+    }
+    if (number <= faults.failFirst) {
+      response.status = faults.failStatus;
+      response.set_content("error page", "text/plain");
+      return;
+    }
+    auto file = std::make_shared<OpenFile>(local);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::int64_t limit =
+        faults.dropAfter >= 0 && number <= faults.dropTimes ? faults.dropAfter : -1;
+    auto sent = std::make_shared<std::int64_t>(0);
+    const auto started = Clock::now();
+    auto provide = [this, file, sent, limit, faults, path, started](
+                       std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      std::size_t chunk = std::min<std::size_t>(length, 65536);
+      if (limit >= 0) {
+        if (*sent >= limit) return false;  // drop the connection mid-body
+        chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - *sent));
+      }
+      if (faults.bytesPerSecond > 0) {
+        chunk = std::min<std::size_t>(
+            chunk, std::max<std::int64_t>(1024, faults.bytesPerSecond / 20));
+        const auto due = started + std::chrono::microseconds(*sent * 1000000 /
+                                                             faults.bytesPerSecond);
+        std::this_thread::sleep_until(due);
+      }
+      std::string piece(chunk, '\0');
+      const ssize_t got = ::pread(file->fd, piece.data(), chunk, static_cast<off_t>(offset));
+      if (got <= 0) return false;
+      piece.resize(static_cast<std::size_t>(got));
+      if (faults.wrongBytes && *sent == 0) piece[0] = static_cast<char>(piece[0] ^ 0x5a);
+      // Counted before the write: the client may have the bytes before write returns.
+      {
+        std::lock_guard lock(mutex_);
+        stats_[path].bytes += got;
+      }
+      *sent += got;
+      return sink.write(piece.data(), piece.size());
+    };
+    if (faults.ignoreRange) {
+      response.status = 200;
+      auto offset = std::make_shared<std::size_t>(0);
+      response.set_chunked_content_provider(
+          "application/octet-stream",
+          [provide, offset, size](std::size_t, httplib::DataSink& sink) {
+            if (*offset >= size) {
+              sink.done();
+              return true;
+            }
+            const std::size_t before = *offset;
+            if (!provide(before, size - before, sink)) return false;
+            *offset = before + std::min<std::size_t>(size - before, 65536);
+            return true;
+          });
+      return;
+    }
+    // Ranges are cut by the server library from the whole content.
+    response.set_content_provider(size, "application/octet-stream", provide);
+  });
+
+  server_->Post(R"(/track(/.*)?)", [this](const httplib::Request& request,
+                                          httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    tracked_.push_back(request.body);
+    response.set_content("{}", "application/json");
+  });
+
+  // Control of a running publisher, for scripts.
+  server_->Post("/control/scenario", [this](const httplib::Request& request,
+                                            httplib::Response& response) {
+    GateScenario scenario;
+    if (!ParseGateScenario(request.get_param_value("name"), scenario)) {
+      response.status = 400;
+      return;
+    }
+    SetScenario(scenario);
+  });
+  server_->Post("/control/fault", [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+    Faults faults;
+    try {
+      faults.failFirst = static_cast<int>(Number(request, "failFirst", 0));
+      faults.failStatus = static_cast<int>(Number(request, "failStatus", 500));
+      faults.dropAfter = Number(request, "dropAfter", -1);
+      faults.dropTimes = static_cast<int>(Number(request, "dropTimes", 0));
+      faults.ignoreRange = Number(request, "ignoreRange", 0) != 0;
+      faults.wrongBytes = Number(request, "wrongBytes", 0) != 0;
+      faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
+    } catch (const std::exception&) {
+      response.status = 400;
+      return;
+    }
+    SetFaults(request.get_param_value("path"), faults);
+  });
+  server_->Post("/control/reset", [this](const httplib::Request&, httplib::Response&) {
+    ResetStats();
+    ClearFaults();
+  });
+  server_->Get("/control/stats", [this](const httplib::Request&, httplib::Response& response) {
+    Json::Value root(Json::objectValue);
+    Json::Value files(Json::objectValue);
+    std::int64_t total = 0;
+    for (const auto& [path, stats] : Stats()) {
+      Json::Value entry(Json::objectValue);
+      entry["bytes"] = static_cast<Json::Int64>(stats.bytes);
+      entry["requests"] = stats.requests;
+      files[path] = entry;
+      total += stats.bytes;
+    }
+    root["total"] = static_cast<Json::Int64>(total);
+    root["files"] = files;
+    Json::Value tracked(Json::arrayValue);
+    for (const auto& body : TrackedBodies()) tracked.append(body);
+    root["tracked"] = tracked;
+    response.set_content(util::WriteJsonText(root), "application/json");
+  });
+
+  port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)
+                   : server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return;
+  publicBase_ = ownBase();
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Publisher::~Publisher() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string Publisher::ownBase() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+void Publisher::SetPublicBase(const std::string& base) {
+  std::lock_guard lock(mutex_);
+  publicBase_ = util::NormalizeFolderPath(base, true);
+}
+
+std::string Publisher::PublicBase() {
+  std::lock_guard lock(mutex_);
+  return publicBase_;
+}
+
+void Publisher::SetScenario(GateScenario scenario) {
+  std::lock_guard lock(mutex_);
+  scenario_ = scenario;
+}
+
+void Publisher::SetFaults(const std::string& path, const Faults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = faults;
+  faultRequests_[path] = 0;
+}
+
+void Publisher::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  faultRequests_.clear();
+}
+
+std::map<std::string, FileStats> Publisher::Stats() {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+std::int64_t Publisher::TotalBytes() {
+  std::lock_guard lock(mutex_);
+  std::int64_t total = 0;
+  for (const auto& [path, stats] : stats_) total += stats.bytes;
+  return total;
+}
+
+void Publisher::ResetStats() {
+  std::lock_guard lock(mutex_);
+  stats_.clear();
+  gateQueries_.clear();
+  tracked_.clear();
+}
+
+std::vector<std::string> Publisher::GateQueries() {
+  std::lock_guard lock(mutex_);
+  return gateQueries_;
+}
+
+std::vector<std::string> Publisher::TrackedBodies() {
+  std::lock_guard lock(mutex_);
+  return tracked_;
+}
+
+std::string Publisher::GateAnswer(int& status) {
+  GateScenario scenario;
+  std::string base;
+  {
+    std::lock_guard lock(mutex_);
+    scenario = scenario_;
+    base = publicBase_;
+  }
+  switch (scenario) {
+    case GateScenario::kServerError:
+      status = 500;
+      return "{}";
+    case GateScenario::kGarbage:
+      return "<html><body>" + std::string(300, 'x') + "</body></html>";
+    case GateScenario::kFile:
+      return ReplaceAll(ReadText(root_ + "/gate.json"), "{base}", base);
+    default:
+      break;
+  }
+  Json::Value others(Json::objectValue);
+  others["DlcAddr"].append(base + "files/launcher/");
+  others["PreDlcAddr"].append(base + "files/predownload/");
+  others["ActivityAddr"] = base + "activity?page=news";
+  others["PatchOption"] = 0;
+  others["UseWebExtraParam"] = false;
+  if (scenario == GateScenario::kForceLauncher) others["ForceUpdateLauncher"] = "1";
+  Json::Value root(Json::objectValue);
+  if (scenario != GateScenario::kNoDlcAddr) root["DlcAddr"].append(base + "files/game/");
+  root["Others"] = util::WriteCompactJsonText(others);
+  if (scenario == GateScenario::kCdn)
+    root["CDN"] = ReadText(root_ + "/files/game/version_map.txt");
+  return util::WriteCompactJsonText(root);
+}
+
+}  // namespace publisher
