@@ -30,8 +30,11 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// Installed, or an install or update that stopped short and can be finished.
 bool GameIsInstalled(LauncherCore& core) {
-  return core.IsGameInstalled("") || util::IsFile(util::JoinPath(core.GamePath(), "version_map.txt"));
+  return core.IsGameInstalled("") ||
+         util::IsFile(util::JoinPath(core.GamePath(), "version_map.txt")) ||
+         core.HasTmpGameVersionMap();
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ bool PortOpen(int port) {
 
 }  // namespace
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(int upstreamPort) {
   const std::string dir = root_.path();
   ::chmod(dir.c_str(), 0755);  // nginx's workers read the served files as another user
   util::CreateFolderTree(dir + "/www/files");
@@ -80,7 +80,17 @@ NginxServer::NginxServer() {
             "    ssl_certificate " + dir + "/server.pem;\n"
             "    ssl_certificate_key " + dir + "/server.key;\n"
             "    root " + dir + "/www;\n"
-            "    sendfile on;\n"
+            "    sendfile on;\n" +
+            (upstreamPort > 0
+                 ? "    location / {\n"
+                   "      proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) + ";\n"
+                   "      proxy_http_version 1.1;\n"
+                   "      proxy_set_header Connection \"\";\n"
+                   "      proxy_buffering off;\n"
+                   "      proxy_request_buffering off;\n"
+                   "      proxy_max_temp_file_size 0;\n"
+                   "    }\n"
+                 : std::string()) +
             "  }\n"
             "}\n");
   util::CreateFolderTree(dir + "/tmp");
@@ -100,6 +110,9 @@ NginxServer::~NginxServer() {
 
 std::string NginxServer::base() const {
   return "https://127.0.0.1:" + std::to_string(port_) + "/files/";
+}
+std::string NginxServer::origin() const {
+  return "https://127.0.0.1:" + std::to_string(port_) + "/";
 }
 std::string NginxServer::files() const { return root_.path() + "/www/files"; }
 std::string NginxServer::caFile() const { return root_.path() + "/ca.pem"; }

@@ -12,11 +12,14 @@ namespace testing_support {
 
 class NginxServer {
  public:
-  NginxServer();
+  // `upstreamPort`: pass every request on to the HTTP server on that loopback port instead
+  // of serving the folder.
+  explicit NginxServer(int upstreamPort = 0);
   ~NginxServer();
 
   bool ok() const { return ok_; }
   std::string base() const;        // "https://127.0.0.1:<port>/files/"
+  std::string origin() const;      // "https://127.0.0.1:<port>/"
   std::string files() const;       // the folder it serves under /files/
   std::string caFile() const;      // the test authority's certificate
   // One line per request: "<connection> <protocol> <start msec> <request time> <status> <uri>"

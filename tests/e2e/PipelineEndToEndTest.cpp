@@ -1,0 +1,206 @@
+// The update pipeline from the command line to the installed files, with real launcher-cli
+// processes against the test publisher (and nginx in front of it over HTTPS and HTTP/2).
+#include <signal.h>
+
+#include "e2e/EndToEndFixture.h"
+#include "pipeline/VersionMap.h"
+#include "support/ChildProcess.h"
+#include "support/NginxServer.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::EndToEndTest;
+using testing_support::PatternBytes;
+using testing_support::ReadText;
+using testing_support::WaitFor;
+using testing_support::WriteText;
+
+std::string VersionOf(const std::string& mapPath) {
+  return pipeline::ReadMapVersion(mapPath, "");
+}
+
+using PipelineEndToEndTest = EndToEndTest;
+
+TEST_F(PipelineEndToEndTest, InstallThenUpdateThroughHttp2FetchesOnlyChangedFiles) {
+  testing_support::NginxServer nginx(publisher_->port());
+  ASSERT_TRUE(nginx.ok());
+  publisher_->SetPublicBase(nginx.origin());
+  WriteSettings(nginx.origin(), nginx.caFile());
+  const std::map<std::string, std::string> release1 = {
+      {"TALO_Data/level0", PatternBytes(700000, 1)},
+      {"TALO_Data/Resources/unity_default_resources", PatternBytes(30000, 2)},
+      {"readme.txt", "release 1\n"},
+      {"old.txt", "dropped in release 2\n"},
+  };
+  PublishGame(release1, "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  const std::string game = gameFolder();
+  for (const auto& [key, bytes] : release1) EXPECT_EQ(ReadText(game + "/" + key), bytes) << key;
+  EXPECT_EQ(ReadText(game + "/TALO_Data/Resources/unity default resources"),
+            release1.at("TALO_Data/Resources/unity_default_resources"));
+  EXPECT_EQ(ReadText(game + "/version_map.txt"), ReadText(files() + "/game/version_map.txt"));
+  EXPECT_FALSE(util::IsFile(game + "/tmp_version_map.txt"));
+  const std::int64_t installBytes = GameBytesServed();
+  std::int64_t releaseBytes = util::Md5OfFile(STAND_IN_GAME_EXE).count;
+  for (const auto& [key, bytes] : release1) releaseBytes += static_cast<std::int64_t>(bytes.size());
+  EXPECT_EQ(installBytes, releaseBytes);
+  EXPECT_NE(nginx.AccessLog().find("HTTP/2.0"), std::string::npos);
+
+  std::map<std::string, std::string> release2 = release1;
+  release2["TALO_Data/level0"] = PatternBytes(700000, 3);
+  release2["TALO_Data/level1"] = PatternBytes(50000, 4);
+  release2.erase("old.txt");
+  PublishGame(release2, "1_0_1");
+  publisher_->ResetStats();
+  ASSERT_EQ(RunCli({"update"}), 0);
+  EXPECT_EQ(GameBytesServed(), 750000) << "only the changed and the new file travel";
+  EXPECT_EQ(ReadText(game + "/TALO_Data/level0"), release2["TALO_Data/level0"]);
+  EXPECT_EQ(ReadText(game + "/TALO_Data/level1"), release2["TALO_Data/level1"]);
+  EXPECT_TRUE(util::IsFile(game + "/old.txt")) << "files the server dropped stay";
+  EXPECT_EQ(VersionOf(game + "/version_map.txt"), "1_0_1");
+  std::printf("install %lld bytes, update %lld bytes\n", static_cast<long long>(installBytes),
+              static_cast<long long>(GameBytesServed()));
+}
+
+TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
+  const std::int64_t size = 2 * transfer::kSegmentSize + 1000000;
+  PublishGame({{"big.bin", PatternBytes(static_cast<std::size_t>(size), 5)}}, "1_0_0");
+  // Paced so that the launcher is killed in the middle of the file.
+  publisher_->SetFaults("game/big.bin", {.bytesPerSecond = 2000000});
+  {
+    ChildProcess first(LAUNCHER_CLI_EXE, {"--launcher-folder", launcherFolder(), "install",
+                                          gameFolder()},
+                       "", root_ / "first.log");
+    ASSERT_TRUE(WaitFor([&] { return publisher_->Stats()["game/big.bin"].bytes > size / 3; },
+                        90s));
+    first.Signal(SIGKILL);
+    first.Wait(10s);
+  }
+  const std::int64_t firstRun = publisher_->Stats()["game/big.bin"].bytes;
+  ASSERT_LT(firstRun, size);
+  // The real map was never touched; the "tmp_" map waits for the end of the update.
+  EXPECT_FALSE(util::IsFile(gameFolder() + "/version_map.txt"));
+  EXPECT_TRUE(util::IsFile(gameFolder() + "/tmp_version_map.txt"));
+  EXPECT_TRUE(util::IsFile(launcherFolder() + "/update/big.bin.cfg"));
+  publisher_->ClearFaults();
+  ASSERT_EQ(RunCli({"update"}), 0);
+  const std::int64_t secondRun = publisher_->Stats()["game/big.bin"].bytes - firstRun;
+  EXPECT_EQ(util::Md5OfFile(gameFolder() + "/big.bin").md5,
+            util::Md5OfFile(files() + "/game/big.bin").md5);
+  // What both runs fetched stays within the file plus one segment per interrupted transfer,
+  // and most of what the first run fetched was kept.
+  EXPECT_LT(firstRun + secondRun, size + 3 * transfer::kSegmentSize);
+  EXPECT_LT(secondRun, size - firstRun / 2);
+  std::printf("killed run %lld bytes, resumed run %lld bytes, file %lld\n",
+              static_cast<long long>(firstRun), static_cast<long long>(secondRun),
+              static_cast<long long>(size));
+}
+
+TEST_F(PipelineEndToEndTest, ApplyThatStopsShortIsFinishedByTheRetry) {
+  PublishGame({{"a.bin", PatternBytes(1000, 1)}, {"b.bin", PatternBytes(2000, 2)},
+               {"c.bin", PatternBytes(3000, 3)}},
+              "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  PublishGame({{"a.bin", PatternBytes(1100, 4)}, {"b.bin", PatternBytes(2100, 5)},
+               {"c.bin", PatternBytes(3100, 6)}},
+              "1_0_1");
+  // b.bin cannot be replaced: a folder with content stands in its place.
+  util::DeleteFile(gameFolder() + "/b.bin");
+  util::CreateFolderTree(gameFolder() + "/b.bin/in-the-way");
+  std::string output;
+  EXPECT_EQ(RunCli({"update"}, &output), 1);
+  EXPECT_NE(output.find("Apply Failed( b.bin)"), std::string::npos) << output;
+  pipeline::ApplyList applied;
+  ASSERT_TRUE(pipeline::ReadApplyList(launcherFolder() + "/update/apply_list.txt", applied));
+  EXPECT_EQ(applied.version, "1_0_1");
+  EXPECT_EQ(applied.files, (std::vector<std::string>{"a.bin", "c.bin"}));
+  EXPECT_EQ(VersionOf(gameFolder() + "/version_map.txt"), "1_0_0");
+
+  util::DeleteFolderTree(gameFolder() + "/b.bin");
+  publisher_->ResetStats();
+  ASSERT_EQ(RunCli({"update"}), 0);
+  // The moved files are neither fetched nor applied again; b.bin waits complete in the update
+  // folder, so it is checked there rather than fetched once more.
+  EXPECT_EQ(publisher_->Stats()["game/a.bin"].requests, 0);
+  EXPECT_EQ(publisher_->Stats()["game/c.bin"].requests, 0);
+  EXPECT_LE(GameBytesServed(), 2100);
+  EXPECT_EQ(ReadText(gameFolder() + "/b.bin"), PatternBytes(2100, 5));
+  EXPECT_EQ(VersionOf(gameFolder() + "/version_map.txt"), "1_0_1");
+  EXPECT_FALSE(util::IsFile(launcherFolder() + "/update/apply_list.txt"));
+}
+
+TEST_F(PipelineEndToEndTest, GateAnswersDecideTheRoadAndTheErrors) {
+  PublishGame({{"a.bin", "a"}}, "1_0_0");
+  // With the map in the gate answer no remote map is requested.
+  publisher_->SetScenario(publisher::GateScenario::kCdn);
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  EXPECT_EQ(publisher_->Stats()["game/version_map.txt"].requests, 0);
+  EXPECT_EQ(ReadText(gameFolder() + "/a.bin"), "a");
+
+  struct Case {
+    publisher::GateScenario scenario;
+    const char* error;
+  } cases[] = {
+      {publisher::GateScenario::kServerError, "Request Failed:"},
+      {publisher::GateScenario::kGarbage, "Parse Failed:"},
+      {publisher::GateScenario::kNoDlcAddr, "Invalid DlcAddr"},
+  };
+  for (const auto& c : cases) {
+    publisher_->SetScenario(c.scenario);
+    std::string output;
+    // The launcher's own check meets the same answer first and stays silent about it.
+    EXPECT_EQ(RunCli({"update"}, &output), 1) << c.error;
+    EXPECT_EQ(output.find("Error:"), output.rfind("Error:")) << output;
+    EXPECT_NE(output.find(std::string("Error: Update failed:") + c.error), std::string::npos)
+        << output;
+  }
+  EXPECT_TRUE(util::IsFile(launcherFolder() + "/exception/response.txt"));
+  EXPECT_NE(ReadText(launcherFolder() + "/exception/response.txt").find("<html>"),
+            std::string::npos);
+}
+
+TEST_F(PipelineEndToEndTest, MapWithKeysOutsideTheFolderIsRefused) {
+  PublishGame({{"a.bin", "a"}}, "1_0_0");
+  WriteText(files() + "/game/version_map.txt",
+            R"({"version": {"md5": "1_0_0"}, "../../escaped.txt": {"md5": ")" +
+                util::Md5OfBytes("a") + R"(", "size": 1}})");
+  WriteText(files() + "/escaped.txt", "a");
+  std::string output;
+  EXPECT_EQ(RunCli({"install", gameFolder()}, &output), 1);
+  EXPECT_NE(output.find("Load Failed:"), std::string::npos) << output;
+  EXPECT_FALSE(util::IsFile(root_ / "escaped.txt"));
+  EXPECT_FALSE(util::IsFile(root_ / "../escaped.txt"));
+  EXPECT_EQ(GameBytesServed(), 0);
+}
+
+TEST_F(PipelineEndToEndTest, RepairFetchesDamagedFilesAndPlayStartsTheGame) {
+  PublishGame({{"a.bin", PatternBytes(5000, 1)}, {"sub/b.bin", PatternBytes(7000, 2)}}, "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  WriteText(gameFolder() + "/sub/b.bin", "damaged");
+  util::CreateFolderTree(gameFolder() + "/save");
+  WriteText(gameFolder() + "/save/keep.txt", "player data");  // never hashed, never touched
+  publisher_->ResetStats();
+  ASSERT_EQ(RunCli({"verify"}), 0);
+  EXPECT_EQ(GameBytesServed(), 7000);
+  EXPECT_EQ(ReadText(gameFolder() + "/sub/b.bin"), PatternBytes(7000, 2));
+  EXPECT_EQ(ReadText(gameFolder() + "/save/keep.txt"), "player data");
+
+  WriteText(launcherFolder() + "/save/gid.txt", "player-42");
+  setenv("TALO_SECONDS", "1", 1);
+  ASSERT_EQ(RunCli({"play"}), 0);
+  unsetenv("TALO_SECONDS");
+  const std::string record = ReadText(gameFolder() + "/talo_record.txt");
+  EXPECT_NE(record.find("argc=2\narg=[" + util::Md5OfFile(gameFolder() + "/version_map.txt").md5 +
+                        "]\ncwd=" + gameFolder() + "\n"),
+            std::string::npos)
+      << record;
+  EXPECT_EQ(ReadText(gameFolder() + "/save/gid.txt"), "player-42");
+  EXPECT_FALSE(util::IsFile(launcherFolder() + "/save/gid.txt"));
+}
+
+}  // namespace
