@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     return Usage();
   }
 
-  const std::string folder = launcherFolder.empty() ? util::BaseFolder() : launcherFolder;
+  if (!launcherFolder.empty()) util::SetLauncherFolder(launcherFolder);
+  const std::string folder = util::BaseFolder();
   if (::chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "launcher-cli: cannot enter the launcher folder %s\n", folder.c_str());
     return 2;

@@ -30,7 +30,19 @@ const std::string& DefaultGameFolder() {
   return folder;
 }
 
+namespace {
+std::string& LauncherFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void SetLauncherFolder(const std::string& folder) {
+  LauncherFolderOverride() = NormalizeFolderPath(folder, true);
+}
+
 std::string BaseFolder() {
+  if (!LauncherFolderOverride().empty()) return LauncherFolderOverride();
   const SplitPath split = SplitAtLastSeparator(platform::ExecutablePath());
   return split.ok ? split.folder + "/" : "./";
 }

@@ -17,4 +17,8 @@ const std::string& DefaultGameFolder();
 // The executable's folder with a trailing '/'; "./" when it cannot be determined.
 std::string BaseFolder();
 
+// Makes `folder` the launcher's folder in place of the executable's: a front end that
+// serves a launcher installed elsewhere. Once at start, before any thread.
+void SetLauncherFolder(const std::string& folder);
+
 }  // namespace util

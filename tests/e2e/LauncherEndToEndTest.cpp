@@ -1,0 +1,162 @@
+// The launcher's own update through the real replace mode, and the ready state's periodic
+// checks driven by a test clock.
+#include <dirent.h>
+
+#include <future>
+#include <set>
+
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "e2e/EndToEndFixture.h"
+#include "kit/ThreadRegistry.h"
+#include "pipeline/States.h"
+#include "support/ChildProcess.h"
+#include "support/RegisteredThread.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/Md5.h"
+#include "util/TickClock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::EndToEndTest;
+using testing_support::ReadText;
+using testing_support::WaitFor;
+using testing_support::WriteText;
+
+// Process ids of the running replace-mode copies of the launcher.
+std::set<int> ReplaceProcesses() {
+  std::set<int> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = ::readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    const std::string command = ReadText("/proc/" + std::string(entry->d_name) + "/cmdline");
+    if (command.find("launcher_temp.exe") != std::string::npos &&
+        command.find("replace") != std::string::npos)
+      found.insert(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+using LauncherEndToEndTest = EndToEndTest;
+
+TEST_F(LauncherEndToEndTest, SelfUpdateGoesThroughOneReplaceProcessAndRestarts) {
+  const std::string published = files() + "/launcher";
+  // The new "launcher.exe" records that it was started, in the folder it was started in.
+  ASSERT_TRUE(util::CopyFileOver(TEST_HELPER_EXE, published + "/launcher.exe"));
+  util::CreateFolderTree(published + "/cef");
+  WriteText(published + "/cef/libcef.so", "browser runtime 2");
+  WriteText(published + "/LomaN.ttf", "font 2");
+  WriteText(published + "/resources.zip", "skin package 2");
+  Json::Value list(Json::objectValue);
+  for (const char* key : {"launcher.exe", "cef/libcef.so", "LomaN.ttf", "resources.zip"}) {
+    const util::Md5Result digest = util::Md5OfFile(published + "/" + key);
+    list[key]["md5"] = digest.md5;
+    list[key]["size"] = static_cast<Json::Int64>(digest.count);
+  }
+  Json::Value map(Json::objectValue);
+  map["version"] = "1.0.1";
+  map["list"] = list;
+  const std::string mapText = util::WriteJsonText(map);
+  PublishLauncherMap(mapText);
+
+  std::set<int> replacers;
+  std::string output;
+  const std::string launcher = launcherFolder();
+  EXPECT_EQ(RunCli({"--yes", "update"}, &output), 3);
+  EXPECT_NE(output.find("A new version of the launcher is ready"), std::string::npos) << output;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (int pid : ReplaceProcesses()) replacers.insert(pid);
+        return util::IsFile(launcher + "/record.txt") &&
+               !util::IsFile(launcher + "/launcher_temp.exe");
+      },
+      60s));
+  EXPECT_EQ(replacers.size(), 1u);
+  EXPECT_EQ(util::Md5OfFile(launcher + "/launcher.exe").md5, util::Md5OfFile(TEST_HELPER_EXE).md5);
+  EXPECT_EQ(ReadText(launcher + "/record.txt"), "cwd=" + launcher + "\nargc=1\n");
+  EXPECT_EQ(ReadText(launcher + "/launcher_version_map.txt"), mapText);
+  EXPECT_FALSE(util::IsFile(launcher + "/tmp_launcher_version_map.txt"));
+  EXPECT_EQ(ReadText(launcher + "/cef/libcef.so"), "browser runtime 2");
+  EXPECT_EQ(ReadText(launcher + "/LomaN.ttf"), "font 2");
+  EXPECT_EQ(ReadText(std::string(std::getenv("XDG_DATA_HOME")) + "/fonts/LomaN.ttf"), "font 2");
+  EXPECT_EQ(ReadText(launcher + "/resources.zip"), "skin package 2");
+  EXPECT_FALSE(util::IsFile(launcher + "/update/cef_update.txt"));
+  EXPECT_FALSE(util::IsFile(launcher + "/update/font_update.txt"));
+}
+
+class RecordingWindow : public kit::MessageTarget {
+ public:
+  std::int64_t HandleMessage(std::uint32_t message, std::int64_t, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    seen_.insert(message);
+    return 0;
+  }
+  bool Saw(std::uint32_t message) {
+    std::lock_guard lock(mutex_);
+    return seen_.count(message) > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::uint32_t> seen_;
+};
+
+TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading) {
+  PublishGame({{"a.bin", "release 1"}}, "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  // Launcher check every 5 minutes, game check every 6.
+  WriteSettings(publisher_->ownBase(), "", 5);
+  testing_support::ScopedCurrentFolder here(launcherFolder());
+  util::ManualTickClock clock(1000);
+  util::SetTickClockForTesting(&clock);
+  app::LauncherCore::ResetForTesting();
+  transfer::HttpDownloader::ResetForTesting();
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.InitUserData();
+  RecordingWindow window;
+  {
+    testing_support::RegisteredThread ui(kit::kUiThread);
+    testing_support::RegisteredThread worker(kit::kWorkerThread);
+    ui.Start();
+    worker.Start();
+    kit::PostTask(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
+    kit::PostTask(kit::kWorkerThread, [&] {
+      core.InitializeWorker();
+      pipeline::InstallPipeline(core);
+      kit::PostRepeatingTask(kit::kWorkerThread, [&] { core.Tick(); }, 2ms, -1);
+    });
+    ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == pipeline::kEnterGame; }, 30s));
+    PublishGame({{"a.bin", "release 2"}}, "1_0_1");
+    std::this_thread::sleep_for(200ms);  // nothing is due before the periods elapse
+    publisher_->ResetStats();
+    EXPECT_TRUE(publisher_->GateQueries().empty());
+
+    clock.Advance(6 * 60000 + 1000);
+    EXPECT_TRUE(WaitFor([&] { return window.Saw(app::WM_REFRESH_ACTION); }, 30s));
+    EXPECT_EQ(core.targetGameVersion.Get(), "1_0_1");
+    EXPECT_EQ(core.localGameVersion.Get(), "1_0_0");
+    EXPECT_TRUE(core.HasPendingGameUpdate());
+    // The launcher check ran as well, and no game file travelled.
+    EXPECT_GE(publisher_->Stats()["launcher/launcher_version_map.txt"].requests, 1);
+    EXPECT_GE(publisher_->Stats()["game/version_map.txt"].requests, 1);
+    EXPECT_EQ(GameBytesServed(), 0);
+    EXPECT_EQ(ReadText(gameFolder() + "/a.bin"), "release 1");
+
+    std::promise<void> stopped;
+    kit::PostTask(kit::kWorkerThread, [&] {
+      core.ShutdownWorker();
+      stopped.set_value();
+    });
+    stopped.get_future().wait();
+  }
+  util::SetTickClockForTesting(nullptr);
+  app::LauncherCore::ResetForTesting();
+  transfer::HttpDownloader::ResetForTesting();
+}
+
+}  // namespace
