@@ -191,8 +191,11 @@ Publisher::Publisher(std::string root, int port)
   server_->Get("/control/stats", [this](const httplib::Request&, httplib::Response& response) {
     Json::Value root(Json::objectValue);
     Json::Value files(Json::objectValue);
+    Json::Value folders(Json::objectValue);
     std::int64_t total = 0;
     for (const auto& [path, stats] : Stats()) {
+      const std::string folder = path.substr(0, path.find('/'));
+      folders[folder] = folders.get(folder, 0).asInt64() + stats.bytes;
       Json::Value entry(Json::objectValue);
       entry["bytes"] = static_cast<Json::Int64>(stats.bytes);
       entry["requests"] = stats.requests;
@@ -201,6 +204,7 @@ Publisher::Publisher(std::string root, int port)
     }
     root["total"] = static_cast<Json::Int64>(total);
     root["files"] = files;
+    root["folders"] = folders;
     Json::Value tracked(Json::arrayValue);
     for (const auto& body : TrackedBodies()) tracked.append(body);
     root["tracked"] = tracked;
