@@ -7,6 +7,7 @@
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
+#include "pipeline/States.h"
 #include "pipeline/VersionMap.h"
 #include "platform/MessagePort.h"
 #include "transfer/ResumeFile.h"
@@ -21,6 +22,7 @@
 #define READER_common_config 7
 #define READER_port_line 8
 #define READER_resume_file 9
+#define READER_gate_answer 10
 #define CONCAT(a, b) a##b
 #define SELECT(name) CONCAT(READER_, name)
 
@@ -69,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& record : records)
       if (record.next < 0 || record.last >= 100000000 || record.next > record.last) __builtin_trap();
   }
+#elif SELECT(FUZZ_READER) == READER_gate_answer
+  std::vector<std::string> addresses, preAddresses;
+  std::string error;
+  if (pipeline::ParseGameGateAnswer(text, addresses, preAddresses, error) && addresses.empty())
+    __builtin_trap();
 #else
 #error "FUZZ_READER names no known reader"
 #endif

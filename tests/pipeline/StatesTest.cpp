@@ -1,0 +1,132 @@
+// The pipeline's helpers: the gate query and answer, and taking pre-downloaded files.
+#include <gtest/gtest.h>
+
+#include "app/LauncherCore.h"
+#include "data/Telemetry.h"
+#include "pipeline/States.h"
+#include "support/TempFolder.h"
+#include "transfer/ResumeFile.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using testing_support::ReadText;
+using testing_support::TempFolder;
+using testing_support::WriteText;
+
+std::string WithoutBlanks(std::string text) {
+  std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+  return text;
+}
+
+TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
+  app::LauncherCore::ResetForTesting();
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  const std::string udid = WithoutBlanks(data::MachineId());
+  // No key and no game installed: the channel's key form with an empty version.
+  EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=WIN10TW_&udid=" + udid);
+  core.localGameVersion = "1_2_3";
+  EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=WIN10TW_1_2_3&udid=" + udid);
+  core.serviceSettings.GateKey = " my key\t";
+  core.serviceSettings.QaGate = true;
+  EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=mykey&udid=" + udid + "&is_qa=true");
+  app::LauncherCore::ResetForTesting();
+}
+
+TEST(StatesTest, GameGateAnswers) {
+  struct Case {
+    const char* body;
+    bool ok;
+    std::vector<std::string> dlc;
+    std::vector<std::string> preDlc;
+    const char* error;
+  } cases[] = {
+      {R"({"DlcAddr": "a"})", true, {"a"}, {}, ""},
+      {R"({"DlcAddr": ["a", "b"], "Others": "{\"PreDlcAddr\": [\"p\"]}"})", true, {"a", "b"},
+       {"p"}, ""},
+      // "Others" that is not JSON text leaves the pre-download addresses empty.
+      {R"({"DlcAddr": "a", "Others": "not json"})", true, {"a"}, {}, ""},
+      // Found inside an object that stands in an array, as every pipeline lookup does.
+      {R"({"Servers": [{"DlcAddr": "n"}]})", true, {"n"}, {}, ""},
+      {R"({"DlcAddr": null})", false, {}, {}, "Get DlcAddr failed"},
+      {R"({"DlcAddr": []})", false, {}, {}, "Get DlcAddr failed"},
+      {R"({"Others": "{\"DlcAddr\": \"x\"}"})", false, {}, {}, "Get DlcAddr failed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> dlc{"old"}, preDlc{"old"};
+    std::string error;
+    EXPECT_EQ(pipeline::ParseGameGateAnswer(c.body, dlc, preDlc, error), c.ok) << c.body;
+    if (c.ok) {
+      EXPECT_EQ(dlc, c.dlc) << c.body;
+      EXPECT_EQ(preDlc, c.preDlc) << c.body;
+    } else {
+      EXPECT_EQ(error, c.error) << c.body;
+    }
+  }
+  std::vector<std::string> dlc, preDlc;
+  std::string error;
+  EXPECT_FALSE(pipeline::ParseGameGateAnswer("<html>", dlc, preDlc, error));
+  EXPECT_FALSE(error.empty());
+}
+
+class TakePredownloadedTest : public ::testing::Test {
+ protected:
+  std::string source() { return temp / "pre/abc"; }
+  std::string target() { return temp / "update/dir/file.bin"; }
+  void Record(const std::string& path, const std::string& md5) {
+    transfer::WriteResumeFile(path, md5, {{0, 4, 9}});
+  }
+  bool Take() {
+    return pipeline::TakePredownloaded(temp / "pre", temp / "update", "dir/file.bin", "abc");
+  }
+  TempFolder temp;
+  void SetUp() override { util::CreateFolderTree(temp / "pre"); }
+};
+
+TEST_F(TakePredownloadedTest, CompleteAndPartialFilesMoveWithTheirRecords) {
+  EXPECT_FALSE(Take()) << "nothing pre-downloaded";
+
+  WriteText(source(), "complete");
+  EXPECT_TRUE(Take());
+  EXPECT_EQ(ReadText(target()), "complete");
+  EXPECT_FALSE(util::IsFile(source()));
+
+  util::DeleteFolderTree(temp / "update");
+  WriteText(source(), "part");
+  Record(source(), "abc");
+  EXPECT_FALSE(Take()) << "the download resumes the moved part";
+  EXPECT_EQ(ReadText(target()), "part");
+  EXPECT_TRUE(transfer::ResumeFileMatches(target(), "abc"));
+  EXPECT_FALSE(util::IsFile(source() + ".cfg"));
+}
+
+TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
+  // A partial target of this file stays while the pre-downloaded copy is partial too...
+  util::CreateFolderTree(temp / "update/dir");
+  WriteText(target(), "partial target");
+  Record(target(), "abc");
+  WriteText(source(), "partial source");
+  Record(source(), "abc");
+  EXPECT_FALSE(Take());
+  EXPECT_EQ(ReadText(target()), "partial target");
+  // ...and gives way to a complete one.
+  util::DeleteFile(source() + ".cfg");
+  EXPECT_TRUE(Take());
+  EXPECT_EQ(ReadText(target()), "partial source");
+  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
+
+  // A target whose record belongs to another file is replaced.
+  WriteText(target(), "other file");
+  Record(target(), "def");
+  WriteText(source(), "new");
+  EXPECT_TRUE(Take());
+  EXPECT_EQ(ReadText(target()), "new");
+  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
+
+  // A target without a record is complete and left alone.
+  WriteText(source(), "pre");
+  EXPECT_FALSE(Take());
+  EXPECT_EQ(ReadText(target()), "new");
+}
+
+}  // namespace
