@@ -22,6 +22,7 @@ set(CORE_SOURCES
   src/pipeline/MakeVersionMap.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PrepareState.cpp
+  src/pipeline/PreDownloadState.cpp
   src/pipeline/VersionMap.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp

@@ -1,5 +1,6 @@
 // launcher-cli: the console front end on the same core and pipeline as the launcher.
-//   launcher-cli [options] status | install [<game folder>] | update | verify | play
+//   launcher-cli [options] status | install [<game folder>] | update | verify | play |
+//                          predownload
 // Options: --yes (confirm every question), --no-wait (play: return once the game runs),
 // --launcher-folder <folder> (the launcher's files; default: this program's folder).
 // Exit codes: 0 done, 1 the pipeline failed, 2 usage or nothing to do, 3 the launcher
@@ -17,7 +18,9 @@
 #include "app/ConsoleMainWindow.h"
 #include "app/LauncherCore.h"
 #include "app/Startup.h"
+#include "pipeline/States.h"
 #include "pipeline/VersionMap.h"
+#include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/Folders.h"
 #include "util/PathText.h"
@@ -26,13 +29,15 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: launcher-cli [--yes] [--no-wait] [--launcher-folder <folder>] <command>\n"
+               "usage: launcher-cli [--yes] [--no-wait] [--offline] [--launcher-folder <folder>] <command>\n"
                "commands:\n"
-               "  status                 what is installed where, and what is pending\n"
+               "  status                 what is installed where, what is pending, and what\n"
+               "                         the publisher offers (not with --offline)\n"
                "  install [<folder>]     install the game (into <folder>, else the set folder)\n"
                "  update                 update the installed game\n"
                "  verify                 check every installed file and repair what differs\n"
-               "  play                   update when needed, then start the game\n");
+               "  play                   update when needed, then start the game\n"
+               "  predownload            fetch the next game version ahead of its release\n");
   return 2;
 }
 
@@ -43,7 +48,71 @@ std::string Absolute(const std::string& path) {
   return util::NormalizeFolderPath(util::JoinPath(here, path), false);
 }
 
-int PrintStatus() {
+// Asks the publisher what it offers: the game version and a pre-download.
+void PrintServerStatus() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  core.LoadServiceSettings();
+  transfer::DownloaderSettings settings;
+  settings.gateUrls = core.serviceSettings.GateURLs;
+  settings.trackUrl = core.serviceSettings.TrackURL;
+  settings.caFile = core.serviceSettings.CaFile;
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.InitializeDownloader(settings, {});
+  auto fetch = [&downloader](const std::vector<std::string>& bases, const std::string& path,
+                             std::string& body) {
+    bool ok = false;
+    downloader.activeBaseUrls = bases;
+    downloader.DownloadMemory(
+        path, "",
+        [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
+            const std::string&) {
+          ok = code >= 0;
+          if (ok) body.assign(data, static_cast<std::size_t>(size));
+        },
+        0);
+    return ok;
+  };
+  std::string gate, map, preMap, error;
+  std::vector<std::string> addresses, preAddresses;
+  if (!fetch(downloader.gateBaseUrls, pipeline::GateQuery(), gate) ||
+      !pipeline::ParseGameGateAnswer(gate, addresses, preAddresses, error)) {
+    std::printf("Server:            not reachable\n");
+    downloader.ShutdownDownloader();
+    return;
+  }
+  std::string serverVersion;
+  if (fetch(addresses, "version_map.txt", map)) pipeline::FindMapVersion(map, serverVersion);
+  const std::string local = core.localGameVersion.Get();
+  std::printf("Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
+              !local.empty() && !serverVersion.empty() && serverVersion != local
+                  ? " (update available)"
+                  : "");
+  pipeline::VersionMap remote;
+  std::string offered = "none";
+  if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
+      pipeline::ParseVersionMap(preMap, remote, error)) {
+    const std::string version = pipeline::MapVersion(remote);
+    if (pipeline::IsPlainName(version) &&
+        pipeline::CompareVersions(version, local, serverVersion.empty() ? local : serverVersion) == 1) {
+      pipeline::VersionMap changed;
+      std::vector<std::string> removed;
+      if (core.ReloadLocalGameMap())
+        pipeline::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, changed, removed);
+      std::int64_t bytes = 0;
+      for (const auto& [key, entry] : changed) bytes += entry.size;
+      const std::string folder = util::JoinPath(util::PredownloadFolder(), version);
+      const char* state = util::IsFile(folder + "/predownload_version_map.txt")  ? "complete"
+                          : util::IsFile(folder + "/tmp_predownload_version_map.txt") ? "started"
+                                                                                       : "not started";
+      offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
+                transfer::SizeText(bytes) + " (" + state + ")";
+    }
+  }
+  std::printf("Pre-download:      %s\n", offered.c_str());
+  downloader.ShutdownDownloader();
+}
+
+int PrintStatus(bool online) {
   app::LauncherCore& core = app::LauncherCore::Instance();
   core.LoadUserSettings();
   core.LoadDownloadRecord();
@@ -70,6 +139,8 @@ int PrintStatus() {
   std::string list;
   for (const auto& name : predownloads) list += (list.empty() ? "" : ", ") + name;
   std::printf("Pre-downloads:     %s\n", list.empty() ? "none" : list.c_str());
+  if (!online) return 0;
+  PrintServerStatus();
   return 0;
 }
 
@@ -78,11 +149,14 @@ int PrintStatus() {
 int main(int argc, char** argv) {
   app::ConsoleOptions options;
   std::string launcherFolder;
+  bool online = true;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--yes" || word == "-y") {
       options.yes = true;
+    } else if (word == "--offline") {
+      online = false;
     } else if (word == "--no-wait") {
       options.waitForGame = false;
     } else if (word == "--launcher-folder" && i + 1 < argc) {
@@ -106,6 +180,8 @@ int main(int argc, char** argv) {
     options.command = app::ConsoleCommand::kVerify;
   } else if (command == "play") {
     options.command = app::ConsoleCommand::kPlay;
+  } else if (command == "predownload") {
+    options.command = app::ConsoleCommand::kPredownload;
   } else if (command != "status") {
     return Usage();
   }
@@ -117,7 +193,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   app::SetStartupCommandLine(app::ParseCommandLine({argv[0]}));
-  if (command == "status") return PrintStatus();
+  if (command == "status") return PrintStatus(online);
 
   int exitCode = 130;  // stays when a signal ends the run
   app::StartupHooks hooks;

@@ -1,5 +1,6 @@
 #include "app/ConsoleMainWindow.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -62,39 +63,86 @@ std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_
   switch (message) {
     case WM_STATE_CHANGED:
       OnStateChanged();
-      return 0;
+      break;
     case WM_CHECK_PROGRESS:
       if (phase_ == Phase::kCommand) ShowProgress(lParam, 100);
-      return 0;
+      break;
     case WM_DOWNLOAD_PROGRESS:
       total_ = wParam;
       done_ = lParam;
       if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
-      return 0;
+      break;
     case WM_DOWNLOAD_SPEED:
       secondsLeft_ = wParam;
       speed_ = lParam;
       if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
-      return 0;
+      break;
+    case WM_DOWNLOAD_PAUSED:
+      if (phase_ == Phase::kCommand) {
+        EndProgressLine();
+        std::fprintf(options_.out, "%s\n", lParam == 1 ? "Paused" : "Resumed");
+        std::fflush(options_.out);
+      }
+      break;
+    case WM_PREDLC_PAGE:
+      OnPredownloadPage(wParam, lParam);
+      break;
     case WM_EXIT_LAUNCHER:
       if (phase_ != Phase::kDone)
         Finish(3, "The launcher restarts to finish its own update; run the command again.");
       return 0;
     case WM_UI_TICK:
-      if (phase_ == Phase::kGame) {
-        // The game takes its instance lock when it starts; the launcher stays while it runs.
-        const bool running = LauncherCore::IsGameRunning();
-        if (running) gameWaitTicks_ = -1;
-        if (!running && gameWaitTicks_ < 0) Finish(0, "The game has ended.");
-        if (!running && gameWaitTicks_ >= 0 && ++gameWaitTicks_ > 20)
-          Finish(1, "The game did not start.");
-        if (running && !options_.waitForGame) Finish(0, "The game runs.");
-      }
+      OnTick();
       break;
     default:
       break;
   }
   return HeadlessMainWindow::HandleMessage(message, wParam, lParam);
+}
+
+void ConsoleMainWindow::OnTick() {
+  if (phase_ == Phase::kCommand && options_.command == ConsoleCommand::kPredownload &&
+      interactive_) {
+    // Enter pauses and resumes the transfers.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) == 1) {
+      std::string line;
+      std::getline(std::cin, line);
+      kit::PostTask(kit::kWorkerThread,
+                    [] { transfer::HttpDownloader::Instance().TogglePause(); });
+    }
+  }
+  if (phase_ != Phase::kGame) return;
+  // The game takes its instance lock when it starts; the launcher stays while it runs.
+  const bool running = LauncherCore::IsGameRunning();
+  if (running) gameWaitTicks_ = -1;
+  if (!running && gameWaitTicks_ < 0) return Finish(0, "The game has ended.");
+  if (!running && gameWaitTicks_ >= 0 && ++gameWaitTicks_ > 20)
+    return Finish(1, "The game did not start.");
+  if (running && !options_.waitForGame) Finish(0, "The game runs.");
+}
+
+void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argument) {
+  if (phase_ != Phase::kCommand || options_.command != ConsoleCommand::kPredownload) return;
+  LauncherCore& core = LauncherCore::Instance();
+  const std::string version = core.predownloadTarget.Get();
+  if (page == 2 && argument == 1) {
+    EndProgressLine();
+    std::fprintf(options_.out, "Pre-downloading version %s%s\n", version.c_str(),
+                 interactive_ ? " (Enter pauses and resumes)" : "");
+    std::fflush(options_.out);
+  } else if (page == 3) {
+    Finish(0, "Pre-download of version " + version + " is complete.");
+  } else if (page == 1) {
+    Finish(0, "Version " + version + " is offered for pre-download.");
+  } else if (page == 0) {
+    // A failure's message box comes right after this page; it is shown first.
+    kit::PostTask(kit::kWorkerThread, [this] {
+      kit::PostTask(kit::kUiThread, [this] {
+        if (phase_ == Phase::kCommand) Finish(2, "No pre-download is offered.");
+      });
+    });
+  }
 }
 
 void ConsoleMainWindow::OnStateChanged() {
@@ -153,7 +201,14 @@ void ConsoleMainWindow::StartCommand() {
       core.StartGamePipeline(true);
       break;
     case ConsoleCommand::kPredownload:
-      return Finish(2, "Pre-download is not available in this build.");
+      if (core.localGameVersion.Get().empty())
+        return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      std::fprintf(options_.out, "Checking for a pre-download\n");
+      std::fflush(options_.out);
+      core.predownloadUserPaused = false;
+      core.predownloadRequested = true;
+      core.StartPreDownload();
+      break;
   }
 }
 
@@ -162,8 +217,13 @@ void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
   const std::string title = core.LanguageText(request.title);
   const std::string text = core.LanguageText(request.text);
   EndProgressLine();
-  // The error state's box: the command failed. Nobody retries in a script.
-  if (core.currentKind.load() == pipeline::kException && phase_ == Phase::kCommand) {
+  // The error state's box, or the pre-download's failure: the command failed. Nobody retries
+  // in a script.
+  const bool predownloadFailed = options_.command == ConsoleCommand::kPredownload &&
+                                 request.title == "STRING_ERROR_NOTICE" &&
+                                 request.cancelButton.empty();
+  if (phase_ == Phase::kCommand &&
+      (core.currentKind.load() == pipeline::kException || predownloadFailed)) {
     if (request.completion) request.completion(0);
     return Finish(1, "Error: " + text);
   }

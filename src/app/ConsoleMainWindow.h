@@ -35,6 +35,8 @@ class ConsoleMainWindow : public HeadlessMainWindow {
  private:
   enum class Phase { kLauncherCheck, kCommand, kGame, kDone };
   void StartCommand();
+  void OnTick();
+  void OnPredownloadPage(std::int64_t page, std::int64_t argument);
   void OnStateChanged();
   void Finish(int code, const std::string& line);
   void ShowProgress(std::int64_t done, std::int64_t total);

@@ -158,7 +158,7 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   std::string error;
   if (!ParseVersionMap(body, remote, error)) return;
   const std::string version = MapVersion(remote);
-  if (version.empty()) return;
+  if (!IsPlainName(version)) return;  // it names the version's folder
   core.predownloadTarget = version;
   int page = 0;
   if (CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {

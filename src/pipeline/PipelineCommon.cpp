@@ -14,6 +14,9 @@ void InstallPipeline(app::LauncherCore& core) {
   core.stateFactory.prepare = [](int mode) -> std::unique_ptr<State> {
     return std::make_unique<PrepareState>(mode);
   };
+  core.stateFactory.preDownload = []() -> std::unique_ptr<State> {
+    return std::make_unique<PreDownloadState>();
+  };
 }
 
 transfer::MemoryResultCallback RequestRoute() {
@@ -39,6 +42,33 @@ transfer::SpeedCallback DownloadProgressRoute() {
     if (current && current->Kind() == kDownloadFiles)
       transfer::HttpDownloader::Instance().AddSpeedSample(bytesPerSecond);
   };
+}
+
+transfer::MemoryResultCallback PreDownloadRequestRoute() {
+  return [](std::uint32_t, int code, const std::string& request, const char* data,
+            std::int64_t size, const std::string& message) {
+    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+      state->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
+  };
+}
+
+transfer::FileResultCallback PreDownloadFileRoute() {
+  return [](std::uint32_t, int code, const std::string& path, const std::string& message) {
+    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+      state->OnFileDone(code, path, message);
+  };
+}
+
+transfer::SpeedCallback PreDownloadProgressRoute() {
+  return [](std::uint32_t, double bytesPerSecond) {
+    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+      state->OnProgress(static_cast<std::int64_t>(bytesPerSecond));
+  };
+}
+
+bool IsPlainName(const std::string& text) {
+  return !text.empty() && text != "." && text != ".." &&
+         text.find_first_of("/\\") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
 std::string GateQuery() {
@@ -91,8 +121,9 @@ void PausePreDownloadForPipeline() {
   core.preDownloadState.reset();
 }
 
-bool IsPreDownloading(const State&) {
-  return false;  // no pre-download state transfers yet
+bool IsPreDownloading(const State& state) {
+  const auto* predownload = dynamic_cast<const PreDownloadState*>(&state);
+  return predownload && predownload->stage() == 3;
 }
 
 void StartSkinReload() {

@@ -33,6 +33,15 @@ transfer::FileResultCallback FileRoute();
 // Progress of game files: a speed sample while the download state is current.
 transfer::SpeedCallback DownloadProgressRoute();
 
+// Result routes of the pre-download: they reach the pre-download state whenever one exists,
+// whatever state is current.
+transfer::MemoryResultCallback PreDownloadRequestRoute();
+transfer::FileResultCallback PreDownloadFileRoute();
+transfer::SpeedCallback PreDownloadProgressRoute();
+
+// A version text that may name a folder: not empty, no separator, not "." or "..".
+bool IsPlainName(const std::string& text);
+
 // The gate query relative to a gate base address, without any white space.
 std::string GateQuery();
 
@@ -179,6 +188,37 @@ bool IsPreDownloading(const State& state);
 // The skin package changed: the UI thread selects it anew and reloads the common
 // configuration, then the ready state becomes current on the worker thread.
 void StartSkinReload();
+
+// Fetches the files of the next game version ahead of time into the version's own folder
+// below the pre-download folder, named by their MD5. Lives beside the current state.
+class PreDownloadState : public State {
+ public:
+  PreDownloadState() : State(kGameMode) {}
+  ~PreDownloadState() override;
+  int Kind() const override { return kPreDownload; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State* next) override;
+  void OnFileDone(int code, const std::string& path, const std::string& message) override;
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+  void OnProgress(std::int64_t value) override;
+
+  // 0 idle, 1 ask the gate, 2 fetch the remote map, 3 downloading, 4 finishing, 5 failed
+  int stage() const { return stage_; }
+  int remaining = 0;
+  bool hasWork = false;
+
+ private:
+  void SetStage(int stage);
+  void EvaluateMap(const std::string& body);
+  void StartDownloads();
+  void CheckCompletion();
+  void Finish();
+  void HandleFailure();
+  std::string VersionFolder() const;
+  int stage_ = 0;
+};
 
 // What a state whose work failed hands over to: the error state in game mode, the ready
 // state in launcher mode.

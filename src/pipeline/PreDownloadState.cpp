@@ -1,0 +1,250 @@
+// PreDownloadState: the next game version's files, fetched ahead of time while the current
+// version is played. Stages: 1 gate, 2 remote map, 3 downloading, 4 finishing, 5 failed.
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "kit/ThreadRegistry.h"
+#include "pipeline/States.h"
+#include "pipeline/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/Folders.h"
+#include "util/PathText.h"
+
+namespace pipeline {
+
+namespace {
+
+constexpr const char* kTmpMap = "tmp_predownload_version_map.txt";
+constexpr const char* kDoneMap = "predownload_version_map.txt";
+
+}  // namespace
+
+PreDownloadState::~PreDownloadState() { app::LauncherCore::Instance().predownloadStage = 0; }
+
+void PreDownloadState::SetStage(int stage) {
+  stage_ = stage;
+  app::LauncherCore::Instance().predownloadStage = stage;
+}
+
+std::string PreDownloadState::VersionFolder() const {
+  return util::JoinPath(util::PredownloadFolder(),
+                        app::LauncherCore::Instance().predownloadTarget.Get());
+}
+
+void PreDownloadState::Enter(State*) {
+  if (!util::IsFolder(util::PredownloadFolder())) util::CreateFolderTree(util::PredownloadFolder());
+  hasWork = false;
+  SetStage(1);
+  status = 1;
+  app::LauncherCore::Instance().NotifyUi(app::WM_PREDLC_PAGE, 2, 0);
+}
+
+void PreDownloadState::Update() {
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  if (status > 0) {
+    switch (stage_) {
+      case 1:
+        status = 0;
+        downloader.activeBaseUrls = downloader.gateBaseUrls;
+        downloader.DownloadMemory(GateQuery(), "", PreDownloadRequestRoute(), kPreDownload);
+        break;
+      case 2:
+        status = 0;
+        downloader.activeBaseUrls = downloader.downloadBaseUrls;
+        if (!downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(),
+                                       kPreDownload)) {
+          SetStage(5);
+          status = -1;
+          errorTitle = "PreDlc Request:5 Failed:no download address";
+          errorText = "version_map.txt";
+        }
+        break;
+      case 3:
+        StartDownloads();
+        break;
+      case 4:
+        Finish();  // deletes this state
+        return;
+      default:
+        break;
+    }
+    return;
+  }
+  if (status < 0 && stage_ == 5) {
+    HandleFailure();  // may delete this state
+    return;
+  }
+  if (status == 0 && stage_ == 3) CheckCompletion();
+}
+
+void PreDownloadState::OnRequestDone(int code, const std::string& request, const char* data,
+                                     std::size_t size, const std::string& message) {
+  status = -1;
+  const std::string body = data ? std::string(data, size) : std::string();
+  if (code < 0) {
+    SetStage(5);
+    errorTitle = "PreDlc Request:5 Failed:" + message;
+    errorText = request;
+    return;
+  }
+  if (stage_ == 1) {
+    std::vector<std::string> addresses;
+    std::vector<std::string> preAddresses;
+    std::string error;
+    if (!ParseGameGateAnswer(body, addresses, preAddresses, error)) {
+      SetStage(5);
+      errorTitle = "PreDlc parse gate dlcAddr Failed:" + error;
+      errorText = body;
+    } else if (preAddresses.empty()) {
+      SetStage(5);  // nothing offered: the pre-download ends without a message
+      errorTitle.clear();
+    } else {
+      transfer::HttpDownloader::Instance().downloadBaseUrls = preAddresses;
+      SetStage(2);
+      status = 2;
+    }
+    return;
+  }
+  if (stage_ == 2) {
+    EvaluateMap(body);
+    return;
+  }
+  SetStage(5);
+  errorTitle = "PreDlc Request:5 Failed: unknown";
+  errorText = request;
+}
+
+void PreDownloadState::EvaluateMap(const std::string& body) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  std::string error;
+  if (!ParseVersionMap(body, remote, error)) {
+    SetStage(5);
+    errorTitle = "PreDlc parse remote Failed: :" + error;
+    errorText = body;
+    return;
+  }
+  const std::string version = MapVersion(remote);
+  // The version names a folder: a text that is not a plain name counts as unparsable.
+  const int order = IsPlainName(version)
+                        ? CompareVersions(version, core.localGameVersion.Get(),
+                                          core.targetGameVersion.Get())
+                        : -2;
+  if (order != 1) {
+    SetStage(5);
+    switch (order) {
+      case -7: errorTitle = core.LanguageText("STRING_ERROR_DLC_OUTDATED"); break;
+      case -6: errorTitle = core.LanguageText("STRING_ERROR_DLC_LAST"); break;
+      case -5: errorTitle = core.LanguageText("STRING_ERROR_DLC_FIRST"); break;
+      default: errorTitle = "PreDlc check failed:" + std::to_string(order); break;
+    }
+    errorText.clear();
+    return;
+  }
+  core.predownloadTarget = version;
+  const std::string folder = VersionFolder();
+  if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
+  if (core.predownloadRequested) util::WriteWholeFile(util::JoinPath(folder, kTmpMap), body);
+  VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  update.clear();
+  if (core.ReloadLocalGameMap()) {
+    std::vector<std::string> removed;
+    DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+  }
+  int next = 4;
+  if (!update.empty()) {
+    hasWork = true;
+    next = core.predownloadRequested ? 3 : 4;
+  }
+  SetStage(next);
+  status = next;
+}
+
+void PreDownloadState::StartDownloads() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  downloader.activeBaseUrls = downloader.downloadBaseUrls;
+  downloader.CancelAll(1);
+  status = 0;
+  downloader.ResetSpeedStats();
+  const VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  remaining = static_cast<int>(update.size());
+  const std::string folder = VersionFolder();
+  std::int64_t total = 0;
+  for (const auto& [key, entry] : update) {
+    downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
+                            PreDownloadFileRoute(), PreDownloadProgressRoute(), kPreDownload);
+    total += entry.size;
+  }
+  downloader.totalBytes = total;
+  core.NotifyUi(app::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
+  core.NotifyUi(app::WM_PREDLC_PAGE, 2, 1);
+  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 3);
+}
+
+void PreDownloadState::OnFileDone(int code, const std::string& path, const std::string& message) {
+  if (code < 0) {
+    SetStage(5);
+    status = -1;
+    errorTitle = message;
+    errorText = path;
+  } else {
+    --remaining;
+  }
+}
+
+void PreDownloadState::OnProgress(std::int64_t value) {
+  transfer::HttpDownloader::Instance().AddSpeedSample(static_cast<double>(value));
+}
+
+void PreDownloadState::CheckCompletion() {
+  if (remaining > 0) return;
+  const std::string folder = VersionFolder();
+  const std::string tmp = util::JoinPath(folder, kTmpMap);
+  if (util::IsFile(tmp)) util::MoveFileOver(tmp, util::JoinPath(folder, kDoneMap));
+  hasWork = false;
+  SetStage(4);
+  status = 4;
+  transfer::HttpDownloader::Instance().ReportSpeedStep("done");
+}
+
+void PreDownloadState::Finish() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  SetStage(0);
+  status = 0;
+  if (hasWork) {
+    core.NotifyUi(app::WM_PREDLC_PAGE, 1, 0);
+  } else {
+    const std::string target = core.predownloadTarget.Get();
+    auto& folders = core.predownloadFolders;
+    if (std::find(folders.begin(), folders.end(), target) == folders.end())
+      folders.push_back(target);
+    core.NotifyUi(app::WM_PREDLC_PAGE, 3, 0);
+    core.NotifyGame(app::WM_PREDLC_STATUS, 0, 4);
+  }
+  core.predownloadRequested = false;
+  core.StopPreDownload(true);  // deletes this state
+}
+
+void PreDownloadState::HandleFailure() {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  SetStage(0);
+  core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+  core.predownloadRequested = false;
+  if (errorTitle.empty()) {
+    core.StopPreDownload(true);  // deletes this state
+    return;
+  }
+  std::string message = core.LanguageText("STRING_ERROR_UPDATE") + "\n" + errorTitle;
+  if (!errorText.empty()) message += "(" + errorText + ")";
+  core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "", "STRING_CONFIRM",
+                   [&core](int) { core.StopPreDownload(false); });
+}
+
+void PreDownloadState::Exit(State*) {
+  if (stage_ == 3) transfer::HttpDownloader::Instance().CancelAll(1);
+  SetStage(0);
+  remaining = 0;
+  status = 0;
+}
+
+}  // namespace pipeline
