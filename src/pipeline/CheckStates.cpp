@@ -44,12 +44,8 @@ void RequestRemoteState::Enter(State*) {
   status = 0;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  if (!downloader.DownloadMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
-                                 RequestRoute(), kRequestRemote)) {
-    status = -1;
-    errorTitle = "Request Failed:no download address";
-    errorText = game ? "version_map.txt" : "launcher_version_map.txt";
-  }
+  downloader.DownloadMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
+                            RequestRoute(), kRequestRemote);
   core.NotifyUi(app::WM_CHECK_PROGRESS, 0, 95);
 }
 

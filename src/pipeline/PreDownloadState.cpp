@@ -50,13 +50,7 @@ void PreDownloadState::Update() {
       case 2:
         status = 0;
         downloader.activeBaseUrls = downloader.downloadBaseUrls;
-        if (!downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(),
-                                       kPreDownload)) {
-          SetStage(5);
-          status = -1;
-          errorTitle = "PreDlc Request:5 Failed:no download address";
-          errorText = "version_map.txt";
-        }
+        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(), kPreDownload);
         break;
       case 3:
         StartDownloads();

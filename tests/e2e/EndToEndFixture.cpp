@@ -47,8 +47,8 @@ void EndToEndTest::WriteSettings(const std::string& base, const std::string& caF
 }
 
 void EndToEndTest::PublishGame(const std::map<std::string, std::string>& content,
-                               const std::string& version) {
-  const std::string game = files() + "/game";
+                               const std::string& version, const std::string& folder) {
+  const std::string game = files() + "/" + folder;
   util::DeleteFolderTree(game);
   util::CreateFolderTree(game);
   ASSERT_TRUE(util::CopyFileOver(STAND_IN_GAME_EXE, game + "/TALO.exe"));
@@ -91,10 +91,11 @@ int EndToEndTest::RunCli(const std::vector<std::string>& arguments, std::string*
   return code;
 }
 
-std::int64_t EndToEndTest::GameBytesServed() {
+std::int64_t EndToEndTest::GameBytesServed(const std::string& folder) {
   std::int64_t total = 0;
   for (const auto& [path, stats] : publisher_->Stats())
-    if (path.rfind("game/", 0) == 0 && path != "game/version_map.txt") total += stats.bytes;
+    if (path.rfind(folder + "/", 0) == 0 && path != folder + "/version_map.txt")
+      total += stats.bytes;
   return total;
 }
 

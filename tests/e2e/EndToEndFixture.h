@@ -34,7 +34,9 @@ class EndToEndTest : public ::testing::Test {
                      int updateInterval = 0);
   // Replaces the published game release by `content` (key -> bytes) plus the stand-in game
   // as "TALO.exe", with its map for `version`.
-  void PublishGame(const std::map<std::string, std::string>& content, const std::string& version);
+  // `folder`: "game", or "predownload" for the next version offered ahead of time.
+  void PublishGame(const std::map<std::string, std::string>& content, const std::string& version,
+                   const std::string& folder = "game");
   // Publishes a launcher map; by default one that lists the installed launcher.exe, so the
   // launcher finds nothing of its own to update.
   void PublishLauncherMap(const std::string& mapText = "");
@@ -42,8 +44,8 @@ class EndToEndTest : public ::testing::Test {
   // printed.
   int RunCli(const std::vector<std::string>& arguments, std::string* output = nullptr,
              std::chrono::seconds timeout = std::chrono::seconds(120));
-  // Bytes the publisher served below "files/game/", maps excluded.
-  std::int64_t GameBytesServed();
+  // Bytes the publisher served below "files/<folder>/", maps excluded.
+  std::int64_t GameBytesServed(const std::string& folder = "game");
 
   TempFolder root_;
   std::unique_ptr<publisher::Publisher> publisher_;

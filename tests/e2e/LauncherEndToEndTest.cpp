@@ -8,6 +8,7 @@
 #include "app/LauncherCore.h"
 #include "app/Messages.h"
 #include "e2e/EndToEndFixture.h"
+#include "e2e/InProcessLauncher.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"
@@ -89,74 +90,29 @@ TEST_F(LauncherEndToEndTest, SelfUpdateGoesThroughOneReplaceProcessAndRestarts) 
   EXPECT_FALSE(util::IsFile(launcher + "/update/font_update.txt"));
 }
 
-class RecordingWindow : public kit::MessageTarget {
- public:
-  std::int64_t HandleMessage(std::uint32_t message, std::int64_t, std::int64_t) override {
-    std::lock_guard lock(mutex_);
-    seen_.insert(message);
-    return 0;
-  }
-  bool Saw(std::uint32_t message) {
-    std::lock_guard lock(mutex_);
-    return seen_.count(message) > 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<std::uint32_t> seen_;
-};
-
 TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading) {
   PublishGame({{"a.bin", "release 1"}}, "1_0_0");
   ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
   // Launcher check every 5 minutes, game check every 6.
   WriteSettings(publisher_->ownBase(), "", 5);
-  testing_support::ScopedCurrentFolder here(launcherFolder());
-  util::ManualTickClock clock(1000);
-  util::SetTickClockForTesting(&clock);
-  app::LauncherCore::ResetForTesting();
-  transfer::HttpDownloader::ResetForTesting();
+  testing_support::InProcessLauncher launcher(launcherFolder());
   app::LauncherCore& core = app::LauncherCore::Instance();
-  core.InitUserData();
-  RecordingWindow window;
-  {
-    testing_support::RegisteredThread ui(kit::kUiThread);
-    testing_support::RegisteredThread worker(kit::kWorkerThread);
-    ui.Start();
-    worker.Start();
-    kit::PostTask(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
-    kit::PostTask(kit::kWorkerThread, [&] {
-      core.InitializeWorker();
-      pipeline::InstallPipeline(core);
-      kit::PostRepeatingTask(kit::kWorkerThread, [&] { core.Tick(); }, 2ms, -1);
-    });
-    ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == pipeline::kEnterGame; }, 30s));
-    PublishGame({{"a.bin", "release 2"}}, "1_0_1");
-    std::this_thread::sleep_for(200ms);  // nothing is due before the periods elapse
-    publisher_->ResetStats();
-    EXPECT_TRUE(publisher_->GateQueries().empty());
+  ASSERT_TRUE(launcher.WaitReady());
+  PublishGame({{"a.bin", "release 2"}}, "1_0_1");
+  std::this_thread::sleep_for(200ms);  // nothing is due before the periods elapse
+  publisher_->ResetStats();
+  EXPECT_TRUE(publisher_->GateQueries().empty());
 
-    clock.Advance(6 * 60000 + 1000);
-    EXPECT_TRUE(WaitFor([&] { return window.Saw(app::WM_REFRESH_ACTION); }, 30s));
-    EXPECT_EQ(core.targetGameVersion.Get(), "1_0_1");
-    EXPECT_EQ(core.localGameVersion.Get(), "1_0_0");
-    EXPECT_TRUE(core.HasPendingGameUpdate());
-    // The launcher check ran as well, and no game file travelled.
-    EXPECT_GE(publisher_->Stats()["launcher/launcher_version_map.txt"].requests, 1);
-    EXPECT_GE(publisher_->Stats()["game/version_map.txt"].requests, 1);
-    EXPECT_EQ(GameBytesServed(), 0);
-    EXPECT_EQ(ReadText(gameFolder() + "/a.bin"), "release 1");
-
-    std::promise<void> stopped;
-    kit::PostTask(kit::kWorkerThread, [&] {
-      core.ShutdownWorker();
-      stopped.set_value();
-    });
-    stopped.get_future().wait();
-  }
-  util::SetTickClockForTesting(nullptr);
-  app::LauncherCore::ResetForTesting();
-  transfer::HttpDownloader::ResetForTesting();
+  launcher.clock.Advance(6 * 60000 + 1000);
+  EXPECT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_REFRESH_ACTION, 0); }, 30s));
+  EXPECT_EQ(core.targetGameVersion.Get(), "1_0_1");
+  EXPECT_EQ(core.localGameVersion.Get(), "1_0_0");
+  EXPECT_TRUE(core.HasPendingGameUpdate());
+  // The launcher check ran as well, and no game file travelled.
+  EXPECT_GE(publisher_->Stats()["launcher/launcher_version_map.txt"].requests, 1);
+  EXPECT_GE(publisher_->Stats()["game/version_map.txt"].requests, 1);
+  EXPECT_EQ(GameBytesServed(), 0);
+  EXPECT_EQ(ReadText(gameFolder() + "/a.bin"), "release 1");
 }
 
 }  // namespace

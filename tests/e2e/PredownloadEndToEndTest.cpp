@@ -1,0 +1,186 @@
+// Pre-download of the next game version: offered by the ready state's periodic check,
+// fetched into the version's folder, stopped by a pipeline run and resumed, and taken by the
+// later game update. The launcher runs in process on a test clock; a fake game listens on
+// the message port.
+#include "app/LauncherCore.h"
+#include "app/Messages.h"
+#include "e2e/EndToEndFixture.h"
+#include "e2e/InProcessLauncher.h"
+#include "pipeline/States.h"
+#include "support/ChildProcess.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::EndToEndTest;
+using testing_support::FakeGame;
+using testing_support::InProcessLauncher;
+using testing_support::PatternBytes;
+using testing_support::ReadText;
+using testing_support::WaitFor;
+using testing_support::WriteText;
+
+constexpr std::int64_t kGameCheckPeriodMs = 31 * 60000;
+
+class PredownloadEndToEndTest : public EndToEndTest {
+ protected:
+  // Release 2 installed; release 3 offered for pre-download: one file changed, one new.
+  void SetUpReleases(std::size_t bigSize = 300000) {
+    release2 = {{"same.bin", PatternBytes(100000, 1)}, {"changed.bin", PatternBytes(200000, 2)}};
+    PublishGame(release2, "1_0_2");
+    ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+    release3 = release2;
+    release3["changed.bin"] = PatternBytes(bigSize, 3);
+    release3["new.bin"] = PatternBytes(50000, 4);
+    PublishGame(release3, "1_0_3", "predownload");
+    publisher_->ResetStats();
+  }
+  std::string VersionFolder() { return launcherFolder() + "/update/predownload/1_0_3"; }
+  std::string Stored(const std::string& key) {
+    return VersionFolder() + "/" + util::Md5OfBytes(release3.at(key));
+  }
+  std::int64_t Differing() {
+    return static_cast<std::int64_t>(release3["changed.bin"].size() + release3["new.bin"].size());
+  }
+  std::map<std::string, std::string> release2;
+  std::map<std::string, std::string> release3;
+};
+
+TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
+  SetUpReleases();
+  InProcessLauncher launcher(launcherFolder());
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  ASSERT_TRUE(launcher.WaitReady());
+  FakeGame game;
+  ASSERT_TRUE(game.connected());
+
+  launcher.clock.Advance(kGameCheckPeriodMs);
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 1); }, 30s))
+      << "the periodic check offers the pre-download";
+  EXPECT_EQ(core.predownloadTarget.Get(), "1_0_3");
+  EXPECT_EQ(core.predownloadSize.load(), Differing());
+  EXPECT_EQ(GameBytesServed("predownload"), 0);
+  game.Send(app::WM_GAME_ASK_PREDLC);
+  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 1, 5s)) << "offered";
+
+  core.predownloadRequested = true;
+  core.StartPreDownload();
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 3); }, 30s));
+  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 4, 5s));
+  EXPECT_EQ(GameBytesServed("predownload"), Differing()) << "exactly the files that differ";
+  EXPECT_EQ(ReadText(Stored("changed.bin")), release3["changed.bin"]);
+  EXPECT_EQ(ReadText(Stored("new.bin")), release3["new.bin"]);
+  EXPECT_FALSE(util::IsFile(Stored("same.bin")));
+  EXPECT_TRUE(util::IsFile(VersionFolder() + "/predownload_version_map.txt"));
+  EXPECT_FALSE(util::IsFile(VersionFolder() + "/tmp_predownload_version_map.txt"));
+  std::vector<std::string> folders;
+  launcher.OnWorker([&] { folders = core.predownloadFolders; });
+  EXPECT_EQ(folders, (std::vector<std::string>{"1_0_3"}));
+  EXPECT_EQ(core.CheckPredownloadComplete(), 0);
+  game.Send(app::WM_GAME_ASK_PREDLC);
+  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 4, 5s)) << "finished";
+
+  // The stand-in game asks the same over the port and records the answers.
+  setenv("TALO_SECONDS", "1", 1);
+  testing_support::ChildProcess standIn(STAND_IN_GAME_EXE, {}, gameFolder());
+  EXPECT_EQ(standIn.Wait(20s), 0);
+  unsetenv("TALO_SECONDS");
+  const std::string record = ReadText(gameFolder() + "/talo_record.txt");
+  EXPECT_NE(record.find("message=2527 0 4\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("message=2529 0 0\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("message=2531 0 0\n"), std::string::npos) << record;
+}
+
+TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
+  const std::int64_t big = 2 * transfer::kSegmentSize + 500000;
+  SetUpReleases(static_cast<std::size_t>(big));
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = 2000000});
+  InProcessLauncher launcher(launcherFolder());
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  ASSERT_TRUE(launcher.WaitReady());
+  FakeGame game;
+  core.predownloadRequested = true;
+  core.StartPreDownload();
+  ASSERT_TRUE(WaitFor(
+      [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > big / 4; }, 60s));
+
+  // The player starts an update check: the pipeline stops the pre-download first.
+  core.StartGamePipeline(false);
+  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 2, 10s));
+  ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == pipeline::kEnterGame; }, 30s));
+  EXPECT_TRUE(core.predownloadRequested.load()) << "not paused by the user: it resumes later";
+  std::this_thread::sleep_for(300ms);
+  const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
+  EXPECT_LT(firstRun, big);
+  EXPECT_TRUE(util::IsFile(Stored("changed.bin") + ".cfg")) << "partial file keeps its record";
+
+  publisher_->ClearFaults();
+  launcher.clock.Advance(kGameCheckPeriodMs);
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 3); }, 60s));
+  const std::int64_t secondRun = publisher_->Stats()["predownload/changed.bin"].bytes - firstRun;
+  EXPECT_EQ(ReadText(Stored("changed.bin")), release3["changed.bin"]);
+  EXPECT_LT(secondRun, big - firstRun / 2) << "the resumed download fetches the missing part";
+  std::printf("pre-download stopped after %lld bytes, resumed with %lld bytes, file %lld\n",
+              static_cast<long long>(firstRun), static_cast<long long>(secondRun),
+              static_cast<long long>(big));
+}
+
+TEST_F(PredownloadEndToEndTest, TheLaterUpdateTakesThePredownloadedFiles) {
+  SetUpReleases();
+  ASSERT_EQ(RunCli({"predownload"}), 0);
+  EXPECT_EQ(GameBytesServed("predownload"), Differing());
+  PublishGame(release3, "1_0_3");  // the pre-downloaded version becomes the game update
+  publisher_->ResetStats();
+  ASSERT_EQ(RunCli({"update"}), 0);
+  EXPECT_EQ(GameBytesServed(), 0) << "every changed file came from the pre-download";
+  for (const auto& [key, bytes] : release3) EXPECT_EQ(ReadText(gameFolder() + "/" + key), bytes);
+  EXPECT_FALSE(util::IsFile(Stored("changed.bin")));
+}
+
+TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
+  SetUpReleases();
+  InProcessLauncher launcher(launcherFolder());
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  ASSERT_TRUE(launcher.WaitReady());
+  struct Case {
+    const char* offered;
+    const char* pending;  // the game update the server announced
+    const char* message;
+  } cases[] = {
+      {"1_0_3", "1_0_4", "The pre-download is older than the pending game update."},  // -7
+      {"1_0_1", "1_0_2", "The pre-download is not newer than the installed game."},   // -6
+      {"1_0_5", "1_0_4", "Install the pending game update before the pre-download."},  // -5
+      // A version that parses but cannot name a folder.
+      {"1_0_9/../../x", "1_0_2", "PreDlc check failed:-2"},
+  };
+  for (const auto& c : cases) {
+    PublishGame(release3, "1_0_3", "predownload");
+    WriteText(files() + "/predownload/version_map.txt",
+              std::string(R"({"version": {"md5": ")") + c.offered +
+                  R"("}, "new.bin": {"md5": "0123456789abcdef0123456789abcdef", "size": 1}})");
+    launcher.window.Clear();
+    core.targetGameVersion = c.pending;
+    core.predownloadRequested = true;
+    core.StartPreDownload();
+    ASSERT_TRUE(WaitFor([&] { return !launcher.window.Boxes().empty(); }, 30s)) << c.offered;
+    EXPECT_EQ(launcher.window.Boxes()[0],
+              std::string("STRING_ERROR_NOTICE|Update failed\n") + c.message);
+    EXPECT_TRUE(launcher.window.Saw(app::WM_PREDLC_PAGE, 0));
+    ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == 0; }, 10s));
+  }
+  // A gate answer without pre-download addresses ends silently.
+  WriteText(publisherRoot() + "/gate.json", R"({"DlcAddr": "{base}files/game/"})");
+  publisher_->SetScenario(publisher::GateScenario::kFile);
+  launcher.window.Clear();
+  core.targetGameVersion = "1_0_2";
+  core.StartPreDownload();
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 0); }, 30s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(launcher.window.Boxes().empty());
+  EXPECT_EQ(GameBytesServed("predownload"), 0);
+}
+
+}  // namespace
