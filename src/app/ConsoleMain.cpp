@@ -23,6 +23,7 @@
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/Folders.h"
+#include "util/Md5.h"
 #include "util/PathText.h"
 
 namespace {
@@ -130,10 +131,11 @@ int PrintStatus(bool online) {
               version.empty() ? "(none)"
                               : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
+  // The replace mode copies the new executable and leaves it in the update folder.
+  const util::Md5Result waiting = util::Md5OfFile(util::JoinPath(util::UpdateFolder(), "launcher.exe"));
+  const bool launcherWaiting = waiting.ok && waiting.md5 != util::Md5OfFile("./launcher.exe").md5;
   std::printf("Launcher update:   %s\n",
-              util::IsFile(util::JoinPath(util::UpdateFolder(), "launcher.exe"))
-                  ? "waiting in the update folder"
-                  : "none waiting");
+              launcherWaiting ? "waiting in the update folder" : "none waiting");
   std::vector<std::string> predownloads;
   util::ListSubfolders(util::PredownloadFolder(), predownloads);
   std::string list;
