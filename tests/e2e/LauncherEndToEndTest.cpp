@@ -1,6 +1,7 @@
 // The launcher's own update through the real replace mode, and the ready state's periodic
 // checks driven by a test clock.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -26,8 +27,9 @@ using testing_support::ReadText;
 using testing_support::WaitFor;
 using testing_support::WriteText;
 
-// Process ids of the running replace-mode copies of the launcher.
-std::set<int> ReplaceProcesses() {
+// Process ids of the replace-mode copies of the launcher running in `folder` (other tests
+// may run theirs at the same time elsewhere).
+std::set<int> ReplaceProcesses(const std::string& folder) {
   std::set<int> found;
   DIR* proc = ::opendir("/proc");
   if (!proc) return found;
@@ -35,8 +37,12 @@ std::set<int> ReplaceProcesses() {
     const int pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
     const std::string command = ReadText("/proc/" + std::string(entry->d_name) + "/cmdline");
+    char cwd[4096] = {};
+    const std::string link = "/proc/" + std::string(entry->d_name) + "/cwd";
+    const ssize_t length = ::readlink(link.c_str(), cwd, sizeof cwd - 1);
     if (command.find("launcher_temp.exe") != std::string::npos &&
-        command.find("replace") != std::string::npos)
+        command.find("replace") != std::string::npos && length > 0 &&
+        std::string(cwd, static_cast<std::size_t>(length)) == folder)
       found.insert(pid);
   }
   ::closedir(proc);
@@ -72,7 +78,7 @@ TEST_F(LauncherEndToEndTest, SelfUpdateGoesThroughOneReplaceProcessAndRestarts) 
   EXPECT_NE(output.find("A new version of the launcher is ready"), std::string::npos) << output;
   ASSERT_TRUE(WaitFor(
       [&] {
-        for (int pid : ReplaceProcesses()) replacers.insert(pid);
+        for (int pid : ReplaceProcesses(launcher)) replacers.insert(pid);
         return util::IsFile(launcher + "/record.txt") &&
                !util::IsFile(launcher + "/launcher_temp.exe");
       },

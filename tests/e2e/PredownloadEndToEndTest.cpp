@@ -2,6 +2,8 @@
 // fetched into the version's folder, stopped by a pipeline run and resumed, and taken by the
 // later game update. The launcher runs in process on a test clock; a fake game listens on
 // the message port.
+#include <signal.h>
+
 #include "app/LauncherCore.h"
 #include "app/Messages.h"
 #include "e2e/EndToEndFixture.h"
@@ -138,6 +140,38 @@ TEST_F(PredownloadEndToEndTest, TheLaterUpdateTakesThePredownloadedFiles) {
   EXPECT_EQ(GameBytesServed(), 0) << "every changed file came from the pre-download";
   for (const auto& [key, bytes] : release3) EXPECT_EQ(ReadText(gameFolder() + "/" + key), bytes);
   EXPECT_FALSE(util::IsFile(Stored("changed.bin")));
+}
+
+TEST_F(PredownloadEndToEndTest, AnInterruptedPredownloadIsContinuedByTheUpdate) {
+  const std::int64_t big = transfer::kSegmentSize + 3000000;
+  SetUpReleases(static_cast<std::size_t>(big));
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = 3000000});
+  {
+    testing_support::ChildProcess cli(LAUNCHER_CLI_EXE,
+                                      {"--launcher-folder", launcherFolder(), "predownload"}, "",
+                                      root_ / "predownload.log");
+    ASSERT_TRUE(WaitFor(
+        [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > big / 3; }, 60s));
+    cli.Signal(SIGKILL);
+    cli.Wait(10s);
+  }
+  const std::int64_t predownloaded = publisher_->Stats()["predownload/changed.bin"].bytes;
+  ASSERT_TRUE(util::IsFile(VersionFolder() + "/tmp_predownload_version_map.txt"));
+  PublishGame(release3, "1_0_3");
+  publisher_->ResetStats();
+  std::string output;
+  ASSERT_EQ(RunCli({"update"}, &output), 0);
+  const std::string notice = "The pre-download of this version was interrupted";
+  EXPECT_NE(output.find(notice), std::string::npos) << output;
+  EXPECT_EQ(output.find(notice), output.rfind(notice)) << "shown once";
+  EXPECT_EQ(ReadText(gameFolder() + "/changed.bin"), release3["changed.bin"]);
+  // The partial file went on from its record; the complete one was taken as it was.
+  EXPECT_LT(publisher_->Stats()["game/changed.bin"].bytes, big - predownloaded / 2);
+  EXPECT_EQ(publisher_->Stats()["game/new.bin"].requests, 0);
+  std::printf("pre-download killed after %lld bytes; the update fetched %lld more of %lld\n",
+              static_cast<long long>(predownloaded),
+              static_cast<long long>(publisher_->Stats()["game/changed.bin"].bytes),
+              static_cast<long long>(big));
 }
 
 TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
