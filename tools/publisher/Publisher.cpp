@@ -247,6 +247,12 @@ void Publisher::SetFaults(const std::string& path, const Faults& faults) {
   std::lock_guard lock(mutex_);
   faults_[path] = faults;
   faultRequests_[path] = 0;
+  stats_[path].requests = 0;
+}
+
+void Publisher::ResetStats(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  stats_.erase(path);
 }
 
 void Publisher::ClearFaults() {

@@ -67,6 +67,7 @@ class Publisher {
   std::string PublicBase();
 
   void SetScenario(GateScenario scenario);
+  // Also starts the request count of `path` anew.
   void SetFaults(const std::string& path, const Faults& faults);
   void ClearFaults();
 
@@ -74,6 +75,7 @@ class Publisher {
   std::map<std::string, FileStats> Stats();
   std::int64_t TotalBytes();
   void ResetStats();
+  void ResetStats(const std::string& path);
   std::vector<std::string> GateQueries();
   std::vector<std::string> TrackedBodies();
 
