@@ -144,12 +144,7 @@ void ApplyUpdateState::Update() {
   if (status < 0) {
     core.ChangeState(FailureState(*this));
   } else if (status > 0) {
-    if (core.skinChange != 0) {
-      status = 0;
-      StartSkinReload();
-      return;
-    }
-    core.ChangeState(std::make_unique<EnterGameState>());
+    EnterReadyState(*this);
   }
 }
 

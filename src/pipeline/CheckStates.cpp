@@ -141,12 +141,7 @@ void CheckVersionState::Update() {
       core.LoadLocalLauncherVersion();
     }
   }
-  if (core.skinChange != 0) {
-    status = 0;
-    StartSkinReload();
-    return;
-  }
-  core.ChangeState(std::make_unique<EnterGameState>());
+  EnterReadyState(*this);
 }
 
 }  // namespace pipeline

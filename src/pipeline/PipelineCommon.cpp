@@ -138,6 +138,16 @@ void StartSkinReload() {
   });
 }
 
+void EnterReadyState(State& finished) {
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  if (core.skinChange != 0) {
+    finished.status = 0;
+    StartSkinReload();
+    return;
+  }
+  core.ChangeState(std::make_unique<EnterGameState>());  // deletes `finished`
+}
+
 std::unique_ptr<State> FailureState(const State& failed) {
   if (failed.mode == kLauncherMode) return std::make_unique<EnterGameState>();
   return std::make_unique<ExceptionState>(failed.errorTitle, failed.errorText);

@@ -220,6 +220,10 @@ class PreDownloadState : public State {
   int stage_ = 0;
 };
 
+// An update ended well: the ready state follows, after a skin reload when the skin package
+// changed (`finished` then idles with status 0 until the reload replaces it).
+void EnterReadyState(State& finished);
+
 // What a state whose work failed hands over to: the error state in game mode, the ready
 // state in launcher mode.
 std::unique_ptr<State> FailureState(const State& failed);
