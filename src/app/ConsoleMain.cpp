@@ -18,6 +18,7 @@
 #include "app/ConsoleMainWindow.h"
 #include "app/LauncherCore.h"
 #include "app/Startup.h"
+#include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "pipeline/VersionMap.h"
 #include "transfer/HttpDownloader.h"
@@ -198,6 +199,11 @@ int main(int argc, char** argv) {
   if (command == "status") return PrintStatus(online);
 
   int exitCode = 130;  // stays when a signal ends the run
+  // Set before any thread starts; every state change reaches the console window in order.
+  app::LauncherCore::Instance().onStateChange = [](int, int to) {
+    const int mode = app::LauncherCore::Instance().currentMode.load();
+    kit::PostTask(kit::kUiThread, [to, mode] { app::ConsoleMainWindow::StateEntered(to, mode); });
+  };
   app::StartupHooks hooks;
   hooks.makeMainWindow = [&](std::function<void()> quit) -> std::unique_ptr<kit::MessageTarget> {
     return std::make_unique<app::ConsoleMainWindow>(options, &exitCode, std::move(quit));

@@ -31,6 +31,8 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+ConsoleMainWindow* activeWindow = nullptr;  // UI thread
+
 // Installed, or an install or update that stopped short and can be finished.
 bool GameIsInstalled(LauncherCore& core) {
   return core.IsGameInstalled("") ||
@@ -45,6 +47,7 @@ ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
     : HeadlessMainWindow(quit), options_(std::move(options)), exitCode_(exitCode),
       quit_(std::move(quit)) {
   interactive_ = ::isatty(STDIN_FILENO) && ::isatty(::fileno(options_.out));
+  activeWindow = this;
   LauncherCore& core = LauncherCore::Instance();
   if (options_.command == ConsoleCommand::kInstall && !options_.gameFolder.empty()) {
     util::CreateFolderTree(options_.gameFolder);
@@ -58,12 +61,11 @@ ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
   std::fflush(options_.out);
 }
 
+ConsoleMainWindow::~ConsoleMainWindow() { activeWindow = nullptr; }
+
 std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_t wParam,
                                               std::int64_t lParam) {
   switch (message) {
-    case WM_STATE_CHANGED:
-      OnStateChanged();
-      break;
     case WM_CHECK_PROGRESS:
       if (phase_ == Phase::kCommand) ShowProgress(lParam, 100);
       break;
@@ -145,9 +147,11 @@ void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argume
   }
 }
 
-void ConsoleMainWindow::OnStateChanged() {
-  LauncherCore& core = LauncherCore::Instance();
-  const int kind = core.currentKind.load();
+void ConsoleMainWindow::StateEntered(int kind, int mode) {
+  if (activeWindow) activeWindow->OnStateEntered(kind, mode);
+}
+
+void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
   if (phase_ == Phase::kLauncherCheck) {
     if (kind != pipeline::kEnterGame) return;
     phase_ = Phase::kCommand;
@@ -157,7 +161,10 @@ void ConsoleMainWindow::OnStateChanged() {
                   [this] { kit::PostTask(kit::kUiThread, [this] { StartCommand(); }); });
     return;
   }
-  if (phase_ != Phase::kCommand || kind == lastKind_) return;
+  if (phase_ != Phase::kCommand) return;
+  // The command's own run begins with the game-mode preparation.
+  if (kind == pipeline::kPrepare && mode == pipeline::kGameMode) commandRunning_ = true;
+  if (!commandRunning_) return;
   lastKind_ = kind;
   if (const char* stage = StageName(kind)) {
     EndProgressLine();
@@ -171,6 +178,7 @@ void ConsoleMainWindow::OnStateChanged() {
     phase_ = Phase::kGame;
     return;
   }
+  LauncherCore& core = LauncherCore::Instance();
   const std::string version = core.localGameVersion.Get();
   Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) +
                 " in " + core.GamePath());
@@ -223,7 +231,7 @@ void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
                                  request.title == "STRING_ERROR_NOTICE" &&
                                  request.cancelButton.empty();
   if (phase_ == Phase::kCommand &&
-      (core.currentKind.load() == pipeline::kException || predownloadFailed)) {
+      ((commandRunning_ && lastKind_ == pipeline::kException) || predownloadFailed)) {
     if (request.completion) request.completion(0);
     return Finish(1, "Error: " + text);
   }

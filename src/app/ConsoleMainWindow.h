@@ -27,6 +27,12 @@ class ConsoleMainWindow : public HeadlessMainWindow {
  public:
   // `exitCode` receives the result when the loop ends.
   ConsoleMainWindow(ConsoleOptions options, int* exitCode, std::function<void()> quit);
+  ~ConsoleMainWindow() override;
+
+  // UI thread: a state became current (posted from the worker's state changes, in order with
+  // the notifications). The window's progress follows these exact kinds rather than the
+  // current kind when a notification is handled, which may already be a later one.
+  static void StateEntered(int kind, int mode);
 
   std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) override;
@@ -37,7 +43,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   void StartCommand();
   void OnTick();
   void OnPredownloadPage(std::int64_t page, std::int64_t argument);
-  void OnStateChanged();
+  void OnStateEntered(int kind, int mode);
   void Finish(int code, const std::string& line);
   void ShowProgress(std::int64_t done, std::int64_t total);
   void EndProgressLine();
@@ -48,6 +54,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   std::function<void()> quit_;
   Phase phase_ = Phase::kLauncherCheck;
   int lastKind_ = -1;
+  bool commandRunning_ = false;
   bool progressShown_ = false;
   int lastPercentPrinted_ = -1;
   std::int64_t total_ = 0;
