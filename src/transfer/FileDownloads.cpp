@@ -239,6 +239,20 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
                    limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
   curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
+  // Segments of one file are served in order: each stream depends on the one of the segment
+  // before it. A server otherwise may serve the newest streams first and starve older ones,
+  // and the file's digest, which follows its complete prefix, then waits for the end.
+  CURL* before = nullptr;
+  std::int32_t beforeIndex = -1;
+  if (!limited && task.index > 0) {
+    for (const auto& other : activeTasks_)
+      if (other->handle && other.get() != &task && other->localPath == task.localPath &&
+          other->index < task.index && (!before || other->index > beforeIndex)) {
+        before = other->handle;
+        beforeIndex = other->index;
+      }
+  }
+  curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
   if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
     task.hasher = std::make_unique<util::Md5Hasher>();
   curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
