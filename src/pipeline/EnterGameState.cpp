@@ -125,9 +125,13 @@ void EnterGameState::OnRequestDone(int code, const std::string&, const char* dat
 void EnterGameState::OnGateAnswer(const std::string& body) {
   std::string error;
   if (!ParseGameGateAnswer(body, dlcAddresses, preDlcAddresses, error)) return;
+  RequestMap(dlcAddresses, 2);
+}
+
+void EnterGameState::RequestMap(const std::vector<std::string>& addresses, int step) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.downloadBaseUrls = dlcAddresses;
-  checkStep = 2;
+  downloader.downloadBaseUrls = addresses;
+  checkStep = step;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.DownloadMemory("version_map.txt", "", RequestRoute(), kEnterGame);
 }
@@ -145,11 +149,7 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
     core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
     return;
   }
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.downloadBaseUrls = preDlcAddresses;
-  checkStep = 3;
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), kEnterGame);
+  RequestMap(preDlcAddresses, 3);
 }
 
 void EnterGameState::OnRemotePredownloadMap(const std::string& body) {

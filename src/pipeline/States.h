@@ -161,6 +161,9 @@ class EnterGameState : public State {
   std::vector<std::string> preDlcAddresses;
 
  private:
+  // Fetches "version_map.txt" from `addresses` (they become the download addresses) as the
+  // check's `step`.
+  void RequestMap(const std::vector<std::string>& addresses, int step);
   void OnGateAnswer(const std::string& body);
   void OnRemoteGameMap(const std::string& body);
   void OnRemotePredownloadMap(const std::string& body);
