@@ -49,6 +49,7 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
       if (page_ == 2) {
         pageStatus_ = savedStatus_ = lParam;
         if (lParam < 0) seconds_ = speed_ = 0;
+        paused_ = false;  // the page follows a new batch or a stop, both of which end a pause
       }
       break;
     case WM_DOWNLOAD_PROGRESS:

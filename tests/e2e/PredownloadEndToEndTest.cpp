@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
+#include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"
 #include "transfer/HttpDownloader.h"
@@ -128,6 +129,40 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   std::printf("pre-download stopped after %lld bytes, resumed with %lld bytes, file %lld\n",
               static_cast<long long>(firstRun), static_cast<long long>(secondRun),
               static_cast<long long>(big));
+}
+
+TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) {
+  SetUpReleases(8000000);
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = 1000000});
+  InProcessLauncher launcher(launcherFolder());
+  app::LauncherCore& core = app::LauncherCore::Instance();
+  ASSERT_TRUE(launcher.WaitReady());
+  FakeGame game;
+  core.predownloadRequested = true;
+  core.StartPreDownload();
+  ASSERT_TRUE(WaitFor(
+      [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > 1000000; }, 30s));
+  // The player pauses it, as the page's button does; the game hears status 2.
+  kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
+  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 2, 10s));
+  ASSERT_TRUE(WaitFor([&] { return core.predownloadUserPaused.load(); }, 10s));
+
+  core.StartGamePipeline(false);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return publisher_->Stats()["game/version_map.txt"].requests >= 1 &&
+               core.currentKind.load() == pipeline::kEnterGame;
+      },
+      30s));
+  EXPECT_FALSE(core.predownloadRequested.load());
+  std::this_thread::sleep_for(500ms);  // the server notices the cancelled stream
+  const std::int64_t before = publisher_->Stats()["predownload/changed.bin"].bytes;
+  launcher.clock.Advance(kGameCheckPeriodMs);
+  ASSERT_TRUE(
+      WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
+  EXPECT_EQ(core.predownloadStage.load(), 0);
 }
 
 TEST_F(PredownloadEndToEndTest, TheLaterUpdateTakesThePredownloadedFiles) {
