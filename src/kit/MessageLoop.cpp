@@ -50,7 +50,10 @@ bool PortableLoop::Next(Timer& out, bool wait, Clock::time_point cutoff) {
     if (timers_.empty()) {
       wake_.wait(lock);
     } else {
-      wake_.wait_until(lock, timers_.top().due);
+      // A copy: while the lock is released another thread may add a timer, and the queue's
+      // storage, which top() refers into, may move.
+      const Clock::time_point due = timers_.top().due;
+      wake_.wait_until(lock, due);
     }
   }
 }
