@@ -247,6 +247,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   if (!limited && task.index > 0) {
     for (const auto& other : activeTasks_)
       if (other->handle && other.get() != &task && other->localPath == task.localPath &&
+          other->baseIndex == task.baseIndex &&  // the same server, so the same connection
           other->index < task.index && (!before || other->index > beforeIndex)) {
         before = other->handle;
         beforeIndex = other->index;
