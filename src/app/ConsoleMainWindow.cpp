@@ -67,17 +67,17 @@ std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_
                                               std::int64_t lParam) {
   switch (message) {
     case WM_CHECK_PROGRESS:
-      if (phase_ == Phase::kCommand) ShowProgress(lParam, 100);
+      if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(lParam, 100);
       break;
     case WM_DOWNLOAD_PROGRESS:
       total_ = wParam;
       done_ = lParam;
-      if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
+      if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(done_, total_);
       break;
     case WM_DOWNLOAD_SPEED:
       secondsLeft_ = wParam;
       speed_ = lParam;
-      if (phase_ == Phase::kCommand) ShowProgress(done_, total_);
+      if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(done_, total_);
       break;
     case WM_DOWNLOAD_PAUSED:
       if (phase_ == Phase::kCommand) {
@@ -215,6 +215,7 @@ void ConsoleMainWindow::StartCommand() {
       std::fflush(options_.out);
       core.predownloadUserPaused = false;
       core.predownloadRequested = true;
+      commandRunning_ = true;
       core.StartPreDownload();
       break;
   }
