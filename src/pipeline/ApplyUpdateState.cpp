@@ -54,12 +54,9 @@ void ApplyUpdateState::ApplyGame() {
     const std::string source = util::JoinPath(updates, key);
     const std::string destination = util::JoinPath(game, key);
     CreateParentFolder(destination);
-    if (!util::MoveFileOver(source, destination)) {
-      if (!util::CopyFileOver(source, destination)) {
-        failures += " " + key;
-        continue;
-      }
-      util::DeleteFile(source);
+    if (!util::MoveFileOver(source, destination)) {  // a rename, else a copy
+      failures += " " + key;
+      continue;
     }
     MarkProgram(key, destination);
     applied.files.push_back(key);

@@ -19,21 +19,6 @@ std::string ApplyListPath() { return util::JoinPath(util::UpdateFolder(), "apply
 
 }  // namespace
 
-bool FindMapVersion(const std::string& text, std::string& version) {
-  Json::Value root;
-  Json::Value member;
-  std::string error;
-  if (!util::ParseJsonText(text, root, error) || !util::FindJsonMember(root, "version", member))
-    return false;
-  if (member.isString()) {
-    version = member.asString();
-  } else {
-    const Json::Value* md5 = util::MemberOf(member, "md5");
-    version = md5 ? util::JsonValueText(*md5) : std::string();
-  }
-  return true;
-}
-
 void RequestRemoteState::Enter(State*) {
   app::LauncherCore& core = app::LauncherCore::Instance();
   core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);

@@ -11,18 +11,6 @@
 
 namespace pipeline {
 
-namespace {
-
-// Moves `source` over `target`, copying when a rename cannot do it.
-bool MoveOrCopy(const std::string& source, const std::string& target) {
-  if (util::MoveFileOver(source, target)) return true;
-  if (!util::CopyFileOver(source, target)) return false;
-  util::DeleteFile(source);
-  return true;
-}
-
-}  // namespace
-
 bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5) {
   const std::string source = util::JoinPath(predownloadFolder, md5);
@@ -33,9 +21,9 @@ bool TakePredownloaded(const std::string& predownloadFolder, const std::string& 
   if (!util::IsFile(target)) {
     const util::SplitPath split = util::SplitAtLastSeparator(target);
     if (split.ok) util::CreateFolderTree(split.folder);
-    if (!MoveOrCopy(source, target)) return false;
+    if (!util::MoveFileOver(source, target)) return false;
     if (util::IsFile(sourceRecord)) {
-      MoveOrCopy(sourceRecord, targetRecord);
+      util::MoveFileOver(sourceRecord, targetRecord);
       return false;  // the transfer resumes the partial file
     }
     return true;
@@ -43,16 +31,16 @@ bool TakePredownloaded(const std::string& predownloadFolder, const std::string& 
   if (transfer::ResumeFileMatches(target, md5)) {
     if (util::IsFile(sourceRecord)) return false;  // keep the partial target
     util::DeleteFile(target);
-    if (!MoveOrCopy(source, target)) return false;
+    if (!util::MoveFileOver(source, target)) return false;
     util::DeleteFile(targetRecord);
     return true;
   }
   if (!util::IsFile(targetRecord)) return false;
   util::DeleteFile(target);
-  if (!MoveOrCopy(source, target)) return false;
+  if (!util::MoveFileOver(source, target)) return false;
   util::DeleteFile(targetRecord);
   if (util::IsFile(sourceRecord)) {
-    MoveOrCopy(sourceRecord, targetRecord);
+    util::MoveFileOver(sourceRecord, targetRecord);
     return false;
   }
   return true;

@@ -50,10 +50,6 @@ std::string GateQuery();
 bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcAddresses,
                          std::vector<std::string>& preDlcAddresses, std::string& error);
 
-// The "version" member of map text, looked up with FindJsonMember: its text when it is a
-// string, else the text of its "md5" (empty when missing). False when there is no member.
-bool FindMapVersion(const std::string& text, std::string& version);
-
 // Moves a pre-downloaded file (named by its MD5 in `predownloadFolder`, with its resume record
 // while partial) to `key` in `updateFolder`. True when the file is complete there and needs no
 // download; false when it must still be downloaded (possibly resuming the moved part).

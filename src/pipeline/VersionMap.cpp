@@ -166,6 +166,21 @@ std::string MapVersionOfText(const std::string& text, const std::string& fallbac
   return fallback;
 }
 
+bool FindMapVersion(const std::string& text, std::string& version) {
+  Json::Value root;
+  Json::Value member;
+  std::string error;
+  if (!util::ParseJsonText(text, root, error) || !util::FindJsonMember(root, "version", member))
+    return false;
+  if (member.isString()) {
+    version = member.asString();
+  } else {
+    const Json::Value* md5 = util::MemberOf(member, "md5");
+    version = md5 ? util::JsonValueText(*md5) : std::string();
+  }
+  return true;
+}
+
 std::string ReadMapVersion(const std::string& path, const std::string& fallback) {
   std::string text;
   if (!util::ReadWholeFile(path, text)) return fallback;

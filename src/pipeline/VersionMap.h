@@ -84,7 +84,14 @@ std::string MapVersion(const VersionMap& map);
 // The version a map text gives: its "version" member as a string, or the "md5" of a
 // "version" object. Returns `fallback` when the text gives none or does not parse.
 std::string MapVersionOfText(const std::string& text, const std::string& fallback);
-// The same for a file; `fallback` when it cannot be read.
+
+// The version of map text as answers from a server are read: the "version" member is looked
+// up with FindJsonMember (a null member counts as missing, objects standing in arrays are
+// searched too); its text when it is a string, else the text of its "md5" (empty when that is
+// missing). False when no such member is found.
+bool FindMapVersion(const std::string& text, std::string& version);
+
+// MapVersionOfText for a file; `fallback` when it cannot be read.
 std::string ReadMapVersion(const std::string& path, const std::string& fallback);
 
 // Fills `changed` with the remote entries that are new or whose MD5 differs (sizes are not

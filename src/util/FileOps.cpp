@@ -161,7 +161,10 @@ bool CopyFileOver(const std::string& source, const std::string& target, unsigned
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  if (::rename(source.c_str(), target.c_str()) == 0) return true;
+  if (!CopyFileOver(source, target)) return false;
+  DeleteFile(source);
+  return true;
 }
 
 bool MakeExecutable(const std::string& path) {

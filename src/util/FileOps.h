@@ -30,8 +30,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsi
 // The target gets the source's permission bits, plus `extraMode`.
 bool CopyFileOver(const std::string& source, const std::string& target, unsigned extraMode = 0);
 
-// Renames `source` to `target`, replacing it. False when the rename fails (for example across
-// file systems); the caller may copy instead.
+// Puts `source` in place of `target`: a rename, or where that fails (across file systems, for
+// example) a copy over the target and then the source deleted. True when the target holds the
+// source's bytes; a failed delete of the source afterwards is not reported.
 bool MoveFileOver(const std::string& source, const std::string& target);
 
 // Adds the execute permission (for everyone who may read the file) to a file.
