@@ -41,6 +41,14 @@ class PredownloadEndToEndTest : public EndToEndTest {
     PublishGame(release3, "1_0_3", "predownload");
     publisher_->ResetStats();
   }
+  // Requests the pre-download; true once the server sent more than `bytes` of the changed file.
+  bool StartPredownloadPast(std::int64_t bytes) {
+    app::LauncherCore& core = app::LauncherCore::Instance();
+    core.predownloadRequested = true;
+    core.StartPreDownload();
+    return WaitFor([&] { return publisher_->Stats()["predownload/changed.bin"].bytes > bytes; },
+                   60s);
+  }
   std::string VersionFolder() { return launcherFolder() + "/update/predownload/1_0_3"; }
   std::string Stored(const std::string& key) {
     return VersionFolder() + "/" + util::Md5OfBytes(release3.at(key));
@@ -105,10 +113,7 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   app::LauncherCore& core = app::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   FakeGame game;
-  core.predownloadRequested = true;
-  core.StartPreDownload();
-  ASSERT_TRUE(WaitFor(
-      [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > big / 4; }, 60s));
+  ASSERT_TRUE(StartPredownloadPast(big / 4));
 
   // The player starts an update check: the pipeline stops the pre-download first.
   core.StartGamePipeline(false);
@@ -138,10 +143,7 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   app::LauncherCore& core = app::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   FakeGame game;
-  core.predownloadRequested = true;
-  core.StartPreDownload();
-  ASSERT_TRUE(WaitFor(
-      [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > 1000000; }, 30s));
+  ASSERT_TRUE(StartPredownloadPast(1000000));
   // The player pauses it, as the page's button does; the game hears status 2.
   kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
   EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 2, 10s));

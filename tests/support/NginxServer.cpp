@@ -52,17 +52,7 @@ NginxServer::NginxServer(int upstreamPort) {
   util::CreateFolderTree(dir + "/www/files");
   util::CreateFolderTree(dir + "/logs");
   // A test authority and a server certificate for 127.0.0.1 signed by it.
-  const std::string openssl = "/usr/bin/openssl";
-  if (!Run({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-            "/CN=Launcher Test CA", "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"}))
-    return;
-  WriteText(dir + "/ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  if (!Run({openssl, "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-            dir + "/server.key", "-out", dir + "/server.csr"}) ||
-      !Run({openssl, "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey",
-            dir + "/ca.key", "-CAcreateserial", "-days", "2", "-extfile", dir + "/ext.cnf", "-out",
-            dir + "/server.pem"}))
-    return;
+  if (!Run({"/bin/bash", MAKE_TEST_CA, dir})) return;
   port_ = FreePort();
   WriteText(dir + "/nginx.conf",
             "worker_processes 1;\n"
