@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "kit/MessageLoop.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   }
   std::string text;
   std::string error;
-  pipeline::VersionMap map;
-  if (!util::ReadWholeFile(argv[3], text) || !pipeline::ParseVersionMap(text, map, error)) {
+  core::VersionMap map;
+  if (!util::ReadWholeFile(argv[3], text) || !core::ParseVersionMap(text, map, error)) {
     std::fprintf(stderr, "cannot read the version map: %s\n", error.c_str());
     return 2;
   }

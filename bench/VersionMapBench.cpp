@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 
@@ -67,28 +67,28 @@ void BM_JsoncppParse(benchmark::State& state) {
 void BM_ParseVersionMap(benchmark::State& state) {
   const std::string& text = Release2();
   for (auto _ : state) {
-    pipeline::VersionMap map;
+    core::VersionMap map;
     std::string error;
-    benchmark::DoNotOptimize(pipeline::ParseVersionMap(text, map, error));
+    benchmark::DoNotOptimize(core::ParseVersionMap(text, map, error));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_ParseAndDiff(benchmark::State& state) {
-  pipeline::VersionMap local;
+  core::VersionMap local;
   std::string error;
-  pipeline::ParseVersionMap(Release1(), local, error);
+  core::ParseVersionMap(Release1(), local, error);
   const std::string& text = Release2();
   std::size_t changed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    pipeline::VersionMap working = local;
+    core::VersionMap working = local;
     state.ResumeTiming();
-    pipeline::VersionMap remote;
-    pipeline::VersionMap update;
+    core::VersionMap remote;
+    core::VersionMap update;
     std::vector<std::string> removed;
-    pipeline::ParseVersionMap(text, remote, error);
-    pipeline::DiffVersionMaps(working, remote, update, removed);
+    core::ParseVersionMap(text, remote, error);
+    core::DiffVersionMaps(working, remote, update, removed);
     changed = update.size();
     state.PauseTiming();
     working.clear();  // freeing the copy is not the diff's cost

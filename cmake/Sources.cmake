@@ -2,46 +2,46 @@ set(CORE_SOURCES
   src/app/CommandLine.cpp
   src/app/ConsoleMainWindow.cpp
   src/app/HeadlessMainWindow.cpp
-  src/app/LauncherCore.cpp
-  src/app/LauncherUserData.cpp
-  src/app/LauncherVersions.cpp
   src/app/Startup.cpp
+  src/core/LauncherCore.cpp
+  src/core/LauncherUserData.cpp
+  src/core/LauncherVersions.cpp
+  src/core/MakeVersionMap.cpp
+  src/core/VersionMap.cpp
   src/data/CommonConfig.cpp
-  src/data/Telemetry.cpp
   src/data/ServiceSettings.cpp
+  src/data/Telemetry.cpp
   src/data/UserSettings.cpp
   src/kit/FrameworkThread.cpp
   src/kit/MessageLoop.cpp
-  src/kit/ThreadRegistry.cpp
   src/kit/ResourceReader.cpp
+  src/kit/ThreadRegistry.cpp
   src/kit/WindowRegistry.cpp
   src/pipeline/ApplyUpdateState.cpp
   src/pipeline/CheckStates.cpp
   src/pipeline/DownloadFilesState.cpp
   src/pipeline/EnterGameState.cpp
-  src/pipeline/MakeVersionMap.cpp
   src/pipeline/PipelineCommon.cpp
-  src/pipeline/PrepareState.cpp
   src/pipeline/PreDownloadState.cpp
-  src/pipeline/VersionMap.cpp
+  src/pipeline/PrepareState.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp
+  src/platform/Folders.cpp
+  src/platform/Fonts.cpp
   src/platform/MachineData.cpp
   src/platform/MessagePort.cpp
-  src/platform/Process.cpp
   src/platform/Resources.cpp
+  src/platform/SelfReplace.cpp
+  src/platform/Spawn.cpp
   src/platform/UserFolders.cpp
   src/transfer/FileDigest.cpp
   src/transfer/FileDownloads.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/ResumeFile.cpp
   src/util/FileOps.cpp
-  src/util/Folders.cpp
-  src/util/Fonts.cpp
   src/util/Json.cpp
   src/util/Md5.cpp
   src/util/PathText.cpp
-  src/util/SelfReplace.cpp
   src/util/TickClock.cpp
 )
 

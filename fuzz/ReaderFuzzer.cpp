@@ -8,7 +8,7 @@
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "platform/MessagePort.h"
 #include "transfer/ResumeFile.h"
 #include "util/Json.h"
@@ -29,25 +29,25 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 #if SELECT(FUZZ_READER) == READER_version_map
-  pipeline::VersionMap map;
+  core::VersionMap map;
   std::string error;
-  if (pipeline::ParseVersionMap(text, map, error)) {
-    pipeline::VersionMap local = map;
-    pipeline::VersionMap changed;
+  if (core::ParseVersionMap(text, map, error)) {
+    core::VersionMap local = map;
+    core::VersionMap changed;
     std::vector<std::string> removed;
-    (void)pipeline::MapVersion(map);
-    pipeline::DiffVersionMaps(local, map, changed, removed);
-    pipeline::GameVersion version;
-    const std::string v = pipeline::MapVersion(map);
-    pipeline::ParseVersion(v, version);
-    (void)pipeline::CompareVersions(v, "1_0_0", v);
-    (void)pipeline::FormatDisplayVersion(v);
+    (void)core::MapVersion(map);
+    core::DiffVersionMaps(local, map, changed, removed);
+    core::GameVersion version;
+    const std::string v = core::MapVersion(map);
+    core::ParseVersion(v, version);
+    (void)core::CompareVersions(v, "1_0_0", v);
+    (void)core::FormatDisplayVersion(v);
   }
 #elif SELECT(FUZZ_READER) == READER_apply_list
-  pipeline::ApplyList list;
-  (void)pipeline::ParseApplyList(text, list);
+  core::ApplyList list;
+  (void)core::ParseApplyList(text, list);
 #elif SELECT(FUZZ_READER) == READER_map_version
-  (void)pipeline::MapVersionOfText(text, "1.0.0");
+  (void)core::MapVersionOfText(text, "1.0.0");
 #elif SELECT(FUZZ_READER) == READER_service_settings
   data::ServiceSettings settings;
   (void)data::ParseServiceSettings(text, settings);

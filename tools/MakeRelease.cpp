@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = util::NormalizeFolderPath(argv[1], true);
-  pipeline::GameVersion parsed;
-  if (!pipeline::ParseVersion(argv[2], parsed)) {
+  core::GameVersion parsed;
+  if (!core::ParseVersion(argv[2], parsed)) {
     std::fprintf(stderr, "make-release: \"%s\" is not a version like 1_0_0\n", argv[2]);
     return 2;
   }

@@ -16,14 +16,14 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleMainWindow.h"
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "app/Startup.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 
@@ -52,7 +52,7 @@ std::string Absolute(const std::string& path) {
 
 // Asks the publisher what it offers: the game version and a pre-download.
 void PrintServerStatus() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   core.LoadServiceSettings();
   transfer::DownloaderSettings settings;
   settings.gateUrls = core.serviceSettings.GateURLs;
@@ -83,26 +83,26 @@ void PrintServerStatus() {
     return;
   }
   std::string serverVersion;
-  if (fetch(addresses, "version_map.txt", map)) pipeline::FindMapVersion(map, serverVersion);
+  if (fetch(addresses, "version_map.txt", map)) core::FindMapVersion(map, serverVersion);
   const std::string local = core.localGameVersion.Get();
   std::printf("Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
               !local.empty() && !serverVersion.empty() && serverVersion != local
                   ? " (update available)"
                   : "");
-  pipeline::VersionMap remote;
+  core::VersionMap remote;
   std::string offered = "none";
   if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
-      pipeline::ParseVersionMap(preMap, remote, error)) {
-    const std::string version = pipeline::MapVersion(remote);
+      core::ParseVersionMap(preMap, remote, error)) {
+    const std::string version = core::MapVersion(remote);
     if (pipeline::IsPlainName(version) &&
-        pipeline::CompareVersions(version, local, serverVersion.empty() ? local : serverVersion) == 1) {
-      pipeline::VersionMap changed;
+        core::CompareVersions(version, local, serverVersion.empty() ? local : serverVersion) == 1) {
+      core::VersionMap changed;
       std::vector<std::string> removed;
       if (core.ReloadLocalGameMap())
-        pipeline::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, changed, removed);
+        core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, changed, removed);
       std::int64_t bytes = 0;
       for (const auto& [key, entry] : changed) bytes += entry.size;
-      const std::string folder = util::JoinPath(util::PredownloadFolder(), version);
+      const std::string folder = util::JoinPath(platform::PredownloadFolder(), version);
       const char* state = util::IsFile(folder + "/predownload_version_map.txt")  ? "complete"
                           : util::IsFile(folder + "/tmp_predownload_version_map.txt") ? "started"
                                                                                        : "not started";
@@ -115,7 +115,7 @@ void PrintServerStatus() {
 }
 
 int PrintStatus(bool online) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   core.LoadUserSettings();
   core.LoadDownloadRecord();
   core.LoadLocalLauncherVersion();
@@ -133,12 +133,12 @@ int PrintStatus(bool online) {
                               : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
   // The replace mode copies the new executable and leaves it in the update folder.
-  const util::Md5Result waiting = util::Md5OfFile(util::JoinPath(util::UpdateFolder(), "launcher.exe"));
+  const util::Md5Result waiting = util::Md5OfFile(util::JoinPath(platform::UpdateFolder(), "launcher.exe"));
   const bool launcherWaiting = waiting.ok && waiting.md5 != util::Md5OfFile("./launcher.exe").md5;
   std::printf("Launcher update:   %s\n",
               launcherWaiting ? "waiting in the update folder" : "none waiting");
   std::vector<std::string> predownloads;
-  util::ListSubfolders(util::PredownloadFolder(), predownloads);
+  util::ListSubfolders(platform::PredownloadFolder(), predownloads);
   std::string list;
   for (const auto& name : predownloads) list += (list.empty() ? "" : ", ") + name;
   std::printf("Pre-downloads:     %s\n", list.empty() ? "none" : list.c_str());
@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
     return Usage();
   }
 
-  if (!launcherFolder.empty()) util::SetLauncherFolder(launcherFolder);
-  const std::string folder = util::BaseFolder();
+  if (!launcherFolder.empty()) platform::SetLauncherFolder(launcherFolder);
+  const std::string folder = platform::BaseFolder();
   if (::chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "launcher-cli: cannot enter the launcher folder %s\n", folder.c_str());
     return 2;
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
 
   int exitCode = 130;  // stays when a signal ends the run
   // Set before any thread starts; every state change reaches the console window in order.
-  app::LauncherCore::Instance().onStateChange = [](int, int to) {
-    const int mode = app::LauncherCore::Instance().currentMode.load();
+  core::LauncherCore::Instance().onStateChange = [](int, int to) {
+    const int mode = core::LauncherCore::Instance().currentMode.load();
     kit::PostTask(kit::kUiThread, [to, mode] { app::ConsoleMainWindow::StateEntered(to, mode); });
   };
   app::StartupHooks hooks;

@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "kit/ThreadRegistry.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
@@ -17,11 +17,11 @@ namespace {
 
 const char* StageName(int kind) {
   switch (kind) {
-    case pipeline::kPrepare: return "Checking the installed files";
-    case pipeline::kRequestRemote: return "Fetching the version map";
-    case pipeline::kCheckVersion: return "Comparing versions";
-    case pipeline::kDownloadFiles: return "Downloading";
-    case pipeline::kApplyUpdate: return "Applying the update";
+    case core::kPrepare: return "Checking the installed files";
+    case core::kRequestRemote: return "Fetching the version map";
+    case core::kCheckVersion: return "Comparing versions";
+    case core::kDownloadFiles: return "Downloading";
+    case core::kApplyUpdate: return "Applying the update";
     default: return nullptr;
   }
 }
@@ -34,7 +34,7 @@ std::string Trimmed(std::string text) {
 ConsoleMainWindow* activeWindow = nullptr;  // UI thread
 
 // Installed, or an install or update that stopped short and can be finished.
-bool GameIsInstalled(LauncherCore& core) {
+bool GameIsInstalled(core::LauncherCore& core) {
   return core.IsGameInstalled("") ||
          util::IsFile(util::JoinPath(core.GamePath(), "version_map.txt")) ||
          core.HasTmpGameVersionMap();
@@ -48,7 +48,7 @@ ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
       quit_(std::move(quit)) {
   interactive_ = ::isatty(STDIN_FILENO) && ::isatty(::fileno(options_.out));
   activeWindow = this;
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (options_.command == ConsoleCommand::kInstall && !options_.gameFolder.empty()) {
     util::CreateFolderTree(options_.gameFolder);
     core.SetGamePath(options_.gameFolder);
@@ -66,34 +66,34 @@ ConsoleMainWindow::~ConsoleMainWindow() { activeWindow = nullptr; }
 std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_t wParam,
                                               std::int64_t lParam) {
   switch (message) {
-    case WM_CHECK_PROGRESS:
+    case core::WM_CHECK_PROGRESS:
       if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(lParam, 100);
       break;
-    case WM_DOWNLOAD_PROGRESS:
+    case core::WM_DOWNLOAD_PROGRESS:
       total_ = wParam;
       done_ = lParam;
       if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(done_, total_);
       break;
-    case WM_DOWNLOAD_SPEED:
+    case core::WM_DOWNLOAD_SPEED:
       secondsLeft_ = wParam;
       speed_ = lParam;
       if (phase_ == Phase::kCommand && commandRunning_) ShowProgress(done_, total_);
       break;
-    case WM_DOWNLOAD_PAUSED:
+    case core::WM_DOWNLOAD_PAUSED:
       if (phase_ == Phase::kCommand) {
         EndProgressLine();
         std::fprintf(options_.out, "%s\n", lParam == 1 ? "Paused" : "Resumed");
         std::fflush(options_.out);
       }
       break;
-    case WM_PREDLC_PAGE:
+    case core::WM_PREDLC_PAGE:
       OnPredownloadPage(wParam, lParam);
       break;
-    case WM_EXIT_LAUNCHER:
+    case core::WM_EXIT_LAUNCHER:
       if (phase_ != Phase::kDone)
         Finish(3, "The launcher restarts to finish its own update; run the command again.");
       return 0;
-    case WM_UI_TICK:
+    case core::WM_UI_TICK:
       OnTick();
       break;
     default:
@@ -116,7 +116,7 @@ void ConsoleMainWindow::OnTick() {
   }
   if (phase_ != Phase::kGame) return;
   // The game takes its instance lock when it starts; the launcher stays while it runs.
-  const bool running = LauncherCore::IsGameRunning();
+  const bool running = core::LauncherCore::IsGameRunning();
   if (running) gameWaitTicks_ = -1;
   if (!running && gameWaitTicks_ < 0) return Finish(0, "The game has ended.");
   if (!running && gameWaitTicks_ >= 0 && ++gameWaitTicks_ > 20)
@@ -126,7 +126,7 @@ void ConsoleMainWindow::OnTick() {
 
 void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argument) {
   if (phase_ != Phase::kCommand || options_.command != ConsoleCommand::kPredownload) return;
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string version = core.predownloadTarget.Get();
   if (page == 2 && argument == 1) {
     EndProgressLine();
@@ -153,7 +153,7 @@ void ConsoleMainWindow::StateEntered(int kind, int mode) {
 
 void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
   if (phase_ == Phase::kLauncherCheck) {
-    if (kind != pipeline::kEnterGame) return;
+    if (kind != core::kEnterGame) return;
     phase_ = Phase::kCommand;
     // A round trip through the worker thread: the launcher's own update notice, posted by the
     // ready state, is answered before the command starts.
@@ -163,7 +163,7 @@ void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
   }
   if (phase_ != Phase::kCommand) return;
   // The command's own run begins with the game-mode preparation.
-  if (kind == pipeline::kPrepare && mode == pipeline::kGameMode) commandRunning_ = true;
+  if (kind == core::kPrepare && mode == core::kGameMode) commandRunning_ = true;
   if (!commandRunning_) return;
   lastKind_ = kind;
   if (const char* stage = StageName(kind)) {
@@ -172,13 +172,13 @@ void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
     std::fflush(options_.out);
     return;
   }
-  if (kind != pipeline::kEnterGame) return;  // errors arrive as message boxes
+  if (kind != core::kEnterGame) return;  // errors arrive as message boxes
   if (options_.command == ConsoleCommand::kPlay) {
     EndProgressLine();
     phase_ = Phase::kGame;
     return;
   }
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string version = core.localGameVersion.Get();
   Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) +
                 " in " + core.GamePath());
@@ -186,7 +186,7 @@ void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
 
 void ConsoleMainWindow::StartCommand() {
   if (phase_ != Phase::kCommand) return;
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const bool installed = GameIsInstalled(core);
   switch (options_.command) {
     case ConsoleCommand::kInstall:
@@ -202,7 +202,7 @@ void ConsoleMainWindow::StartCommand() {
       break;
     case ConsoleCommand::kPlay:
       if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
-      if (LauncherCore::IsGameRunning()) {
+      if (core::LauncherCore::IsGameRunning()) {
         core.BringGameToFront();
         return Finish(0, "The game is already running.");
       }
@@ -221,8 +221,8 @@ void ConsoleMainWindow::StartCommand() {
   }
 }
 
-void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
-  LauncherCore& core = LauncherCore::Instance();
+void ConsoleMainWindow::ShowMessageBox(core::MessageBoxRequest request) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string title = core.LanguageText(request.title);
   const std::string text = core.LanguageText(request.text);
   EndProgressLine();
@@ -232,7 +232,7 @@ void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
                                  request.title == "STRING_ERROR_NOTICE" &&
                                  request.cancelButton.empty();
   if (phase_ == Phase::kCommand &&
-      ((commandRunning_ && lastKind_ == pipeline::kException) || predownloadFailed)) {
+      ((commandRunning_ && lastKind_ == core::kException) || predownloadFailed)) {
     if (request.completion) request.completion(0);
     return Finish(1, "Error: " + text);
   }
@@ -248,10 +248,10 @@ void ConsoleMainWindow::ShowMessageBox(MessageBoxRequest request) {
     Finish(1, "Error: the game's version map cannot be read; run verify.");
 }
 
-bool ConsoleMainWindow::Ask(const MessageBoxRequest& request) {
+bool ConsoleMainWindow::Ask(const core::MessageBoxRequest& request) {
   if (options_.yes) return true;
   if (!interactive_) return false;
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   std::fprintf(options_.out, "%s / %s? [y/N] ", core.LanguageText(request.confirmButton).c_str(),
                core.LanguageText(request.cancelButton).c_str());
   std::fflush(options_.out);
@@ -263,7 +263,7 @@ bool ConsoleMainWindow::Ask(const MessageBoxRequest& request) {
 void ConsoleMainWindow::ShowProgress(std::int64_t done, std::int64_t total) {
   if (total <= 0) return;
   const int percent = static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
-  const bool bytes = total > 100 || lastKind_ == pipeline::kDownloadFiles;
+  const bool bytes = total > 100 || lastKind_ == core::kDownloadFiles;
   std::string line;
   if (bytes) {
     line = Trimmed(transfer::SizeText(done)) + " / " + Trimmed(transfer::SizeText(total));

@@ -36,7 +36,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
 
   std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) override;
-  void ShowMessageBox(MessageBoxRequest request) override;
+  void ShowMessageBox(core::MessageBoxRequest request) override;
 
  private:
   enum class Phase { kLauncherCheck, kCommand, kGame, kDone };
@@ -47,7 +47,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   void Finish(int code, const std::string& line);
   void ShowProgress(std::int64_t done, std::int64_t total);
   void EndProgressLine();
-  bool Ask(const MessageBoxRequest& request);
+  bool Ask(const core::MessageBoxRequest& request);
 
   ConsoleOptions options_;
   int* exitCode_;

@@ -1,15 +1,15 @@
 #include "app/HeadlessMainWindow.h"
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 
 namespace app {
 
 namespace {
 
-bool PipelineBusy() { return pipeline::IsBusyKind(LauncherCore::Instance().currentKind.load()); }
+bool PipelineBusy() { return core::IsBusyKind(core::LauncherCore::Instance().currentKind.load()); }
 
 // The pre-download downloads: transfer news belongs to its page.
-bool PredownloadTransfers() { return LauncherCore::Instance().predownloadStage.load() == 3; }
+bool PredownloadTransfers() { return core::LauncherCore::Instance().predownloadStage.load() == 3; }
 
 }  // namespace
 
@@ -28,23 +28,23 @@ int HeadlessMainWindow::PredownloadStatus() const {
 
 std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64_t wParam,
                                                std::int64_t lParam) {
-  LauncherCore& core = LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   switch (message) {
-    case WM_SHOW_LAUNCHER: {
+    case core::WM_SHOW_LAUNCHER: {
       if (wParam != 1) break;
       const int kind = core.currentKind.load();
-      const bool idle = kind == pipeline::kNoState ||
-                        (core.currentMode.load() != 0 && !pipeline::IsBusyKind(kind));
+      const bool idle = kind == core::kNoState ||
+                        (core.currentMode.load() != 0 && !core::IsBusyKind(kind));
       if (idle) core.StartGamePipeline(lParam == 1);
       break;
     }
-    case WM_EXIT_LAUNCHER:
+    case core::WM_EXIT_LAUNCHER:
       if (quit_) quit_();
       break;
-    case WM_GAME_WINDOW:
+    case core::WM_GAME_WINDOW:
       core.gameWindow = static_cast<platform::ConnectionId>(lParam);
       break;
-    case WM_PREDLC_PAGE:
+    case core::WM_PREDLC_PAGE:
       if (wParam >= 0 && wParam <= 3) page_ = static_cast<int>(wParam);
       if (page_ == 2) {
         pageStatus_ = savedStatus_ = lParam;
@@ -52,19 +52,19 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
         paused_ = false;  // the page follows a new batch or a stop, both of which end a pause
       }
       break;
-    case WM_DOWNLOAD_PROGRESS:
+    case core::WM_DOWNLOAD_PROGRESS:
       if (PredownloadTransfers() && page_ == 2) {
         total_ = wParam;
         done_ = lParam;
       }
       break;
-    case WM_DOWNLOAD_SPEED:
+    case core::WM_DOWNLOAD_SPEED:
       if (PredownloadTransfers() && page_ == 2) {
         seconds_ = wParam;
         speed_ = lParam;
       }
       break;
-    case WM_DOWNLOAD_PAUSED:
+    case core::WM_DOWNLOAD_PAUSED:
       paused_ = lParam == 1;
       if (PredownloadTransfers() && page_ == 2) {
         core.predownloadUserPaused = paused_;
@@ -74,24 +74,24 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
         } else {
           pageStatus_ = savedStatus_;
         }
-        core.NotifyGame(WM_PREDLC_STATUS, 0, paused_ ? 2 : 3);
+        core.NotifyGame(core::WM_PREDLC_STATUS, 0, paused_ ? 2 : 3);
       }
       break;
-    case WM_GAME_ASK_PREDLC:
-      core.NotifyGame(WM_PREDLC_STATUS, 0, PredownloadStatus());
+    case core::WM_GAME_ASK_PREDLC:
+      core.NotifyGame(core::WM_PREDLC_STATUS, 0, PredownloadStatus());
       break;
-    case WM_GAME_ASK_PROGRESS:
+    case core::WM_GAME_ASK_PROGRESS:
       if (page_ == 2) {
-        core.NotifyGame(WM_PREDLC_PROGRESS, total_, done_);
+        core.NotifyGame(core::WM_PREDLC_PROGRESS, total_, done_);
       } else {
-        core.NotifyGame(WM_PREDLC_PROGRESS, 0, 0);
+        core.NotifyGame(core::WM_PREDLC_PROGRESS, 0, 0);
       }
       break;
-    case WM_GAME_ASK_SPEED:
+    case core::WM_GAME_ASK_SPEED:
       if (page_ == 2 && !PredownloadPaused()) {
-        core.NotifyGame(WM_PREDLC_SPEED, seconds_, speed_);
+        core.NotifyGame(core::WM_PREDLC_SPEED, seconds_, speed_);
       } else {
-        core.NotifyGame(WM_PREDLC_SPEED, 0, 0);
+        core.NotifyGame(core::WM_PREDLC_SPEED, 0, 0);
       }
       break;
     default:
@@ -100,7 +100,7 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
   return 0;
 }
 
-void HeadlessMainWindow::ShowMessageBox(MessageBoxRequest request) {
+void HeadlessMainWindow::ShowMessageBox(core::MessageBoxRequest request) {
   if (request.completion) request.completion(0);
 }
 

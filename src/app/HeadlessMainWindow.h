@@ -6,19 +6,19 @@
 
 #include <functional>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "kit/MessageTarget.h"
 
 namespace app {
 
-class HeadlessMainWindow : public kit::MessageTarget, public MessageBoxHost {
+class HeadlessMainWindow : public kit::MessageTarget, public core::MessageBoxHost {
  public:
   // `quit` ends the UI loop.
   explicit HeadlessMainWindow(std::function<void()> quit) : quit_(std::move(quit)) {}
 
   std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) override;
-  void ShowMessageBox(MessageBoxRequest request) override;
+  void ShowMessageBox(core::MessageBoxRequest request) override;
 
  protected:
   // The pre-download page shown: 0 none, 1 offer, 2 downloading, 3 finished.

@@ -9,20 +9,20 @@
 
 #include "app/CommandLine.h"
 #include "app/HeadlessMainWindow.h"
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ResourceReader.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "platform/MessagePort.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
-#include "util/Fonts.h"
-#include "util/Process.h"
+#include "platform/Folders.h"
+#include "platform/Fonts.h"
+#include "platform/SelfReplace.h"
 
 namespace app {
 
@@ -60,14 +60,14 @@ class MiscThread : public kit::FrameworkThread {
  protected:
   void Init() override {
     kit::RegisterThread(kit::kWorkerThread, &loop());
-    LauncherCore& core = LauncherCore::Instance();
+    core::LauncherCore& core = core::LauncherCore::Instance();
     core.InitializeWorker();
     core.pipelineStarted = false;
     kit::PostRepeatingTask(kit::kWorkerThread, [&core] { core.Tick(); },
                            std::chrono::milliseconds(2), -1);
   }
   void Cleanup() override {
-    LauncherCore::Instance().ShutdownWorker();
+    core::LauncherCore::Instance().ShutdownWorker();
     kit::UnregisterThread(kit::kWorkerThread);
   }
 };
@@ -80,14 +80,14 @@ class MainThread : public kit::FrameworkThread {
 
  protected:
   void Init() override {
-    LauncherCore& core = LauncherCore::Instance();
+    core::LauncherCore& core = core::LauncherCore::Instance();
     core.InitUserData();
     kit::RegisterThread(kit::kUiThread, &loop());
     misc_ = std::make_unique<MiscThread>();
     misc_->Start();
     // The skin package comes with the windows; until then the skin folder on disk serves.
     core.ReloadCommonConfig();
-    kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(WM_UI_TICK, 0, 0); },
+    kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(core::WM_UI_TICK, 0, 0); },
                            std::chrono::milliseconds(500), -1);
     kit::MessageLoop* ui = &loop();
     auto quit = [ui] { ui->Quit(); };
@@ -117,7 +117,7 @@ class MainThread : public kit::FrameworkThread {
     misc_->Stop();
     misc_.reset();
     kit::UnregisterThread(kit::kUiThread);
-    LauncherCore& core = LauncherCore::Instance();
+    core::LauncherCore& core = core::LauncherCore::Instance();
     port_.Stop();
     core.AttachMessagePort(nullptr);
     core.mainWindow = nullptr;
@@ -126,8 +126,8 @@ class MainThread : public kit::FrameworkThread {
     const bool replaced = core.launcherReplaced.load();
     if ((replaced || core.browserUpdatePending || core.fontUpdatePending) &&
         !core.replaceHelperStarted.exchange(true)) {
-      if (core.fontUpdatePending) util::UninstallFonts();
-      util::StartReplaceHelper("", replaced);
+      if (core.fontUpdatePending) platform::UninstallFonts();
+      platform::StartReplaceHelper("", replaced);
     }
   }
 
@@ -143,7 +143,7 @@ class MainThread : public kit::FrameworkThread {
 int HandOverToFirstInstance() {
   platform::MessagePortClient client;
   if (client.Connect(platform::RuntimePath(platform::kMessagePortName), "launcher"))
-    client.Send(WM_SHOW_LAUNCHER, 0, 0);
+    client.Send(core::WM_SHOW_LAUNCHER, 0, 0);
   return 0;
 }
 
@@ -155,7 +155,7 @@ int RunNormal(const StartupHooks& hooks) {
   if (!instanceLock && platform::FileLock::IsHeld(lockPath))
     return hooks.onInstanceHeld ? hooks.onInstanceHeld() : HandOverToFirstInstance();
 
-  pipeline::InstallPipeline(LauncherCore::Instance());
+  pipeline::InstallPipeline(core::LauncherCore::Instance());
   WatchTerminationSignals();
   // The embedded browser runs only where its runtime folder exists; without it pages that
   // need it stay empty and everything else works.
@@ -172,14 +172,14 @@ int RunNormal(const StartupHooks& hooks) {
 int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks) {
   // Every launcher path is relative to the executable's folder. Should it be unknown, the
   // current folder stays and serves as the launcher folder.
-  [[maybe_unused]] const int changed = ::chdir(util::BaseFolder().c_str());
+  [[maybe_unused]] const int changed = ::chdir(platform::BaseFolder().c_str());
   SetStartupCommandLine(ParseCommandLine(arguments));
   const CommandLine& line = StartupCommandLine();
   switch (line.mode) {
     case LaunchMode::kReplace:
-      util::RunReplaceMode(line.source, line.target, line.restartProgram, kReplaceWaitMs);
+      platform::RunReplaceMode(line.source, line.target, line.restartProgram, kReplaceWaitMs);
     case LaunchMode::kMakeVersion:
-      pipeline::MakeVersionMap(line.versionText);
+      core::MakeVersionMap(line.versionText);
       return 0;
     case LaunchMode::kNormal:
       break;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "kit/ThreadRegistry.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "platform/MachineData.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
 
@@ -103,7 +103,7 @@ Json::Value BuildUiClick(const std::string& kind, const std::string& action) {
 
 Json::Value BuildLauncherDetail(const std::string& actionId, const std::string& speed,
                                 const std::string& size, const std::string& time) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepclauncherdetail");
   body["idfa"] = platform::MachineGuid();
@@ -127,7 +127,7 @@ Json::Value BuildLauncherDetail(const std::string& actionId, const std::string& 
 Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
                               const std::string& size, const std::string& actionType,
                               const std::string& step) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepclauncher");
@@ -137,7 +137,7 @@ Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
   Date(body);
   body["language"] = core.userSettings.languageCode;
   body["install_game_path"] = core.GamePath();
-  body["install_launcher_path"] = util::BaseFolder();
+  body["install_launcher_path"] = platform::BaseFolder();
   body["speed"] = speed;
   body["limit_speed"] = std::to_string(core.userSettings.downloadSpeed);
   body["size"] = size;
@@ -159,13 +159,13 @@ Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
     }
     const std::string target = core.predownloadTarget.Get();
     std::string value;
-    if (target.empty() || pipeline::CompareVersions(target, core.localGameVersion.Get(),
+    if (target.empty() || core::CompareVersions(target, core.localGameVersion.Get(),
                                                     core.targetGameVersion.Get()) != 1) {
       value = "-1";
     } else if (starting) {
       value = "1";
     } else {
-      value = app::LauncherCore::IsGameRunning() ? "1" : "0";
+      value = core::LauncherCore::IsGameRunning() ? "1" : "0";
     }
     body["if_install_play"] = value;
   }
@@ -178,7 +178,7 @@ Json::Value BuildSettings(const std::string& autostart, const std::string& close
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepcstartersetting");
   body["pc_id"] = MachineId();
-  body["language"] = app::LauncherCore::Instance().userSettings.languageCode;
+  body["language"] = core::LauncherCore::Instance().userSettings.languageCode;
   if (!autostart.empty()) body["if_autostart"] = autostart;
   if (!close.empty()) body["close_set"] = close;
   body["install_speed_limit"] = std::to_string(downloadLimit);

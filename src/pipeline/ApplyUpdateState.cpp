@@ -1,11 +1,11 @@
 // ApplyUpdateState: puts the downloaded files into place. The "tmp_" map becomes the real map
 // only after every file is in place, so an interrupted apply is found again by the next run.
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
 
@@ -29,10 +29,10 @@ void MarkProgram(const std::string& key, const std::string& target) {
 
 }  // namespace
 
-void ApplyUpdateState::Enter(State*) {
-  app::LauncherCore::Instance().NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+void ApplyUpdateState::Enter(core::State*) {
+  core::LauncherCore::Instance().NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   status = 0;
-  if (mode == kGameMode) {
+  if (mode == core::kGameMode) {
     ApplyGame();
   } else {
     ApplyLauncher();
@@ -40,14 +40,14 @@ void ApplyUpdateState::Enter(State*) {
 }
 
 void ApplyUpdateState::ApplyGame() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  const std::string& updates = util::UpdateFolder();
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const std::string& updates = platform::UpdateFolder();
   const std::string game = core.GamePath();
   const std::string listPath = util::JoinPath(updates, "apply_list.txt");
   const std::string target = core.targetGameVersion.Get();
   std::string failures;
-  ApplyList applied;
-  if (ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
+  core::ApplyList applied;
+  if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
   for (const auto& [key, entry] : core.versionMaps["_update_game_version_"]) {
     if (key == "launcher.exe") continue;
@@ -66,7 +66,7 @@ void ApplyUpdateState::ApplyGame() {
       failures += " " + key;
   }
   if (!failures.empty()) {
-    WriteApplyList(listPath, applied);
+    core::WriteApplyList(listPath, applied);
     errorTitle = "Apply Failed";
     errorText = failures;
     status = -1;
@@ -78,14 +78,14 @@ void ApplyUpdateState::ApplyGame() {
     util::DeleteFile(util::JoinPath(game, "tmp_version_map.txt"));
     core.LoadLocalGameVersion();
   } else {
-    WriteApplyList(listPath, applied);
+    core::WriteApplyList(listPath, applied);
   }
   status = 1;
 }
 
 void ApplyUpdateState::ApplyLauncher() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  const std::string& updates = util::UpdateFolder();
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const std::string& updates = platform::UpdateFolder();
   const std::string cefList = util::JoinPath(updates, "cef_update.txt");
   const std::string fontList = util::JoinPath(updates, "font_update.txt");
   std::string failures;
@@ -137,7 +137,7 @@ void ApplyUpdateState::ApplyLauncher() {
 }
 
 void ApplyUpdateState::Update() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (status < 0) {
     core.ChangeState(FailureState(*this));
   } else if (status > 0) {

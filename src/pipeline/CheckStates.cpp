@@ -2,12 +2,12 @@
 // local map and decides what is to be downloaded.
 #include <algorithm>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
 
@@ -15,14 +15,14 @@ namespace pipeline {
 
 namespace {
 
-std::string ApplyListPath() { return util::JoinPath(util::UpdateFolder(), "apply_list.txt"); }
+std::string ApplyListPath() { return util::JoinPath(platform::UpdateFolder(), "apply_list.txt"); }
 
 }  // namespace
 
-void RequestRemoteState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
-  const bool game = mode == kGameMode;
+void RequestRemoteState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+  const bool game = mode == core::kGameMode;
   remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
   tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
                     : "./tmp_launcher_version_map.txt";
@@ -30,13 +30,13 @@ void RequestRemoteState::Enter(State*) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.DownloadMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
-                            RequestRoute(), kRequestRemote);
-  core.NotifyUi(app::WM_CHECK_PROGRESS, 0, 95);
+                            RequestRoute(), core::kRequestRemote);
+  core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 95);
 }
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& request, const char* data,
                                        std::size_t size, const std::string& message) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   status = -1;
   if (code < 0) {
     errorTitle = "Request Failed:" + message;
@@ -45,23 +45,23 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
   }
   const std::string body = data ? std::string(data, size) : std::string();
   std::string error;
-  VersionMap& remote = core.versionMaps[remoteSlot];
-  if (!ParseVersionMap(body, remote, error)) {
+  core::VersionMap& remote = core.versionMaps[remoteSlot];
+  if (!core::ParseVersionMap(body, remote, error)) {
     errorTitle = "Load Failed:" + error;
     errorText = body;
     return;
   }
   util::WriteWholeFile(tmpMapPath, body);
-  if (mode == kGameMode) core.targetGameVersion = MapVersion(remote);
+  if (mode == core::kGameMode) core.targetGameVersion = core::MapVersion(remote);
   std::string written;
   std::string version;
-  if (util::ReadWholeFile(tmpMapPath, written) && FindMapVersion(written, version))
+  if (util::ReadWholeFile(tmpMapPath, written) && core::FindMapVersion(written, version))
     core.remoteVersion = version;
   status = 1;
 }
 
 void RequestRemoteState::Update() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (status > 0) {
     core.ChangeState(std::make_unique<CheckVersionState>(mode));
   } else if (status < 0) {
@@ -69,10 +69,10 @@ void RequestRemoteState::Update() {
   }
 }
 
-void CheckVersionState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
-  const bool game = mode == kGameMode;
+void CheckVersionState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+  const bool game = mode == core::kGameMode;
   localSlot = game ? "_local_game_version_" : "_local_launcher_version_";
   remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
   updateSlot = game ? "_update_game_version_" : "_update_launcher_version_";
@@ -81,20 +81,20 @@ void CheckVersionState::Enter(State*) {
   mapPath = game ? util::JoinPath(core.GamePath(), "version_map.txt")
                  : "./launcher_version_map.txt";
   removedFiles.clear();
-  DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
+  core::DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
                   core.versionMaps[updateSlot], removedFiles);
-  core.NotifyUi(app::WM_CHECK_PROGRESS, 0, 100);
+  core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 100);
   status = 1;
 }
 
 void CheckVersionState::Update() {
   if (status == 0) return;
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  VersionMap& update = core.versionMaps[updateSlot];
-  if (mode == kGameMode) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core::VersionMap& update = core.versionMaps[updateSlot];
+  if (mode == core::kGameMode) {
     // Files an apply that stopped short already moved into the game folder.
-    ApplyList applied;
-    if (ReadApplyList(ApplyListPath(), applied)) {
+    core::ApplyList applied;
+    if (core::ReadApplyList(ApplyListPath(), applied)) {
       if (applied.version != core.targetGameVersion.Get()) {
         util::DeleteFile(ApplyListPath());
       } else {
@@ -119,7 +119,7 @@ void CheckVersionState::Update() {
   if (util::IsFile(tmpMapPath)) {
     util::CopyFileOver(tmpMapPath, mapPath);
     util::DeleteFile(tmpMapPath);
-    if (mode == kGameMode) {
+    if (mode == core::kGameMode) {
       core.LoadLocalGameVersion();
       if (util::IsFile(ApplyListPath())) util::DeleteFile(ApplyListPath());
     } else {

@@ -1,12 +1,12 @@
 // DownloadFilesState: queues every changed file for download into the update folder, taking
 // what a pre-download of the same version already fetched.
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -46,26 +46,26 @@ bool TakePredownloaded(const std::string& predownloadFolder, const std::string& 
   return true;
 }
 
-void DownloadFilesState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+void DownloadFilesState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
-  const VersionMap& update =
-      core.versionMaps[mode == kGameMode ? "_update_game_version_" : "_update_launcher_version_"];
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+  const core::VersionMap& update =
+      core.versionMaps[mode == core::kGameMode ? "_update_game_version_" : "_update_launcher_version_"];
   status = 0;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.CancelAll(0);
   // The target version names a folder only when it is a plain name.
   const std::string target = core.targetGameVersion.Get();
-  const std::string predownload = util::JoinPath(util::PredownloadFolder(), target);
+  const std::string predownload = util::JoinPath(platform::PredownloadFolder(), target);
   bool usePredownload = false;
-  if (mode == kGameMode && util::IsSafeRelativePath(target) &&
+  if (mode == core::kGameMode && util::IsSafeRelativePath(target) &&
       target.find_first_of("/\\") == std::string::npos) {
     usePredownload = util::IsFolder(predownload);
     if (util::IsFile(util::JoinPath(predownload, "tmp_predownload_version_map.txt"))) {
       core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "",
                        "STRING_CONFIRM", [&core](int) {
-                         core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+                         core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
                        });
     }
   }
@@ -74,15 +74,15 @@ void DownloadFilesState::Enter(State*) {
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
     if (usePredownload &&
-        TakePredownloaded(predownload, util::UpdateFolder(), key, entry.md5))
+        TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
       continue;
     ++queued;
     total += entry.size;
-    downloader.DownloadFile(key, util::JoinPath(util::UpdateFolder(), key), entry.md5,
-                            entry.size, FileRoute(), DownloadProgressRoute(), kDownloadFiles);
+    downloader.DownloadFile(key, util::JoinPath(platform::UpdateFolder(), key), entry.md5,
+                            entry.size, FileRoute(), DownloadProgressRoute(), core::kDownloadFiles);
   }
   downloader.totalBytes = total;
-  core.NotifyUi(app::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
+  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
 }
 
 void DownloadFilesState::OnFileDone(int code, const std::string& path,
@@ -97,7 +97,7 @@ void DownloadFilesState::OnFileDone(int code, const std::string& path,
 }
 
 void DownloadFilesState::Update() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (status < 0) {
     core.ChangeState(FailureState(*this));
     return;

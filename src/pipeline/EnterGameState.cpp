@@ -1,13 +1,13 @@
 // EnterGameState, the ready state: announces a launcher update, starts the game when asked,
 // and does the periodic work of a launcher that stays open. ExceptionState shows a failed
 // game pipeline and offers a retry.
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "data/Telemetry.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 #include "util/TickClock.h"
@@ -22,9 +22,9 @@ std::uint32_t MinutesOr(std::int32_t minutes, std::uint32_t fallback) {
 
 }  // namespace
 
-void EnterGameState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+void EnterGameState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   status = 0;
   checkStep = 0;
   dlcAddresses.clear();
@@ -39,7 +39,7 @@ void EnterGameState::Enter(State*) {
   const bool updateWaiting =
       core.launcherReplaced || core.browserUpdatePending || core.fontUpdatePending;
   if (updateWaiting && core.announceLauncherUpdate.exchange(false)) {
-    core.NotifyUi(app::WM_SHOW_LAUNCHER, 0, 0);
+    core.NotifyUi(core::WM_SHOW_LAUNCHER, 0, 0);
     if (core.forceLauncherUpdate) {
       core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "",
                        "STRING_CONFIRM", [&core](int) { core.RestartLauncher(); });
@@ -59,13 +59,13 @@ void EnterGameState::Enter(State*) {
                      "STRING_CONFIRM", nullptr);
     return;
   }
-  const std::string gid = util::JoinPath(util::SaveFolder(), "gid.txt");
+  const std::string gid = util::JoinPath(platform::SaveFolder(), "gid.txt");
   if (util::IsFile(gid)) {
     const std::string saves = util::JoinPath(game, "save");
     util::CreateFolderTree(saves);
     if (util::CopyFileOver(gid, util::JoinPath(saves, "gid.txt"))) util::DeleteFile(gid);
   }
-  core.NotifyUi(app::WM_HIDE_LAUNCHER, 0, 0);
+  core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
   core.RunGame(map.md5);
   if (core.downloadRecord.firstInstall) {
     core.downloadRecord.firstInstall = false;
@@ -74,12 +74,12 @@ void EnterGameState::Enter(State*) {
 }
 
 void EnterGameState::Update() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   const std::uint32_t now = util::GetTickCount();
   if (now - core.lastContentRefresh >= contentPeriod) {
     core.lastContentRefresh = now;
-    core.NotifyUi(app::WM_CONTENT_READY, 0, 0);
+    core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
   if (checkStep != 0) return;
   if (!downloader.telemetryQueue.empty()) {
@@ -98,7 +98,7 @@ void EnterGameState::Update() {
   core.lastGameCheck = now;
   checkStep = 1;
   downloader.activeBaseUrls = downloader.gateBaseUrls;
-  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), kEnterGame);
+  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRequestDone(int code, const std::string&, const char* data,
@@ -133,35 +133,35 @@ void EnterGameState::RequestMap(const std::vector<std::string>& addresses, int s
   downloader.downloadBaseUrls = addresses;
   checkStep = step;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), kEnterGame);
+  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRemoteGameMap(const std::string& body) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   std::string version;
-  if (!FindMapVersion(body, version) || version.empty()) return;
+  if (!core::FindMapVersion(body, version) || version.empty()) return;
   core.targetGameVersion = version;
-  if (core.HasPendingGameUpdate()) core.NotifyUi(app::WM_REFRESH_ACTION, 0, 0);
+  if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   if (core.preDownloadState || core.predownloadUserPaused) return;
   if (!core.predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
-    core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
   if (preDlcAddresses.empty()) {
-    core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
     return;
   }
   RequestMap(preDlcAddresses, 3);
 }
 
 void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
-  if (!ParseVersionMap(body, remote, error)) return;
-  const std::string version = MapVersion(remote);
+  if (!core::ParseVersionMap(body, remote, error)) return;
+  const std::string version = core::MapVersion(remote);
   if (!IsPlainName(version)) return;  // it names the version's folder
   core.predownloadTarget = version;
   int page = 0;
-  if (CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {
+  if (core::CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {
     const int complete = core.CheckPredownloadComplete();
     if (complete == 0) {
       page = 3;
@@ -171,9 +171,9 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
         return;
       }
       if (core.ReloadLocalGameMap()) {
-        VersionMap& update = core.versionMaps["_update_predownload_version_"];
+        core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
         std::vector<std::string> removed;
-        DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+        core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
         if (update.empty()) {
           page = 3;
         } else {
@@ -185,12 +185,12 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
       }
     }
   }
-  core.NotifyUi(app::WM_PREDLC_PAGE, page, 0);
+  core.NotifyUi(core::WM_PREDLC_PAGE, page, 0);
 }
 
-void ExceptionState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+void ExceptionState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   std::string message = core.LanguageText("STRING_ERROR_UPDATE") + ":" + title;
   if (!text.empty()) message += "(" + text + ")";
   data::ReportLauncherStep(message, "", "", "exception", "", true);

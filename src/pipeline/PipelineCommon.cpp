@@ -1,8 +1,8 @@
 // What the states share: the result routes, the gate query and answer, the entry states.
 #include <cctype>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "data/Telemetry.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
@@ -10,11 +10,11 @@
 
 namespace pipeline {
 
-void InstallPipeline(app::LauncherCore& core) {
-  core.stateFactory.prepare = [](int mode) -> std::unique_ptr<State> {
+void InstallPipeline(core::LauncherCore& core) {
+  core.stateFactory.prepare = [](int mode) -> std::unique_ptr<core::State> {
     return std::make_unique<PrepareState>(mode);
   };
-  core.stateFactory.preDownload = []() -> std::unique_ptr<State> {
+  core.stateFactory.preDownload = []() -> std::unique_ptr<core::State> {
     return std::make_unique<PreDownloadState>();
   };
 }
@@ -22,7 +22,7 @@ void InstallPipeline(app::LauncherCore& core) {
 transfer::MemoryResultCallback RequestRoute() {
   return [](std::uint32_t kind, int code, const std::string& request, const char* data,
             std::int64_t size, const std::string& message) {
-    State* current = app::LauncherCore::Instance().currentState.get();
+    core::State* current = core::LauncherCore::Instance().currentState.get();
     if (current && current->Kind() == static_cast<int>(kind))
       current->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };
@@ -30,7 +30,7 @@ transfer::MemoryResultCallback RequestRoute() {
 
 transfer::FileResultCallback FileRoute() {
   return [](std::uint32_t kind, int code, const std::string& path, const std::string& message) {
-    State* current = app::LauncherCore::Instance().currentState.get();
+    core::State* current = core::LauncherCore::Instance().currentState.get();
     if (current && current->Kind() == static_cast<int>(kind))
       current->OnFileDone(code, path, message);
   };
@@ -38,8 +38,8 @@ transfer::FileResultCallback FileRoute() {
 
 transfer::SpeedCallback DownloadProgressRoute() {
   return [](std::uint32_t, double bytesPerSecond) {
-    State* current = app::LauncherCore::Instance().currentState.get();
-    if (current && current->Kind() == kDownloadFiles)
+    core::State* current = core::LauncherCore::Instance().currentState.get();
+    if (current && current->Kind() == core::kDownloadFiles)
       transfer::HttpDownloader::Instance().AddSpeedSample(bytesPerSecond);
   };
 }
@@ -47,21 +47,21 @@ transfer::SpeedCallback DownloadProgressRoute() {
 transfer::MemoryResultCallback PreDownloadRequestRoute() {
   return [](std::uint32_t, int code, const std::string& request, const char* data,
             std::int64_t size, const std::string& message) {
-    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
       state->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };
 }
 
 transfer::FileResultCallback PreDownloadFileRoute() {
   return [](std::uint32_t, int code, const std::string& path, const std::string& message) {
-    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
       state->OnFileDone(code, path, message);
   };
 }
 
 transfer::SpeedCallback PreDownloadProgressRoute() {
   return [](std::uint32_t, double bytesPerSecond) {
-    if (State* state = app::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
       state->OnProgress(static_cast<std::int64_t>(bytesPerSecond));
   };
 }
@@ -72,7 +72,7 @@ bool IsPlainName(const std::string& text) {
 }
 
 std::string GateQuery() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const data::ServiceSettings& settings = core.serviceSettings;
   std::string query = settings.GateKey.empty()
                           ? "get/urls?key=WIN10TW_" + core.localGameVersion.Get()
@@ -107,39 +107,39 @@ bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcA
 }
 
 void PausePreDownloadForPipeline() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (!core.preDownloadState) return;
   if (IsPreDownloading(*core.preDownloadState)) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.ReportSpeedStep("pause");
     downloader.CancelAll(0);
     core.predownloadRequested = !core.predownloadUserPaused;
-    core.NotifyUi(app::WM_PREDLC_PAGE, -1, -1);
-    core.NotifyGame(app::WM_PREDLC_STATUS, 0, 2);
+    core.NotifyUi(core::WM_PREDLC_PAGE, -1, -1);
+    core.NotifyGame(core::WM_PREDLC_STATUS, 0, 2);
   }
   core.preDownloadState->Exit(nullptr);
   core.preDownloadState.reset();
 }
 
-bool IsPreDownloading(const State& state) {
+bool IsPreDownloading(const core::State& state) {
   const auto* predownload = dynamic_cast<const PreDownloadState*>(&state);
   return predownload && predownload->stage() == 3;
 }
 
 void StartSkinReload() {
   kit::PostTask(kit::kUiThread, [] {
-    app::LauncherCore& core = app::LauncherCore::Instance();
+    core::LauncherCore& core = core::LauncherCore::Instance();
     if (core.reloadSkinPackage) core.reloadSkinPackage();
     core.skinChange = 0;
-    if (core.ReloadCommonConfig()) core.NotifyUi(app::WM_LINKS_READY, 0, 0);
+    if (core.ReloadCommonConfig()) core.NotifyUi(core::WM_LINKS_READY, 0, 0);
     kit::PostTask(kit::kWorkerThread, [] {
-      app::LauncherCore::Instance().ChangeState(std::make_unique<EnterGameState>());
+      core::LauncherCore::Instance().ChangeState(std::make_unique<EnterGameState>());
     });
   });
 }
 
-void EnterReadyState(State& finished) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+void EnterReadyState(core::State& finished) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (core.skinChange != 0) {
     finished.status = 0;
     StartSkinReload();
@@ -148,8 +148,8 @@ void EnterReadyState(State& finished) {
   core.ChangeState(std::make_unique<EnterGameState>());  // deletes `finished`
 }
 
-std::unique_ptr<State> FailureState(const State& failed) {
-  if (failed.mode == kLauncherMode) return std::make_unique<EnterGameState>();
+std::unique_ptr<core::State> FailureState(const core::State& failed) {
+  if (failed.mode == core::kLauncherMode) return std::make_unique<EnterGameState>();
   return std::make_unique<ExceptionState>(failed.errorTitle, failed.errorText);
 }
 

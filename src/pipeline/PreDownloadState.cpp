@@ -1,12 +1,12 @@
 // PreDownloadState: the next game version's files, fetched ahead of time while the current
 // version is played. Stages: 1 gate, 2 remote map, 3 downloading, 4 finishing, 5 failed.
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -18,24 +18,24 @@ constexpr const char* kDoneMap = "predownload_version_map.txt";
 
 }  // namespace
 
-PreDownloadState::~PreDownloadState() { app::LauncherCore::Instance().predownloadStage = 0; }
+PreDownloadState::~PreDownloadState() { core::LauncherCore::Instance().predownloadStage = 0; }
 
 void PreDownloadState::SetStage(int stage) {
   stage_ = stage;
-  app::LauncherCore::Instance().predownloadStage = stage;
+  core::LauncherCore::Instance().predownloadStage = stage;
 }
 
 std::string PreDownloadState::VersionFolder() const {
-  return util::JoinPath(util::PredownloadFolder(),
-                        app::LauncherCore::Instance().predownloadTarget.Get());
+  return util::JoinPath(platform::PredownloadFolder(),
+                        core::LauncherCore::Instance().predownloadTarget.Get());
 }
 
-void PreDownloadState::Enter(State*) {
-  if (!util::IsFolder(util::PredownloadFolder())) util::CreateFolderTree(util::PredownloadFolder());
+void PreDownloadState::Enter(core::State*) {
+  if (!util::IsFolder(platform::PredownloadFolder())) util::CreateFolderTree(platform::PredownloadFolder());
   hasWork = false;
   SetStage(1);
   status = 1;
-  app::LauncherCore::Instance().NotifyUi(app::WM_PREDLC_PAGE, 2, 0);
+  core::LauncherCore::Instance().NotifyUi(core::WM_PREDLC_PAGE, 2, 0);
 }
 
 void PreDownloadState::Update() {
@@ -45,12 +45,12 @@ void PreDownloadState::Update() {
       case 1:
         status = 0;
         downloader.activeBaseUrls = downloader.gateBaseUrls;
-        downloader.DownloadMemory(GateQuery(), "", PreDownloadRequestRoute(), kPreDownload);
+        downloader.DownloadMemory(GateQuery(), "", PreDownloadRequestRoute(), core::kPreDownload);
         break;
       case 2:
         status = 0;
         downloader.activeBaseUrls = downloader.downloadBaseUrls;
-        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(), kPreDownload);
+        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(), core::kPreDownload);
         break;
       case 3:
         StartDownloads();
@@ -108,19 +108,19 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
 }
 
 void PreDownloadState::EvaluateMap(const std::string& body) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
-  if (!ParseVersionMap(body, remote, error)) {
+  if (!core::ParseVersionMap(body, remote, error)) {
     SetStage(5);
     errorTitle = "PreDlc parse remote Failed: :" + error;
     errorText = body;
     return;
   }
-  const std::string version = MapVersion(remote);
+  const std::string version = core::MapVersion(remote);
   // The version names a folder: a text that is not a plain name counts as unparsable.
   const int order = IsPlainName(version)
-                        ? CompareVersions(version, core.localGameVersion.Get(),
+                        ? core::CompareVersions(version, core.localGameVersion.Get(),
                                           core.targetGameVersion.Get())
                         : -2;
   if (order != 1) {
@@ -138,11 +138,11 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   const std::string folder = VersionFolder();
   if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
   if (core.predownloadRequested) util::WriteWholeFile(util::JoinPath(folder, kTmpMap), body);
-  VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
   update.clear();
   if (core.ReloadLocalGameMap()) {
     std::vector<std::string> removed;
-    DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+    core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
   }
   int next = 4;
   if (!update.empty()) {
@@ -154,25 +154,25 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
 }
 
 void PreDownloadState::StartDownloads() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.CancelAll(1);
   status = 0;
   downloader.ResetSpeedStats();
-  const VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  const core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
   remaining = static_cast<int>(update.size());
   const std::string folder = VersionFolder();
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
     downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
-                            PreDownloadFileRoute(), PreDownloadProgressRoute(), kPreDownload);
+                            PreDownloadFileRoute(), PreDownloadProgressRoute(), core::kPreDownload);
     total += entry.size;
   }
   downloader.totalBytes = total;
-  core.NotifyUi(app::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
-  core.NotifyUi(app::WM_PREDLC_PAGE, 2, 1);
-  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 3);
+  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
+  core.NotifyUi(core::WM_PREDLC_PAGE, 2, 1);
+  core.NotifyGame(core::WM_PREDLC_STATUS, 0, 3);
 }
 
 void PreDownloadState::OnFileDone(int code, const std::string& path, const std::string& message) {
@@ -202,27 +202,27 @@ void PreDownloadState::CheckCompletion() {
 }
 
 void PreDownloadState::Finish() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   SetStage(0);
   status = 0;
   if (hasWork) {
-    core.NotifyUi(app::WM_PREDLC_PAGE, 1, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, 1, 0);
   } else {
     const std::string target = core.predownloadTarget.Get();
     auto& folders = core.predownloadFolders;
     if (std::find(folders.begin(), folders.end(), target) == folders.end())
       folders.push_back(target);
-    core.NotifyUi(app::WM_PREDLC_PAGE, 3, 0);
-    core.NotifyGame(app::WM_PREDLC_STATUS, 0, 4);
+    core.NotifyUi(core::WM_PREDLC_PAGE, 3, 0);
+    core.NotifyGame(core::WM_PREDLC_STATUS, 0, 4);
   }
   core.predownloadRequested = false;
   core.StopPreDownload(true);  // deletes this state
 }
 
 void PreDownloadState::HandleFailure() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   SetStage(0);
-  core.NotifyUi(app::WM_PREDLC_PAGE, 0, 0);
+  core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
   core.predownloadRequested = false;
   if (errorTitle.empty()) {
     core.StopPreDownload(true);  // deletes this state
@@ -234,7 +234,7 @@ void PreDownloadState::HandleFailure() {
                    [&core](int) { core.StopPreDownload(false); });
 }
 
-void PreDownloadState::Exit(State*) {
+void PreDownloadState::Exit(core::State*) {
   if (stage_ == 3) transfer::HttpDownloader::Instance().CancelAll(1);
   SetStage(0);
   remaining = 0;

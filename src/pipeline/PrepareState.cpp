@@ -4,12 +4,12 @@
 #include <atomic>
 #include <thread>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "pipeline/States.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
@@ -47,13 +47,13 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
 
 }  // namespace
 
-void PrepareState::Enter(State*) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+void PrepareState::Enter(core::State*) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
   PausePreDownloadForPipeline();
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   pending.clear();
   total = 0;
-  if (mode == kGameMode) {
+  if (mode == core::kGameMode) {
     PrepareGame();
   } else {
     PrepareLauncher();
@@ -61,22 +61,22 @@ void PrepareState::Enter(State*) {
   status = 0;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.gateBaseUrls;
-  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), kPrepare);
+  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kPrepare);
 }
 
 void PrepareState::PrepareLauncher() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
-  for (const std::string& folder : {util::UpdateFolder(), util::ExceptionFolder()})
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  for (const std::string& folder : {platform::UpdateFolder(), platform::ExceptionFolder()})
     if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
   localSlot = "_local_launcher_version_";
   remoteSlot = "_remote_launcher_version_";
   mapPath = "./launcher_version_map.txt";
   tmpMapPath = "./tmp_launcher_version_map.txt";
   core.skinChange = 0;
-  VersionMap& local = core.versionMaps[localSlot];
+  core::VersionMap& local = core.versionMaps[localSlot];
   std::string text;
   std::string error;
-  if (!util::ReadWholeFile(mapPath, text) || !ParseVersionMap(text, local, error)) {
+  if (!util::ReadWholeFile(mapPath, text) || !core::ParseVersionMap(text, local, error)) {
     scanRoot = ".";
     for (const char* name : {"resources.zip", "SourceHanSansCNRegular.ttf",
                              "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"})
@@ -87,14 +87,14 @@ void PrepareState::PrepareLauncher() {
   // The running executable is always compared by its real content.
   const util::Md5Result self = util::Md5OfFile("./launcher.exe");
   if (self.ok) {
-    local.insert_or_assign("launcher.exe", FileEntry{self.md5, self.count});
+    local.insert_or_assign("launcher.exe", core::FileEntry{self.md5, self.count});
   } else {
     local.erase("launcher.exe");
   }
 }
 
 void PrepareState::PrepareGame() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string game = core.GamePath();
   // Servers deliver this file under the name with underscores; the game opens it by the name
   // with blanks.
@@ -108,7 +108,7 @@ void PrepareState::PrepareGame() {
   std::string text;
   std::string error;
   if (!util::ReadWholeFile(mapPath, text) ||
-      !ParseVersionMap(text, core.versionMaps[localSlot], error)) {
+      !core::ParseVersionMap(text, core.versionMaps[localSlot], error)) {
     scanRoot = game;
     util::ListFilesRecursive(scanRoot, pending, {"save", "update", "exception", "cef_temp"});
     total = static_cast<int>(pending.size());
@@ -117,9 +117,9 @@ void PrepareState::PrepareGame() {
 }
 
 void PrepareState::Update() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (!pending.empty()) {
-    VersionMap& local = core.versionMaps[localSlot];
+    core::VersionMap& local = core.versionMaps[localSlot];
     const std::string prefix = util::NormalizeFolderPath(scanRoot.empty() ? "." : scanRoot, true);
     std::vector<std::string> paths = std::move(pending);
     pending.clear();
@@ -127,7 +127,7 @@ void PrepareState::Update() {
     const auto results = HashFiles(paths, [&](std::size_t done) {
       const float remaining = static_cast<float>(paths.size() - done);
       const int percent = static_cast<int>((1.0f - remaining / static_cast<float>(total)) * 90);
-      if (percent != lastSent) core.NotifyUi(app::WM_CHECK_PROGRESS, 0, percent);
+      if (percent != lastSent) core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
       lastSent = percent;
     });
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -136,11 +136,11 @@ void PrepareState::Update() {
                             ? paths[i].substr(prefix.size())
                             : paths[i];
       std::replace(key.begin(), key.end(), '\\', '/');
-      local.insert_or_assign(std::move(key), FileEntry{results[i].md5, results[i].count});
+      local.insert_or_assign(std::move(key), core::FileEntry{results[i].md5, results[i].count});
     }
   }
   if (status > 0) {
-    std::unique_ptr<State> next;
+    std::unique_ptr<core::State> next;
     if (haveRemoteMap) {
       next = std::make_unique<CheckVersionState>(mode);
     } else {
@@ -152,7 +152,7 @@ void PrepareState::Update() {
   }
 }
 
-void PrepareState::Exit(State*) {
+void PrepareState::Exit(core::State*) {
   pending.clear();
   total = 0;
 }
@@ -161,7 +161,7 @@ void PrepareState::OnRequestDone(int code, const std::string& request, const cha
                                  std::size_t size, const std::string& message) {
   status = -1;
   const std::string body = data ? std::string(data, size) : std::string();
-  if (mode == kGameMode) {
+  if (mode == core::kGameMode) {
     OnGameGateAnswer(code, request, body, message);
   } else {
     OnLauncherGateAnswer(code, body);
@@ -171,7 +171,7 @@ void PrepareState::OnRequestDone(int code, const std::string& request, const cha
 void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
   // Failures here are silent: the launcher goes on with its current files.
   if (code < 0) return;
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   Json::Value root;
   Json::Value others;
   Json::Value inner;
@@ -198,7 +198,7 @@ void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
 
 void PrepareState::OnGameGateAnswer(int code, const std::string& request, const std::string& body,
                                     const std::string& message) {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   if (code < 0) {
     errorTitle = "Request Failed:" + message;
     errorText = request;
@@ -210,7 +210,7 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, const 
     errorTitle = "Parse Failed:" + error;
     errorText = body;
     if (body.size() > 128) {
-      util::WriteWholeFile(util::JoinPath(util::ExceptionFolder(), "response.txt"), body);
+      util::WriteWholeFile(util::JoinPath(platform::ExceptionFolder(), "response.txt"), body);
       errorText = "The information has been saved to file:exception/response.txt";
     }
     return;
@@ -226,7 +226,7 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, const 
   if (util::FindJsonMember(root, "CDN", cdn)) {
     const std::string text = util::JsonValueText(cdn);
     std::string mapError;
-    if (ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {
+    if (core::ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {
       util::WriteWholeFile(tmpMapPath, text);
       haveRemoteMap = true;
     }

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/State.h"
+#include "core/State.h"
 #include "transfer/HttpDownloader.h"
 
-namespace app {
+namespace core {
 class LauncherCore;
 }
 
 namespace pipeline {
 
 // Installs the pipeline's entry states into the core's state factory.
-void InstallPipeline(app::LauncherCore& core);
+void InstallPipeline(core::LauncherCore& core);
 
 // Result routes: a transfer carries the kind of the state that asked for it, and its result
 // reaches the current state only while that state is of the same kind.
@@ -56,13 +56,13 @@ bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcA
 bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5);
 
-class PrepareState : public State {
+class PrepareState : public core::State {
  public:
-  explicit PrepareState(int mode) : State(mode) {}
-  int Kind() const override { return kPrepare; }
-  void Enter(State* previous) override;
+  explicit PrepareState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kPrepare; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State* next) override;
+  void Exit(core::State* next) override;
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
@@ -83,13 +83,13 @@ class PrepareState : public State {
                         const std::string& message);
 };
 
-class RequestRemoteState : public State {
+class RequestRemoteState : public core::State {
  public:
-  explicit RequestRemoteState(int mode) : State(mode) {}
-  int Kind() const override { return kRequestRemote; }
-  void Enter(State* previous) override;
+  explicit RequestRemoteState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kRequestRemote; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State*) override {}
+  void Exit(core::State*) override {}
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
@@ -97,13 +97,13 @@ class RequestRemoteState : public State {
   std::string tmpMapPath;
 };
 
-class CheckVersionState : public State {
+class CheckVersionState : public core::State {
  public:
-  explicit CheckVersionState(int mode) : State(mode) {}
-  int Kind() const override { return kCheckVersion; }
-  void Enter(State* previous) override;
+  explicit CheckVersionState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kCheckVersion; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State*) override { removedFiles.clear(); }
+  void Exit(core::State*) override { removedFiles.clear(); }
 
   std::string localSlot;
   std::string remoteSlot;
@@ -113,39 +113,39 @@ class CheckVersionState : public State {
   std::vector<std::string> removedFiles;
 };
 
-class DownloadFilesState : public State {
+class DownloadFilesState : public core::State {
  public:
-  explicit DownloadFilesState(int mode) : State(mode) {}
-  int Kind() const override { return kDownloadFiles; }
-  void Enter(State* previous) override;
+  explicit DownloadFilesState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kDownloadFiles; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State*) override { queued = finished = 0; }
+  void Exit(core::State*) override { queued = finished = 0; }
   void OnFileDone(int code, const std::string& path, const std::string& message) override;
 
   int queued = 0;
   int finished = 0;
 };
 
-class ApplyUpdateState : public State {
+class ApplyUpdateState : public core::State {
  public:
-  explicit ApplyUpdateState(int mode) : State(mode) {}
-  int Kind() const override { return kApplyUpdate; }
-  void Enter(State* previous) override;
+  explicit ApplyUpdateState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kApplyUpdate; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State*) override {}
+  void Exit(core::State*) override {}
 
  private:
   void ApplyGame();
   void ApplyLauncher();
 };
 
-class EnterGameState : public State {
+class EnterGameState : public core::State {
  public:
-  EnterGameState() : State(kGameMode) {}
-  int Kind() const override { return kEnterGame; }
-  void Enter(State* previous) override;
+  EnterGameState() : core::State(core::kGameMode) {}
+  int Kind() const override { return core::kEnterGame; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State*) override {}
+  void Exit(core::State*) override {}
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
@@ -165,14 +165,14 @@ class EnterGameState : public State {
   void OnRemotePredownloadMap(const std::string& body);
 };
 
-class ExceptionState : public State {
+class ExceptionState : public core::State {
  public:
   ExceptionState(std::string title, std::string text)
-      : State(kGameMode), title(std::move(title)), text(std::move(text)) {}
-  int Kind() const override { return kException; }
-  void Enter(State* previous) override;
+      : core::State(core::kGameMode), title(std::move(title)), text(std::move(text)) {}
+  int Kind() const override { return core::kException; }
+  void Enter(core::State* previous) override;
   void Update() override {}
-  void Exit(State*) override {}
+  void Exit(core::State*) override {}
 
   std::string title;
   std::string text;
@@ -182,7 +182,7 @@ class ExceptionState : public State {
 // later unless the user had paused it), and the pre-download state goes.
 void PausePreDownloadForPipeline();
 // Whether `state` is a pre-download in its transfer stage.
-bool IsPreDownloading(const State& state);
+bool IsPreDownloading(const core::State& state);
 
 // The skin package changed: the UI thread selects it anew and reloads the common
 // configuration, then the ready state becomes current on the worker thread.
@@ -190,14 +190,14 @@ void StartSkinReload();
 
 // Fetches the files of the next game version ahead of time into the version's own folder
 // below the pre-download folder, named by their MD5. Lives beside the current state.
-class PreDownloadState : public State {
+class PreDownloadState : public core::State {
  public:
-  PreDownloadState() : State(kGameMode) {}
+  PreDownloadState() : core::State(core::kGameMode) {}
   ~PreDownloadState() override;
-  int Kind() const override { return kPreDownload; }
-  void Enter(State* previous) override;
+  int Kind() const override { return core::kPreDownload; }
+  void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(State* next) override;
+  void Exit(core::State* next) override;
   void OnFileDone(int code, const std::string& path, const std::string& message) override;
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
@@ -221,10 +221,10 @@ class PreDownloadState : public State {
 
 // An update ended well: the ready state follows, after a skin reload when the skin package
 // changed (`finished` then idles with status 0 until the reload replaces it).
-void EnterReadyState(State& finished);
+void EnterReadyState(core::State& finished);
 
 // What a state whose work failed hands over to: the error state in game mode, the ready
 // state in launcher mode.
-std::unique_ptr<State> FailureState(const State& failed);
+std::unique_ptr<core::State> FailureState(const core::State& failed);
 
 }  // namespace pipeline

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Messages.h"
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
@@ -594,7 +593,7 @@ void HttpDownloader::AddProgress(std::int64_t bytes) {
   if (paused) return;
   if (nowTick - lastProgressTick >= 1000 || doneBytes >= totalBytes) {
     lastProgressTick = nowTick;
-    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PROGRESS, totalBytes, doneBytes);
+    if (hooks_.onProgress) hooks_.onProgress(totalBytes, doneBytes);
   }
 }
 
@@ -616,7 +615,7 @@ void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
   }
   if (maxSpeed < speed) maxSpeed = speed;
   doneAtLastSample = doneBytes;
-  if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_SPEED, secondsLeft, speed);
+  if (hooks_.onSpeed) hooks_.onSpeed(secondsLeft, speed);
 }
 
 void HttpDownloader::ResetSpeedStats() {
@@ -662,11 +661,11 @@ void HttpDownloader::TogglePause() {
       if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
     ResetSpeedStats();
     if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
-    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PAUSED, 0, 0);
+    if (hooks_.onPaused) hooks_.onPaused(false);
   } else {
     paused = true;
     for (auto& task : activeTasks_) curl_easy_pause(task->handle, CURLPAUSE_ALL);
-    if (hooks_.notifyUi) hooks_.notifyUi(app::WM_DOWNLOAD_PAUSED, 0, 1);
+    if (hooks_.onPaused) hooks_.onPaused(true);
     ReportSpeedStep("pause");
     ReportSpeedDetail("15");
   }

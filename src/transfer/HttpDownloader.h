@@ -30,9 +30,15 @@ using FileResultCallback =
 // (user data, bytes per second)
 using SpeedCallback = std::function<void(std::uint32_t, double)>;
 
-// Where the engine's news goes: the UI (progress, speed, pause) and telemetry.
+// Where the engine's news goes: the UI (progress, speed, pause) and telemetry. The owner
+// connects them; the engine knows no message numbers. Called on the worker thread.
 struct DownloaderHooks {
-  std::function<void(std::uint32_t message, std::int64_t wParam, std::int64_t lParam)> notifyUi;
+  // Bytes of the current run: all of them, and those done.
+  std::function<void(std::int64_t totalBytes, std::int64_t doneBytes)> onProgress;
+  // Seconds left at the current speed, and that speed in bytes per second.
+  std::function<void(std::int64_t secondsLeft, std::int64_t bytesPerSecond)> onSpeed;
+  // The transfers were paused (true) or resumed (false).
+  std::function<void(bool paused)> onPaused;
   // ReportLauncherStep(printInfo "", speed, size, actionType = step, step "", sendNow true)
   std::function<void(const std::string& step, const std::string& speed,
                      const std::string& size)>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "platform/FileLock.h"
 #include "platform/MessagePort.h"
 #include "platform/UserFolders.h"
@@ -17,9 +17,9 @@
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
-#include "util/Process.h"
+#include "platform/SelfReplace.h"
 #include "util/Md5.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 
 namespace {
 
@@ -95,15 +95,15 @@ TEST_F(StartupProcessTest, NormalRunAnswersTheGameAndEndsCleanly) {
   EXPECT_EQ(Run({}), 0) << "a second start ends at once";
 
   platform::MessagePortClient game;
-  ASSERT_TRUE(game.Connect(socket, app::kGameWindowClass));
-  ASSERT_TRUE(game.Send(app::WM_GAME_WINDOW, 0, 0));
-  ASSERT_TRUE(game.Send(app::WM_GAME_ASK_PREDLC, 0, 0));
+  ASSERT_TRUE(game.Connect(socket, core::kGameWindowClass));
+  ASSERT_TRUE(game.Send(core::WM_GAME_WINDOW, 0, 0));
+  ASSERT_TRUE(game.Send(core::WM_GAME_ASK_PREDLC, 0, 0));
   std::uint32_t m = 0;
   std::int64_t w = 0, l = 0;
   ASSERT_TRUE(game.Receive(m, w, l, 10s));
-  EXPECT_EQ(m, app::WM_PREDLC_STATUS);
+  EXPECT_EQ(m, core::WM_PREDLC_STATUS);
 
-  ASSERT_TRUE(game.Send(app::WM_EXIT_LAUNCHER, 0, 0));
+  ASSERT_TRUE(game.Send(core::WM_EXIT_LAUNCHER, 0, 0));
   EXPECT_EQ(first.Wait(20s), 0);
   EXPECT_FALSE(platform::FileLock::IsHeld(platform::RuntimePath(platform::kInstanceLockName)));
 
@@ -127,7 +127,7 @@ TEST_F(StartupProcessTest, ReplaceChainInstallsTheNewLauncherAppliesListsAndRest
   const std::string fonts = platform::FontFolder();
   util::CreateFolderTree(fonts + "/LomaB.ttf");  // a font in use: cannot be replaced
 
-  ASSERT_TRUE(util::StartReplaceHelper("./restart-marker", true));
+  ASSERT_TRUE(platform::StartReplaceHelper("./restart-marker", true));
   ASSERT_TRUE(util::IsFile("./launcher_temp.exe"));
   ASSERT_TRUE(WaitFor([] { return !util::IsFile("./launcher_temp.exe"); }, 30s));
   ASSERT_TRUE(WaitFor([] { return util::IsFile("./record.txt"); }, 10s));
@@ -155,16 +155,16 @@ TEST_F(StartupProcessTest, MakeVersionMapsTheLauncherFolderQuietly) {
   EXPECT_EQ(ReadText(user / "out.txt"), "") << "prints nothing";
 
   const std::string map = launcher / "launcher_version_map.txt";
-  EXPECT_EQ(pipeline::ReadMapVersion(map, "x"), "2.0.1");
-  pipeline::VersionMap parsed;
+  EXPECT_EQ(core::ReadMapVersion(map, "x"), "2.0.1");
+  core::VersionMap parsed;
   std::string error;
-  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(map), parsed, error)) << error;
+  ASSERT_TRUE(core::ParseVersionMap(ReadText(map), parsed, error)) << error;
   std::vector<std::string> keys;
   for (const auto& [key, entry] : parsed) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"LomaB.ttf", "cef/libcef.so", "cef/locales/en.pak",
                                             "launcher.exe"}));
   EXPECT_EQ(parsed["cef/locales/en.pak"],
-            (pipeline::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+            (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
   EXPECT_EQ(parsed["launcher.exe"].md5, util::Md5OfFile(LAUNCHER_EXE).md5);
   EXPECT_EQ(parsed["launcher.exe"].size, util::Md5OfFile(LAUNCHER_EXE).count);
   EXPECT_NE(ReadText(map).find("\n\t\"list\""), std::string::npos) << "tab indentation";
@@ -172,8 +172,8 @@ TEST_F(StartupProcessTest, MakeVersionMapsTheLauncherFolderQuietly) {
   util::DeleteFolderTree(launcher / "cef");
   util::DeleteFile(launcher / "LomaB.ttf");
   EXPECT_EQ(Run({"make_version", ""}), 0);
-  EXPECT_EQ(pipeline::ReadMapVersion(map, "x"), "1.0.0");
-  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(map), parsed, error));
+  EXPECT_EQ(core::ReadMapVersion(map, "x"), "1.0.0");
+  ASSERT_TRUE(core::ParseVersionMap(ReadText(map), parsed, error));
   EXPECT_EQ(parsed.size(), 1u);
   EXPECT_TRUE(Received().empty());
 }
@@ -185,7 +185,7 @@ TEST_F(StartupProcessTest, FirstStartBesideTheGameTakesTheLauncherFolder) {
   ASSERT_TRUE(WaitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, 30s));
   platform::MessagePortClient client;
   ASSERT_TRUE(client.Connect(socket, "test"));
-  ASSERT_TRUE(client.Send(app::WM_EXIT_LAUNCHER, 0, 0));
+  ASSERT_TRUE(client.Send(core::WM_EXIT_LAUNCHER, 0, 0));
   ASSERT_EQ(first.Wait(30s), 0);
   Json::Value settings;
   std::string error;

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
 #include "support/ChildProcess.h"
@@ -22,7 +22,7 @@ std::vector<std::string> Members(const Json::Value& body) { return body.getMembe
 class TelemetryTest : public ::testing::Test {
  protected:
   TelemetryTest() {
-    app::LauncherCore::ResetForTesting();
+    core::LauncherCore::ResetForTesting();
     transfer::HttpDownloader::ResetForTesting();
     transfer::DownloaderSettings settings;
     settings.trackUrl = "http://127.0.0.1:" + std::to_string(server.port()) + "/track";
@@ -32,7 +32,7 @@ class TelemetryTest : public ::testing::Test {
   ~TelemetryTest() override {
     worker.Stop();
     transfer::HttpDownloader::ResetForTesting();
-    app::LauncherCore::ResetForTesting();
+    core::LauncherCore::ResetForTesting();
   }
   // Waits until the worker has run everything posted so far.
   void Drain() {
@@ -87,7 +87,7 @@ TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
   EXPECT_EQ(play["print_info"].asString(), "");
   EXPECT_EQ(play["if_install_play"].asString(), "-1") << "no pre-download target";
 
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   core.localGameVersion = "5_0_1";
   core.targetGameVersion = "5_0_1";
   core.predownloadTarget = "5_0_2";

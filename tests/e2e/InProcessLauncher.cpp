@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "platform/FileLock.h"
@@ -20,7 +20,7 @@ std::int64_t RecordingMainWindow::HandleMessage(std::uint32_t message, std::int6
   return HeadlessMainWindow::HandleMessage(message, wParam, lParam);
 }
 
-void RecordingMainWindow::ShowMessageBox(app::MessageBoxRequest request) {
+void RecordingMainWindow::ShowMessageBox(core::MessageBoxRequest request) {
   {
     std::lock_guard lock(mutex_);
     boxes_.push_back(request.title + "|" + request.text);
@@ -66,9 +66,9 @@ bool FakeGame::WaitFor(std::uint32_t message, std::optional<std::int64_t> lParam
 InProcessLauncher::InProcessLauncher(const std::string& launcherFolder)
     : folder_(launcherFolder) {
   util::SetTickClockForTesting(&clock);
-  app::LauncherCore::ResetForTesting();
+  core::LauncherCore::ResetForTesting();
   transfer::HttpDownloader::ResetForTesting();
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   core.InitUserData();
   ui_.Start();
   worker_.Start();
@@ -92,20 +92,20 @@ InProcessLauncher::InProcessLauncher(const std::string& launcherFolder)
 }
 
 InProcessLauncher::~InProcessLauncher() {
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   OnWorker([&core] { core.ShutdownWorker(); });
   worker_.Stop();
   ui_.Stop();
   port_.Stop();
   core.AttachMessagePort(nullptr);
   util::SetTickClockForTesting(nullptr);
-  app::LauncherCore::ResetForTesting();
+  core::LauncherCore::ResetForTesting();
   transfer::HttpDownloader::ResetForTesting();
 }
 
 bool InProcessLauncher::WaitReady(std::chrono::milliseconds timeout) {
   return testing_support::WaitFor(
-      [] { return app::LauncherCore::Instance().currentKind.load() == pipeline::kEnterGame; },
+      [] { return core::LauncherCore::Instance().currentKind.load() == core::kEnterGame; },
       timeout);
 }
 

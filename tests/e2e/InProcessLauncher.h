@@ -25,7 +25,7 @@ class RecordingMainWindow : public app::HeadlessMainWindow {
   RecordingMainWindow() : HeadlessMainWindow([] {}) {}
   std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) override;
-  void ShowMessageBox(app::MessageBoxRequest request) override;
+  void ShowMessageBox(core::MessageBoxRequest request) override;
   bool Saw(std::uint32_t message, std::int64_t wParam);
   std::vector<std::string> Boxes();
   void Clear();

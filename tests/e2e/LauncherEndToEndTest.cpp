@@ -6,8 +6,8 @@
 #include <future>
 #include <set>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
 #include "kit/ThreadRegistry.h"
@@ -102,7 +102,7 @@ TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading
   // Launcher check every 5 minutes, game check every 6.
   WriteSettings(publisher_->ownBase(), "", 5);
   testing_support::InProcessLauncher launcher(launcherFolder());
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   PublishGame({{"a.bin", "release 2"}}, "1_0_1");
   std::this_thread::sleep_for(200ms);  // nothing is due before the periods elapse
@@ -110,7 +110,7 @@ TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading
   EXPECT_TRUE(publisher_->GateQueries().empty());
 
   launcher.clock.Advance(6 * 60000 + 1000);
-  EXPECT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_REFRESH_ACTION, 0); }, 30s));
+  EXPECT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_REFRESH_ACTION, 0); }, 30s));
   EXPECT_EQ(core.targetGameVersion.Get(), "1_0_1");
   EXPECT_EQ(core.localGameVersion.Get(), "1_0_0");
   EXPECT_TRUE(core.HasPendingGameUpdate());

@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "e2e/EndToEndFixture.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "transfer/HttpDownloader.h"
@@ -21,7 +21,7 @@ using testing_support::WaitFor;
 using testing_support::WriteText;
 
 std::string VersionOf(const std::string& mapPath) {
-  return pipeline::ReadMapVersion(mapPath, "");
+  return core::ReadMapVersion(mapPath, "");
 }
 
 using PipelineEndToEndTest = EndToEndTest;
@@ -115,8 +115,8 @@ TEST_F(PipelineEndToEndTest, ApplyThatStopsShortIsFinishedByTheRetry) {
   std::string output;
   EXPECT_EQ(RunCli({"update"}, &output), 1);
   EXPECT_NE(output.find("Apply Failed( b.bin)"), std::string::npos) << output;
-  pipeline::ApplyList applied;
-  ASSERT_TRUE(pipeline::ReadApplyList(launcherFolder() + "/update/apply_list.txt", applied));
+  core::ApplyList applied;
+  ASSERT_TRUE(core::ReadApplyList(launcherFolder() + "/update/apply_list.txt", applied));
   EXPECT_EQ(applied.version, "1_0_1");
   EXPECT_EQ(applied.files, (std::vector<std::string>{"a.bin", "c.bin"}));
   EXPECT_EQ(VersionOf(gameFolder() + "/version_map.txt"), "1_0_0");

@@ -4,8 +4,8 @@
 // the message port.
 #include <signal.h>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
 #include "kit/ThreadRegistry.h"
@@ -43,7 +43,7 @@ class PredownloadEndToEndTest : public EndToEndTest {
   }
   // Requests the pre-download; true once the server sent more than `bytes` of the changed file.
   bool StartPredownloadPast(std::int64_t bytes) {
-    app::LauncherCore& core = app::LauncherCore::Instance();
+    core::LauncherCore& core = core::LauncherCore::Instance();
     core.predownloadRequested = true;
     core.StartPreDownload();
     return WaitFor([&] { return publisher_->Stats()["predownload/changed.bin"].bytes > bytes; },
@@ -63,24 +63,24 @@ class PredownloadEndToEndTest : public EndToEndTest {
 TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
   SetUpReleases();
   InProcessLauncher launcher(launcherFolder());
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   FakeGame game;
   ASSERT_TRUE(game.connected());
 
   launcher.clock.Advance(kGameCheckPeriodMs);
-  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 1); }, 30s))
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 1); }, 30s))
       << "the periodic check offers the pre-download";
   EXPECT_EQ(core.predownloadTarget.Get(), "1_0_3");
   EXPECT_EQ(core.predownloadSize.load(), Differing());
   EXPECT_EQ(GameBytesServed("predownload"), 0);
-  game.Send(app::WM_GAME_ASK_PREDLC);
-  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 1, 5s)) << "offered";
+  game.Send(core::WM_GAME_ASK_PREDLC);
+  EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 1, 5s)) << "offered";
 
   core.predownloadRequested = true;
   core.StartPreDownload();
-  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 3); }, 30s));
-  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 4, 5s));
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 3); }, 30s));
+  EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 4, 5s));
   EXPECT_EQ(GameBytesServed("predownload"), Differing()) << "exactly the files that differ";
   EXPECT_EQ(ReadText(Stored("changed.bin")), release3["changed.bin"]);
   EXPECT_EQ(ReadText(Stored("new.bin")), release3["new.bin"]);
@@ -91,8 +91,8 @@ TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
   launcher.OnWorker([&] { folders = core.predownloadFolders; });
   EXPECT_EQ(folders, (std::vector<std::string>{"1_0_3"}));
   EXPECT_EQ(core.CheckPredownloadComplete(), 0);
-  game.Send(app::WM_GAME_ASK_PREDLC);
-  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 4, 5s)) << "finished";
+  game.Send(core::WM_GAME_ASK_PREDLC);
+  EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 4, 5s)) << "finished";
 
   // The stand-in game asks the same over the port and records the answers.
   setenv("TALO_SECONDS", "1", 1);
@@ -110,15 +110,15 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   SetUpReleases(static_cast<std::size_t>(big));
   publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = 2000000});
   InProcessLauncher launcher(launcherFolder());
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   FakeGame game;
   ASSERT_TRUE(StartPredownloadPast(big / 4));
 
   // The player starts an update check: the pipeline stops the pre-download first.
   core.StartGamePipeline(false);
-  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 2, 10s));
-  ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == pipeline::kEnterGame; }, 30s));
+  EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
+  ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == core::kEnterGame; }, 30s));
   EXPECT_TRUE(core.predownloadRequested.load()) << "not paused by the user: it resumes later";
   std::this_thread::sleep_for(300ms);
   const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
@@ -127,7 +127,7 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
 
   publisher_->ClearFaults();
   launcher.clock.Advance(kGameCheckPeriodMs);
-  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 3); }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 3); }, 60s));
   const std::int64_t secondRun = publisher_->Stats()["predownload/changed.bin"].bytes - firstRun;
   EXPECT_EQ(ReadText(Stored("changed.bin")), release3["changed.bin"]);
   EXPECT_LT(secondRun, big - firstRun / 2) << "the resumed download fetches the missing part";
@@ -140,20 +140,20 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   SetUpReleases(8000000);
   publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = 1000000});
   InProcessLauncher launcher(launcherFolder());
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   FakeGame game;
   ASSERT_TRUE(StartPredownloadPast(1000000));
   // The player pauses it, as the page's button does; the game hears status 2.
   kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
-  EXPECT_TRUE(game.WaitFor(app::WM_PREDLC_STATUS, 2, 10s));
+  EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
   ASSERT_TRUE(WaitFor([&] { return core.predownloadUserPaused.load(); }, 10s));
 
   core.StartGamePipeline(false);
   ASSERT_TRUE(WaitFor(
       [&] {
         return publisher_->Stats()["game/version_map.txt"].requests >= 1 &&
-               core.currentKind.load() == pipeline::kEnterGame;
+               core.currentKind.load() == core::kEnterGame;
       },
       30s));
   EXPECT_FALSE(core.predownloadRequested.load());
@@ -214,7 +214,7 @@ TEST_F(PredownloadEndToEndTest, AnInterruptedPredownloadIsContinuedByTheUpdate) 
 TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
   SetUpReleases();
   InProcessLauncher launcher(launcherFolder());
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   struct Case {
     const char* offered;
@@ -239,7 +239,7 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
     ASSERT_TRUE(WaitFor([&] { return !launcher.window.Boxes().empty(); }, 30s)) << c.offered;
     EXPECT_EQ(launcher.window.Boxes()[0],
               std::string("STRING_ERROR_NOTICE|Update failed\n") + c.message);
-    EXPECT_TRUE(launcher.window.Saw(app::WM_PREDLC_PAGE, 0));
+    EXPECT_TRUE(launcher.window.Saw(core::WM_PREDLC_PAGE, 0));
     ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == 0; }, 10s));
   }
   // A gate answer without pre-download addresses ends silently.
@@ -248,7 +248,7 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
   launcher.window.Clear();
   core.targetGameVersion = "1_0_2";
   core.StartPreDownload();
-  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(app::WM_PREDLC_PAGE, 0); }, 30s));
+  ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 0); }, 30s));
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(launcher.window.Boxes().empty());
   EXPECT_EQ(GameBytesServed("predownload"), 0);

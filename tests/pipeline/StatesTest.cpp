@@ -1,7 +1,7 @@
 // The pipeline's helpers: the gate query and answer, and taking pre-downloaded files.
 #include <gtest/gtest.h>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "data/Telemetry.h"
 #include "pipeline/States.h"
 #include "support/TempFolder.h"
@@ -20,8 +20,8 @@ std::string WithoutBlanks(std::string text) {
 }
 
 TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
-  app::LauncherCore::ResetForTesting();
-  app::LauncherCore& core = app::LauncherCore::Instance();
+  core::LauncherCore::ResetForTesting();
+  core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string udid = WithoutBlanks(data::MachineId());
   // No key and no game installed: the channel's key form with an empty version.
   EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=WIN10TW_&udid=" + udid);
@@ -30,7 +30,7 @@ TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
   core.serviceSettings.GateKey = " my key\t";
   core.serviceSettings.QaGate = true;
   EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=mykey&udid=" + udid + "&is_qa=true");
-  app::LauncherCore::ResetForTesting();
+  core::LauncherCore::ResetForTesting();
 }
 
 TEST(StatesTest, GameGateAnswers) {

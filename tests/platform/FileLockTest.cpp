@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
@@ -36,11 +36,11 @@ TEST(FileLockTest, ExclusiveWithinAndAcrossProcesses) {
 TEST(FileLockTest, GameRunningRuleFollowsTheGameLock) {
   testing_support::TempFolder temp;
   testing_support::IsolateUserFolders(temp.path());
-  EXPECT_FALSE(app::LauncherCore::IsGameRunning());
+  EXPECT_FALSE(core::LauncherCore::IsGameRunning());
   auto game = platform::FileLock::TryAcquire(platform::RuntimePath(platform::kGameLockName));
   ASSERT_TRUE(game);
-  EXPECT_TRUE(app::LauncherCore::IsGameRunning());
-  EXPECT_TRUE(app::LauncherCore::IsGameRunning()) << "asking does not take the lock";
+  EXPECT_TRUE(core::LauncherCore::IsGameRunning());
+  EXPECT_TRUE(core::LauncherCore::IsGameRunning()) << "asking does not take the lock";
 }
 
 }  // namespace

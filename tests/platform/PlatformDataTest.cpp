@@ -2,7 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/MachineData.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "platform/UserFolders.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"

@@ -1,11 +1,11 @@
 // The publisher's release maker and the game's stand-in, as real processes.
 #include <gtest/gtest.h>
 
-#include "app/LauncherCore.h"
-#include "app/Messages.h"
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "platform/FileLock.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
@@ -28,12 +28,12 @@ TEST(ToolsTest, ReleaseMakerWritesAFlatMapWithItsVersion) {
   WriteText(release / "version_map.txt", "an old map is not an entry");
   ChildProcess maker(MAKE_RELEASE_EXE, {release.path(), "10203_5_0"}, "", release / "../out.txt");
   ASSERT_EQ(maker.Wait(30s), 0);
-  pipeline::VersionMap map;
+  core::VersionMap map;
   std::string error;
-  ASSERT_TRUE(pipeline::ParseVersionMap(ReadText(release / "version_map.txt"), map, error));
-  EXPECT_EQ(pipeline::MapVersion(map), "10203_5_0");
+  ASSERT_TRUE(core::ParseVersionMap(ReadText(release / "version_map.txt"), map, error));
+  EXPECT_EQ(core::MapVersion(map), "10203_5_0");
   EXPECT_EQ(map.size(), 3u);
-  EXPECT_EQ(map.at("TALO.exe"), (pipeline::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+  EXPECT_EQ(map.at("TALO.exe"), (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
   EXPECT_EQ(map.at("TALO_Data/Managed/a.dll").md5, "d41d8cd98f00b204e9800998ecf8427e");
 
   ChildProcess refused(MAKE_RELEASE_EXE, {release.path(), "1.0.0"}, "", release / "../out.txt");
@@ -61,11 +61,11 @@ TEST(ToolsTest, StandInGameHoldsTheLockAndTalksOnThePort) {
     std::lock_guard lock(mutex);
     return received.size() == 4;
   }, 10s));
-  EXPECT_TRUE(app::LauncherCore::IsGameRunning());
+  EXPECT_TRUE(core::LauncherCore::IsGameRunning());
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(received, (std::vector<std::uint32_t>{2525, 2526, 2528, 2530}));
-    EXPECT_TRUE(port.Send(gameId, app::WM_PREDLC_STATUS, 0, 4));
+    EXPECT_TRUE(port.Send(gameId, core::WM_PREDLC_STATUS, 0, 4));
   }
   ASSERT_TRUE(WaitFor([&] {
     return ReadText(game / "talo_record.txt").find("message=2527 0 4") != std::string::npos;
@@ -75,7 +75,7 @@ TEST(ToolsTest, StandInGameHoldsTheLockAndTalksOnThePort) {
             std::string::npos);
   talo.Signal(SIGTERM);
   EXPECT_EQ(talo.Wait(10s), 0);
-  EXPECT_FALSE(app::LauncherCore::IsGameRunning());
+  EXPECT_FALSE(core::LauncherCore::IsGameRunning());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "support/ChildProcess.h"
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "support/FaultServer.h"
 #include "support/TempFolder.h"
 #include "transfer/ResumeFile.h"
@@ -46,10 +46,7 @@ class DownloaderTest : public ::testing::Test {
   DownloaderTest() {
     HttpDownloader::ResetForTesting();
     transfer::DownloaderHooks hooks;
-    hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) {
-      messages.push_back({m, w, l});
-    };
-    downloader().InitializeDownloader({}, hooks);
+    downloader().InitializeDownloader({}, RecordingHooks());
     downloader().activeBaseUrls = {server.base()};
   }
   ~DownloaderTest() override { HttpDownloader::ResetForTesting(); }
@@ -78,7 +75,21 @@ class DownloaderTest : public ::testing::Test {
 
   FaultServer server;
   TempFolder temp;
+  // The engine's news, recorded as the window messages the core turns them into.
   std::vector<std::array<std::int64_t, 3>> messages;
+  transfer::DownloaderHooks RecordingHooks() {
+    transfer::DownloaderHooks hooks;
+    hooks.onProgress = [this](std::int64_t total, std::int64_t done) {
+      messages.push_back({core::WM_DOWNLOAD_PROGRESS, total, done});
+    };
+    hooks.onSpeed = [this](std::int64_t seconds, std::int64_t speed) {
+      messages.push_back({core::WM_DOWNLOAD_SPEED, seconds, speed});
+    };
+    hooks.onPaused = [this](bool paused) {
+      messages.push_back({core::WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0});
+    };
+    return hooks;
+  }
 };
 
 TEST(TransferTextTest, JoinUrlAndSizeText) {
@@ -152,7 +163,7 @@ TEST_F(DownloaderTest, FilesArriveVerifiedInSegmentsAndLeaveNoRecord) {
   EXPECT_EQ(server.TotalBytesServed(), downloader().totalBytes);
   EXPECT_EQ(downloader().doneBytes, downloader().totalBytes);
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PROGRESS,
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PROGRESS,
                                                           downloader().totalBytes,
                                                           downloader().totalBytes}));
 
@@ -302,11 +313,7 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   settings.downloadLimit = true;
   settings.downloadSpeed = 2000;  // 408,000 bytes per second for the one transfer
   HttpDownloader::ResetForTesting();
-  transfer::DownloaderHooks hooks;
-  hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) {
-    messages.push_back({m, w, l});
-  };
-  downloader().InitializeDownloader(settings, hooks);
+  downloader().InitializeDownloader(settings, RecordingHooks());
   downloader().activeBaseUrls = {server.base()};
   downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
   Outcome outcome;
@@ -320,13 +327,13 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   downloader().currentSpeed = 1000;  // as if a speed had been measured
   downloader().TogglePause();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PAUSED, 0, 1}));
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PAUSED, 0, 1}));
   const std::size_t atPause = messages.size();
   const auto until = std::chrono::steady_clock::now() + 1500ms;
   while (std::chrono::steady_clock::now() < until) downloader().Pump();
   EXPECT_EQ(messages.size(), atPause) << "no progress while paused";
   downloader().TogglePause();
-  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{app::WM_DOWNLOAD_PAUSED, 0, 0}));
+  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PAUSED, 0, 0}));
   EXPECT_EQ(downloader().currentSpeed, 0);
   EXPECT_EQ(downloader().minSpeed, 100000000000LL);
   PumpUntil([&] { return outcome.code != 99; });

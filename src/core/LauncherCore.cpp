@@ -1,17 +1,17 @@
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "data/Telemetry.h"
 #include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
-#include "util/Fonts.h"
+#include "platform/Folders.h"
+#include "platform/Fonts.h"
 #include "util/PathText.h"
-#include "util/Process.h"
+#include "platform/SelfReplace.h"
 
-namespace app {
+namespace core {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::unique_ptr<LauncherCore>& Holder() {
   return holder;
 }
 
-int KindOf(const pipeline::State* state) { return state ? state->Kind() : pipeline::kNoState; }
+int KindOf(const core::State* state) { return state ? state->Kind() : core::kNoState; }
 
 }  // namespace
 
@@ -46,7 +46,13 @@ void LauncherCore::InitializeWorker() {
   settings.predlcLimit = userSettings.predlcLimit;
   settings.predlcSpeed = userSettings.predlcSpeed;
   transfer::DownloaderHooks hooks;
-  hooks.notifyUi = [this](std::uint32_t m, std::int64_t w, std::int64_t l) { NotifyUi(m, w, l); };
+  hooks.onProgress = [this](std::int64_t total, std::int64_t done) {
+    NotifyUi(WM_DOWNLOAD_PROGRESS, total, done);
+  };
+  hooks.onSpeed = [this](std::int64_t seconds, std::int64_t speed) {
+    NotifyUi(WM_DOWNLOAD_SPEED, seconds, speed);
+  };
+  hooks.onPaused = [this](bool paused) { NotifyUi(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0); };
   hooks.reportStep = [](const std::string& step, const std::string& speed,
                         const std::string& size) {
     data::ReportLauncherStep("", speed, size, step, "", true);
@@ -73,7 +79,7 @@ void LauncherCore::InitializeWorker() {
   skinChange = 0;
   playRequested = false;
   for (const char* slot : kVersionMapSlots) ResetVersionMap(slot);
-  util::ListSubfolders(util::PredownloadFolder(), predownloadFolders);
+  util::ListSubfolders(platform::PredownloadFolder(), predownloadFolders);
   LoadLocalLauncherVersion();
   LoadLocalGameVersion();
 }
@@ -82,7 +88,7 @@ void LauncherCore::ShutdownWorker() {
   transfer::HttpDownloader::Instance().ShutdownDownloader();
   currentState.reset();
   preDownloadState.reset();
-  currentKind = pipeline::kNoState;
+  currentKind = core::kNoState;
   versionMaps.clear();
 }
 
@@ -107,14 +113,14 @@ void LauncherCore::NotifyGame(std::uint32_t message, std::int64_t wParam, std::i
 void LauncherCore::StartLauncherPipeline() {
   playRequested = false;
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (stateFactory.prepare) ChangeState(stateFactory.prepare(pipeline::kLauncherMode));
+    if (stateFactory.prepare) ChangeState(stateFactory.prepare(core::kLauncherMode));
   });
 }
 
 void LauncherCore::StartGamePipeline(bool play) {
   playRequested = play;
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (stateFactory.prepare) ChangeState(stateFactory.prepare(pipeline::kGameMode));
+    if (stateFactory.prepare) ChangeState(stateFactory.prepare(core::kGameMode));
   });
 }
 
@@ -141,7 +147,7 @@ void LauncherCore::StopPreDownload(bool now) {
 
 void LauncherCore::RunGame(const std::string& arguments) {
   const std::string folder = GamePath();
-  util::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
+  platform::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
   data::ReportLauncherStep("rungame", "", "", "", "pre_install", false);
 }
 
@@ -167,7 +173,7 @@ bool LauncherCore::IsGameRunning() {
   return platform::FileLock::IsHeld(platform::RuntimePath(platform::kGameLockName));
 }
 
-void LauncherCore::ChangeState(std::unique_ptr<pipeline::State> next) {
+void LauncherCore::ChangeState(std::unique_ptr<core::State> next) {
   const int from = KindOf(currentState.get());
   const int to = KindOf(next.get());
   if (from == to) {
@@ -176,7 +182,7 @@ void LauncherCore::ChangeState(std::unique_ptr<pipeline::State> next) {
     if (sameModeClass) return;  // the new state is discarded
   }
   if (currentState) currentState->Exit(next.get());
-  std::unique_ptr<pipeline::State> old = std::move(currentState);
+  std::unique_ptr<core::State> old = std::move(currentState);
   currentState = std::move(next);
   currentKind = to;
   currentMode = currentState ? currentState->mode : 0;
@@ -187,7 +193,7 @@ void LauncherCore::ChangeState(std::unique_ptr<pipeline::State> next) {
 
 void LauncherCore::Tick() {
   if (!pipelineStarted.exchange(true) && stateFactory.prepare)
-    ChangeState(stateFactory.prepare(pipeline::kLauncherMode));
+    ChangeState(stateFactory.prepare(core::kLauncherMode));
   if (currentState) currentState->Update();
   if (preDownloadState) preDownloadState->Update();
   transfer::HttpDownloader::Instance().Pump();
@@ -198,8 +204,8 @@ void LauncherCore::RestartLauncher() {
   if (mainWindow) mainWindow->HandleMessage(WM_EXIT_LAUNCHER, 0, 0);
   // The shut-down that follows the close finds the hand-off done and starts no second one.
   if (replaceHelperStarted.exchange(true)) return;
-  if (fontUpdatePending) util::UninstallFonts();
-  util::StartReplaceHelper(util::JoinPath(".", "launcher.exe"), replaced);
+  if (fontUpdatePending) platform::UninstallFonts();
+  platform::StartReplaceHelper(util::JoinPath(".", "launcher.exe"), replaced);
 }
 
 std::string LauncherCore::LanguageText(const std::string& key) const {
@@ -250,4 +256,4 @@ platform::ConnectionId LauncherCore::FindGameWindow() const {
   return port_ ? port_->FindByClass(kGameWindowClass) : 0;
 }
 
-}  // namespace app
+}  // namespace core

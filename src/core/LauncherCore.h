@@ -21,12 +21,12 @@
 #include "data/UserSettings.h"
 #include "kit/MessageTarget.h"
 #include "kit/ResourceReader.h"
-#include "pipeline/State.h"
-#include "pipeline/VersionMap.h"
+#include "core/State.h"
+#include "core/VersionMap.h"
 #include "platform/MessagePort.h"
 #include "util/SharedText.h"
 
-namespace app {
+namespace core {
 
 // The version-map slots, in the order they are reset at start.
 inline constexpr const char* kVersionMapSlots[] = {
@@ -72,8 +72,8 @@ struct NewsGroup {
 
 // Creates the pipeline's entry states. The pipeline fills these in; tests put their own.
 struct StateFactory {
-  std::function<std::unique_ptr<pipeline::State>(int mode)> prepare;
-  std::function<std::unique_ptr<pipeline::State>()> preDownload;
+  std::function<std::unique_ptr<core::State>(int mode)> prepare;
+  std::function<std::unique_ptr<core::State>()> preDownload;
 };
 
 // The channel this build was made for ("CHANNEL_TW" fixes the display language to zh_TW).
@@ -125,7 +125,7 @@ class LauncherCore {
   // Worker thread. Replaces the current state; the only place states change. Same kind and
   // same mode class (both launcher, or both game) keeps the current state and discards the
   // new one. The old state is deleted before this returns.
-  void ChangeState(std::unique_ptr<pipeline::State> next);
+  void ChangeState(std::unique_ptr<core::State> next);
   // Worker thread, every 2 ms: starts the pipeline on the first run, then ticks the states.
   void Tick();
 
@@ -212,9 +212,9 @@ class LauncherCore {
   std::atomic<platform::ConnectionId> gameWindow{0};  // set when the game announces itself
 
   // --- UpdateStateMachine (worker thread) ---
-  std::unique_ptr<pipeline::State> currentState;
-  std::unique_ptr<pipeline::State> preDownloadState;
-  std::atomic<int> currentKind{pipeline::kNoState};  // kind of currentState, for the UI
+  std::unique_ptr<core::State> currentState;
+  std::unique_ptr<core::State> preDownloadState;
+  std::atomic<int> currentKind{core::kNoState};  // kind of currentState, for the UI
   std::atomic<int> currentMode{0};                   // mode of currentState, for the UI
   StateFactory stateFactory;
   // Called by ChangeState with the kinds of the old and the new state (tests trace paths).
@@ -226,7 +226,7 @@ class LauncherCore {
   std::uint32_t lastGameCheck = 0;
 
   // --- Version maps (worker thread) ---
-  std::map<std::string, pipeline::VersionMap> versionMaps;
+  std::map<std::string, core::VersionMap> versionMaps;
 
   // --- Flags ---
   std::atomic<bool> pipelineStarted{false};
@@ -274,4 +274,4 @@ class LauncherCore {
   platform::ConnectionId FindGameWindow() const;
 };
 
-}  // namespace app
+}  // namespace core

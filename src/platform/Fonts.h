@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-namespace util {
+namespace platform {
 
 struct FontRow {
   const char* file;          // installed file name
@@ -32,4 +32,4 @@ int InstallFonts();
 // Deletes the four files from the font folder; failures are passed over. UI thread, at the end.
 void UninstallFonts();
 
-}  // namespace util
+}  // namespace platform

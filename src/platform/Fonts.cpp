@@ -1,23 +1,23 @@
-#include "util/Fonts.h"
+#include "platform/Fonts.h"
 
 #include "platform/Resources.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
-#include "util/Process.h"
+#include "platform/SelfReplace.h"
 
-namespace util {
+namespace platform {
 
 int InstallFonts() {
   const std::string folder = platform::FontFolder();
-  CreateFolderTree(folder);
+  util::CreateFolderTree(folder);
   for (const FontRow& row : kFontTable) {
-    const std::string path = JoinPath(folder, row.file);
-    if (IsFile(path)) continue;
+    const std::string path = util::JoinPath(folder, row.file);
+    if (util::IsFile(path)) continue;
     const auto bytes = platform::FindResource("FONTS", row.resource);
     if (!bytes) return 0;
     const std::string content(reinterpret_cast<const char*>(bytes->data), bytes->size);
-    if (!WriteFileAtomically(path, content)) return 0;
+    if (!util::WriteFileAtomically(path, content)) return 0;
   }
   ApplyFontUpdate();
   return 1;
@@ -25,7 +25,7 @@ int InstallFonts() {
 
 void UninstallFonts() {
   const std::string folder = platform::FontFolder();
-  for (const FontRow& row : kFontTable) DeleteFile(JoinPath(folder, row.file));
+  for (const FontRow& row : kFontTable) util::DeleteFile(util::JoinPath(folder, row.file));
 }
 
-}  // namespace util
+}  // namespace platform

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace pipeline {
+namespace core {
 
 struct FileEntry {
   std::string md5;        // 32 lowercase hexadecimal digits; empty when the entry gave none
@@ -130,4 +130,4 @@ void WriteApplyList(const std::string& path, const ApplyList& list);
 // launcher.exe, resources.zip, the four fonts and every file under cef/ that can be read.
 void MakeVersionMap(const std::string& versionText);
 
-}  // namespace pipeline
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using pipeline::FileEntry;
-using pipeline::VersionMap;
+using core::FileEntry;
+using core::VersionMap;
 using testing_support::ReadText;
 using testing_support::WriteText;
 
@@ -18,7 +18,7 @@ const std::string kB = "fedcba9876543210fedcba9876543210";
 VersionMap Parse(const std::string& text) {
   VersionMap map;
   std::string error;
-  EXPECT_TRUE(pipeline::ParseVersionMap(text, map, error)) << text << ": " << error;
+  EXPECT_TRUE(core::ParseVersionMap(text, map, error)) << text << ": " << error;
   return map;
 }
 
@@ -28,18 +28,18 @@ TEST(VersionMapTest, BothShapesAndTheVersionEntry) {
       "a.exe": {"md5": ")" + kB + R"(", "size": 3000000000}}})";
   const VersionMap fromList = Parse(list);
   EXPECT_EQ(fromList, (VersionMap{{"a.exe", {kB, 3000000000LL}}, {"b/x.dat", {kA, 3}}}));
-  EXPECT_EQ(pipeline::MapVersion(fromList), "") << "the list shape keeps its version outside";
-  EXPECT_EQ(pipeline::MapVersionOfText(list, "x"), "1.2.0");
+  EXPECT_EQ(core::MapVersion(fromList), "") << "the list shape keeps its version outside";
+  EXPECT_EQ(core::MapVersionOfText(list, "x"), "1.2.0");
 
   const std::string flat = R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
                            R"(", "size": 7}, "nomd5": {}})";
   const VersionMap fromFlat = Parse(flat);
   EXPECT_EQ(fromFlat.size(), 3u);
-  EXPECT_EQ(pipeline::MapVersion(fromFlat), "1_2_3");
+  EXPECT_EQ(core::MapVersion(fromFlat), "1_2_3");
   EXPECT_EQ(fromFlat.at("nomd5"), (FileEntry{"", 0})) << "missing members read as empty and 0";
-  EXPECT_EQ(pipeline::MapVersionOfText(flat, "x"), "1_2_3");
-  EXPECT_EQ(pipeline::MapVersionOfText(R"({"version": 5})", "dflt"), "dflt");
-  EXPECT_EQ(pipeline::MapVersionOfText("not json", "dflt"), "dflt");
+  EXPECT_EQ(core::MapVersionOfText(flat, "x"), "1_2_3");
+  EXPECT_EQ(core::MapVersionOfText(R"({"version": 5})", "dflt"), "dflt");
+  EXPECT_EQ(core::MapVersionOfText("not json", "dflt"), "dflt");
 }
 
 TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
@@ -63,7 +63,7 @@ TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
   for (const auto& text : cases) {
     VersionMap map{{"keep", {kA, 1}}};
     std::string error;
-    EXPECT_FALSE(pipeline::ParseVersionMap(text, map, error)) << text.substr(0, 60);
+    EXPECT_FALSE(core::ParseVersionMap(text, map, error)) << text.substr(0, 60);
     EXPECT_FALSE(error.empty()) << text.substr(0, 60);
     EXPECT_EQ(map.size(), 1u);
   }
@@ -100,7 +100,7 @@ TEST(VersionMapTest, DiffFindsChangesByMd5Alone) {
   for (auto& c : cases) {
     VersionMap changed{{"stale", {}}};
     std::vector<std::string> removed{"earlier"};
-    pipeline::DiffVersionMaps(c.local, c.remote, changed, removed);
+    core::DiffVersionMaps(c.local, c.remote, changed, removed);
     EXPECT_EQ(changed, c.changed) << c.label;
     c.removed.insert(c.removed.begin(), "earlier");
     EXPECT_EQ(removed, c.removed) << c.label;
@@ -124,7 +124,7 @@ TEST(VersionMapTest, CompareVersionsCodes) {
       {"6_0_0", "5_9_9", "", 1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pipeline::CompareVersions(c.candidate, c.base, c.reference), c.code)
+    EXPECT_EQ(core::CompareVersions(c.candidate, c.base, c.reference), c.code)
         << c.candidate << " " << c.base << " " << c.reference;
 }
 
@@ -132,7 +132,7 @@ TEST(VersionMapTest, ParseAndDisplayVersions) {
   struct Parsed {
     const char* text;
     bool ok;
-    pipeline::GameVersion version;
+    core::GameVersion version;
   } parsed[] = {
       {"1_2_3", true, {1, 2, 3}},        {" +7_-2_3abc", true, {7, -2, 3}},
       {"1_2_", false, {}},               {"1__2", false, {}},
@@ -140,8 +140,8 @@ TEST(VersionMapTest, ParseAndDisplayVersions) {
       {"a_1_2", false, {}},
   };
   for (const auto& c : parsed) {
-    pipeline::GameVersion version{9, 9, 9};
-    EXPECT_EQ(pipeline::ParseVersion(c.text, version), c.ok) << c.text;
+    core::GameVersion version{9, 9, 9};
+    EXPECT_EQ(core::ParseVersion(c.text, version), c.ok) << c.text;
     EXPECT_EQ(version.first, c.version.first) << c.text;
     EXPECT_EQ(version.second, c.version.second) << c.text;
     EXPECT_EQ(version.third, c.version.third) << c.text;
@@ -155,29 +155,29 @@ TEST(VersionMapTest, ParseAndDisplayVersions) {
       {"7_0_0", "0.0.7.0.0"},           {"1.0.0", "1.0.0"},
       {"x_1_2", "x_1_2"},
   };
-  for (const auto& c : display) EXPECT_EQ(pipeline::FormatDisplayVersion(c.text), c.shown);
+  for (const auto& c : display) EXPECT_EQ(core::FormatDisplayVersion(c.text), c.shown);
 }
 
 TEST(VersionMapTest, ApplyListRoundTripAndRules) {
   testing_support::TempFolder temp;
   const std::string path = temp / "apply_list.txt";
-  pipeline::WriteApplyList(path, {"1_2_3", {"b.dat", "a/c.dat"}});
-  pipeline::ApplyList read;
-  ASSERT_TRUE(pipeline::ReadApplyList(path, read));
+  core::WriteApplyList(path, {"1_2_3", {"b.dat", "a/c.dat"}});
+  core::ApplyList read;
+  ASSERT_TRUE(core::ReadApplyList(path, read));
   EXPECT_EQ(read.version, "1_2_3");
   EXPECT_EQ(read.files, (std::vector<std::string>{"b.dat", "a/c.dat"}));
   EXPECT_NE(ReadText(path).find("\n\t\"fileList\""), std::string::npos) << "tab indentation";
 
-  pipeline::WriteApplyList(path, {"1_2_4", {}});  // nothing to record: the file stays
-  pipeline::WriteApplyList(path, {"", {"x"}});
-  ASSERT_TRUE(pipeline::ReadApplyList(path, read));
+  core::WriteApplyList(path, {"1_2_4", {}});  // nothing to record: the file stays
+  core::WriteApplyList(path, {"", {"x"}});
+  ASSERT_TRUE(core::ReadApplyList(path, read));
   EXPECT_EQ(read.version, "1_2_3");
 
   for (const char* text : {R"({"version": 1, "fileList": []})", R"({"version": "1"})",
                            R"({"version": "1", "fileList": {}})", R"([])",
                            R"({"version": "1", "fileList": [1]})"})
-    EXPECT_FALSE(pipeline::ParseApplyList(text, read)) << text;
-  EXPECT_FALSE(pipeline::ReadApplyList(temp / "missing", read));
+    EXPECT_FALSE(core::ParseApplyList(text, read)) << text;
+  EXPECT_FALSE(core::ReadApplyList(temp / "missing", read));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace util {
+namespace platform {
 
 const std::string& SaveFolder();         // "./save": settings files
 const std::string& UpdateFolder();       // "./update": downloads, deferred-update lists
@@ -21,4 +21,4 @@ std::string BaseFolder();
 // serves a launcher installed elsewhere. Once at start, before any thread.
 void SetLauncherFolder(const std::string& folder);
 
-}  // namespace util
+}  // namespace platform

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace app {
+namespace core {
 
 inline constexpr std::uint32_t WM_TRAY_ICON = 2025;          // tray icon: wParam id, lParam mouse
 inline constexpr std::uint32_t WM_SHOW_LAUNCHER = 2026;      // show; wParam 1 also starts the game pipeline, lParam 1 plays
@@ -32,4 +32,4 @@ inline constexpr std::uint32_t WM_PREDLC_SPEED = 2531;       // wParam seconds l
 // with it.
 inline constexpr const char* kGameWindowClass = "UnityWndClass";
 
-}  // namespace app
+}  // namespace core

@@ -1,18 +1,18 @@
 // LauncherCore: the version-map slots and the version texts.
 #include <algorithm>
 
-#include "app/LauncherCore.h"
-#include "pipeline/VersionMap.h"
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/PathText.h"
 
-namespace app {
+namespace core {
 
 namespace {
 
 std::string PredownloadSubfolder(const std::string& version) {
-  return util::PredownloadFolder() + "/" + version;
+  return platform::PredownloadFolder() + "/" + version;
 }
 
 }  // namespace
@@ -20,15 +20,15 @@ std::string PredownloadSubfolder(const std::string& version) {
 void LauncherCore::ResetVersionMap(const std::string& slot) { versionMaps[slot].clear(); }
 
 void LauncherCore::LoadLocalLauncherVersion() {
-  localLauncherVersion = pipeline::ReadMapVersion("./launcher_version_map.txt", "1.0.0");
+  localLauncherVersion = core::ReadMapVersion("./launcher_version_map.txt", "1.0.0");
 }
 
 void LauncherCore::LoadLocalGameVersion() {
   const std::string version =
-      pipeline::ReadMapVersion(util::JoinPath(GamePath(), "version_map.txt"), "");
+      core::ReadMapVersion(util::JoinPath(GamePath(), "version_map.txt"), "");
   localGameVersion = version;
   targetGameVersion = version;
-  displayGameVersion = version.empty() ? std::string() : pipeline::FormatDisplayVersion(version);
+  displayGameVersion = version.empty() ? std::string() : core::FormatDisplayVersion(version);
 }
 
 bool LauncherCore::HasPendingGameUpdate() const {
@@ -45,7 +45,7 @@ bool LauncherCore::ReloadLocalGameMap() {
   std::string text;
   std::string error;
   return util::ReadWholeFile(util::JoinPath(GamePath(), "version_map.txt"), text) &&
-         pipeline::ParseVersionMap(text, versionMaps["_local_game_version_"], error);
+         core::ParseVersionMap(text, versionMaps["_local_game_version_"], error);
 }
 
 void LauncherCore::RepairGameFiles() {
@@ -65,22 +65,22 @@ int LauncherCore::CheckPredownloadComplete() {
   std::string error;
   auto& slot = versionMaps["_local_predownload_version_"];
   if (!util::ReadWholeFile(PredownloadSubfolder(target) + "/predownload_version_map.txt", text) ||
-      !pipeline::ParseVersionMap(text, slot, error))
+      !core::ParseVersionMap(text, slot, error))
     return 1;
-  return pipeline::MapVersion(slot) == target ? 0 : 1;
+  return core::MapVersion(slot) == target ? 0 : 1;
 }
 
 int LauncherCore::PrunePredownloadFolders() {
   if (predownloadFolders.empty()) return 0;
   const std::string local = localGameVersion.Get();
   if (local.empty()) return -1;
-  pipeline::GameVersion installed;
-  if (!pipeline::ParseVersion(local, installed)) return -2;
+  core::GameVersion installed;
+  if (!core::ParseVersion(local, installed)) return -2;
   std::vector<std::string> kept;
   for (const auto& name : predownloadFolders) {
-    pipeline::GameVersion version;
-    if (!pipeline::ParseVersion(name, version)) continue;  // dropped, folder left alone
-    if (pipeline::CompareVersions(name, local, "") == 1) {
+    core::GameVersion version;
+    if (!core::ParseVersion(name, version)) continue;  // dropped, folder left alone
+    if (core::CompareVersions(name, local, "") == 1) {
       kept.push_back(name);
     } else {
       util::DeleteFolderTree(PredownloadSubfolder(name));
@@ -100,4 +100,4 @@ void LauncherCore::SetGamePath(const std::string& path) {
   gamePath_ = path;
 }
 
-}  // namespace app
+}  // namespace core

@@ -1,9 +1,9 @@
-#include "util/Folders.h"
+#include "platform/Folders.h"
 
 #include "platform/UserFolders.h"
 #include "util/PathText.h"
 
-namespace util {
+namespace platform {
 
 const std::string& SaveFolder() {
   static const std::string folder = "./save";
@@ -38,13 +38,13 @@ std::string& LauncherFolderOverride() {
 }  // namespace
 
 void SetLauncherFolder(const std::string& folder) {
-  LauncherFolderOverride() = NormalizeFolderPath(folder, true);
+  LauncherFolderOverride() = util::NormalizeFolderPath(folder, true);
 }
 
 std::string BaseFolder() {
   if (!LauncherFolderOverride().empty()) return LauncherFolderOverride();
-  const SplitPath split = SplitAtLastSeparator(platform::ExecutablePath());
+  const util::SplitPath split = util::SplitAtLastSeparator(platform::ExecutablePath());
   return split.ok ? split.folder + "/" : "./";
 }
 
-}  // namespace util
+}  // namespace platform

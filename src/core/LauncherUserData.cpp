@@ -1,39 +1,38 @@
 // LauncherCore: the player's settings, the download record, the player id, the service
 // settings and the common configuration. UI thread.
-#include "app/CommandLine.h"
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "data/UserSettings.h"
 #include "platform/Autostart.h"
 #include "platform/MachineData.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
-#include "util/Fonts.h"
+#include "platform/Folders.h"
+#include "platform/Fonts.h"
 #include "util/PathText.h"
 
 #ifndef LAUNCHER_CHANNEL
 #define LAUNCHER_CHANNEL "CHANNEL_TW"
 #endif
 
-namespace app {
+namespace core {
 
 namespace {
 
 constexpr const char* kAutostartName = "VNTLauncher";
 constexpr int kTaiwanLanguage = 4;  // "zh_TW"
 
-std::string SavePath(const char* name) { return util::SaveFolder() + "/" + name; }
+std::string SavePath(const char* name) { return platform::SaveFolder() + "/" + name; }
 
 // The launcher's own folder without a trailing separator.
-std::string OwnFolder() { return util::NormalizeFolderPath(util::BaseFolder(), false); }
+std::string OwnFolder() { return util::NormalizeFolderPath(platform::BaseFolder(), false); }
 
 }  // namespace
 
 const char* BuildChannel() { return LAUNCHER_CHANNEL; }
 
 void LauncherCore::InitUserData() {
-  util::CreateFolderTree(util::SaveFolder());
+  util::CreateFolderTree(platform::SaveFolder());
   envConfigMissing = false;
   closeQuestionPending = false;
   if (!LoadUserSettings()) {
@@ -42,7 +41,7 @@ void LauncherCore::InitUserData() {
     userSettings.languageType = data::LanguageIndexForLcid(platform::UserLcid());
     userSettings.languageCode = data::LanguageCodeOf(userSettings.languageType);
     const std::string own = OwnFolder();
-    SetGamePath(IsGameInstalled(own) ? own : util::DefaultGameFolder());
+    SetGamePath(IsGameInstalled(own) ? own : platform::DefaultGameFolder());
     SaveUserSettings();
   }
   if (!LoadDownloadRecord()) {
@@ -52,7 +51,7 @@ void LauncherCore::InitUserData() {
     SaveDownloadRecord();
   }
   LoadGameId();
-  if (userSettings.gamePath.empty()) SetGamePath(util::DefaultGameFolder());
+  if (userSettings.gamePath.empty()) SetGamePath(platform::DefaultGameFolder());
   // The build's channel fixes the display language, whatever was stored or asked for on the
   // command line; the stored value keeps what the first start found.
   if (std::string(BuildChannel()) == "CHANNEL_TW") {
@@ -60,7 +59,7 @@ void LauncherCore::InitUserData() {
     userSettings.languageCode = data::kLanguageCodes[kTaiwanLanguage];
   }
   LoadServiceSettings();
-  util::InstallFonts();
+  platform::InstallFonts();
 }
 
 bool LauncherCore::LoadUserSettings() {
@@ -76,7 +75,7 @@ bool LauncherCore::LoadUserSettings() {
 }
 
 void LauncherCore::SaveUserSettings() {
-  util::CreateFolderTree(util::SaveFolder());
+  util::CreateFolderTree(platform::SaveFolder());
   util::WriteFileAtomically(SavePath("EnvConfig.json"), data::WriteUserSettings(userSettings));
 }
 
@@ -87,7 +86,7 @@ bool LauncherCore::LoadDownloadRecord() {
 }
 
 void LauncherCore::SaveDownloadRecord() {
-  util::CreateFolderTree(util::SaveFolder());
+  util::CreateFolderTree(platform::SaveFolder());
   util::WriteFileAtomically(SavePath("Log.json"), data::WriteDownloadRecord(downloadRecord));
 }
 
@@ -182,4 +181,4 @@ void LauncherCore::OpenPage(const std::string& text, bool isKey) {
   platform::OpenAddress(address);
 }
 
-}  // namespace app
+}  // namespace core

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace util {
+namespace platform {
 
 // Starts `executable` with an argument vector (no shell), in `workingFolder` when given.
 // An empty path starts nothing. Does not wait and reports nothing.
@@ -42,4 +42,4 @@ void ApplyCefUpdate();
 // copy into the font folder worked and no entry was refused (absolute or with "..").
 void ApplyFontUpdate();
 
-}  // namespace util
+}  // namespace platform

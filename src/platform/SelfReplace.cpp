@@ -4,15 +4,15 @@
 #include <thread>
 
 #include "platform/FileLock.h"
-#include "platform/Process.h"
+#include "platform/Spawn.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
-#include "util/Process.h"
+#include "platform/SelfReplace.h"
 
-namespace util {
+namespace platform {
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr auto kLauncherExitWait = std::chrono::seconds(5);
 constexpr auto kReplaceLockWait = std::chrono::seconds(60);
 
 bool ReadUpdateList(const char* name, std::vector<std::string>& list) {
-  return ReadStringListFile(UpdateFolder() + "/" + name, list);
+  return util::ReadStringListFile(UpdateFolder() + "/" + name, list);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void RunProgram(const std::string& executable, const std::vector<std::string>& a
 }
 
 bool StartReplaceHelper(const std::string& restartProgram, bool replaceLauncher) {
-  if (!CopyFileOver("./launcher.exe", "./launcher_temp.exe", 0700)) return false;
+  if (!util::CopyFileOver("./launcher.exe", "./launcher_temp.exe", 0700)) return false;
   const std::string source = replaceLauncher ? UpdateFolder() + "/launcher.exe" : "";
   const std::string target = replaceLauncher ? "./launcher.exe" : "";
   RunProgram("./launcher_temp.exe", {"replace", source, target, restartProgram}, "");
@@ -57,7 +57,7 @@ void RunReplaceMode(const std::string& source, const std::string& target,
     const auto replaceLock = platform::FileLock::Acquire(
         platform::RuntimePath(platform::kReplaceLockName),
         std::chrono::duration_cast<std::chrono::milliseconds>(kReplaceLockWait));
-    if (!source.empty() && !target.empty()) CopyFileOver(source, target, 0755);
+    if (!source.empty() && !target.empty()) util::CopyFileOver(source, target, 0755);
     ApplyCefUpdate();
     ApplyFontUpdate();
   }
@@ -67,7 +67,7 @@ void RunReplaceMode(const std::string& source, const std::string& target,
 
 void DeleteSelfAndExit() {
   const std::string self = platform::ExecutablePath();
-  const SplitPath split = SplitAtLastSeparator(self);
+  const util::SplitPath split = util::SplitAtLastSeparator(self);
   if (split.ok && split.name == "launcher_temp.exe") ::unlink(self.c_str());
   ::_exit(0);
 }
@@ -78,17 +78,17 @@ void ApplyCefUpdate() {
   if (!ReadUpdateList("cef_update.txt", list)) return;
   bool refused = false;
   for (const auto& entry : list) {
-    if (!IsSafeRelativePath(entry)) {
+    if (!util::IsSafeRelativePath(entry)) {
       refused = true;
       continue;
     }
-    const std::string source = JoinPath(UpdateFolder(), entry);
-    const std::string target = JoinPath(".", entry);
-    const SplitPath split = SplitAtLastSeparator(target);
-    if (split.ok) CreateFolderTree(split.folder);
-    if (CopyFileOver(source, target)) DeleteFile(source);
+    const std::string source = util::JoinPath(UpdateFolder(), entry);
+    const std::string target = util::JoinPath(".", entry);
+    const util::SplitPath split = util::SplitAtLastSeparator(target);
+    if (split.ok) util::CreateFolderTree(split.folder);
+    if (util::CopyFileOver(source, target)) util::DeleteFile(source);
   }
-  if (!refused) DeleteFile(listPath);
+  if (!refused) util::DeleteFile(listPath);
 }
 
 void ApplyFontUpdate() {
@@ -96,24 +96,24 @@ void ApplyFontUpdate() {
   std::vector<std::string> list;
   if (!ReadUpdateList("font_update.txt", list)) return;
   const std::string fontFolder = platform::FontFolder();
-  CreateFolderTree(fontFolder);
+  util::CreateFolderTree(fontFolder);
   bool keepList = false;
   for (const auto& entry : list) {
-    if (!IsSafeRelativePath(entry)) {
+    if (!util::IsSafeRelativePath(entry)) {
       keepList = true;
       continue;
     }
-    const std::string source = JoinPath(UpdateFolder(), entry);
+    const std::string source = util::JoinPath(UpdateFolder(), entry);
     // A font whose file already left the update folder was applied by an earlier run that
     // had to keep the list for another font.
-    if (!IsFile(source)) continue;
-    if (!CopyFileOver(source, JoinPath(fontFolder, entry))) {
+    if (!util::IsFile(source)) continue;
+    if (!util::CopyFileOver(source, util::JoinPath(fontFolder, entry))) {
       keepList = true;  // tried again by the next replace mode or start
       continue;
     }
-    if (CopyFileOver(source, JoinPath(".", entry))) DeleteFile(source);
+    if (util::CopyFileOver(source, util::JoinPath(".", entry))) util::DeleteFile(source);
   }
-  if (!keepList) DeleteFile(listPath);
+  if (!keepList) util::DeleteFile(listPath);
 }
 
-}  // namespace util
+}  // namespace platform

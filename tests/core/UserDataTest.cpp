@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
-#include "util/Folders.h"
+#include "platform/Folders.h"
 #include "util/Json.h"
 
 namespace {
 
-using app::LauncherCore;
+using core::LauncherCore;
 using testing_support::ReadText;
 using testing_support::TempFolder;
 using testing_support::WriteText;
@@ -60,7 +60,7 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
                                       "predlcLimit", "predlcSpeed"}));
   EXPECT_FALSE(settings["closeToHide"].asBool());
   EXPECT_EQ(settings["downloadSpeed"].asInt(), 4096);
-  EXPECT_EQ(settings["gamePath"].asString(), util::DefaultGameFolder());
+  EXPECT_EQ(settings["gamePath"].asString(), platform::DefaultGameFolder());
   EXPECT_EQ(ReadText("./save/Log.json").find("\"firstInstall\" : true") != std::string::npos,
             true);
   unsetenv("LC_ALL");
@@ -79,7 +79,7 @@ TEST_F(UserDataTest, MembersOfAnotherKindAreIgnored) {
   EXPECT_EQ(core.userSettings.downloadSpeed, 4096);
   EXPECT_EQ(core.userSettings.predlcSpeed, 300);
   EXPECT_FALSE(core.userSettings.automaticStart);
-  EXPECT_EQ(core.GamePath(), util::DefaultGameFolder()) << "an empty path takes the default";
+  EXPECT_EQ(core.GamePath(), platform::DefaultGameFolder()) << "an empty path takes the default";
   EXPECT_TRUE(core.downloadRecord.firstInstall);
   EXPECT_EQ(core.downloadRecord.downloadSize, 0u);
   EXPECT_EQ(core.downloadRecord.downloadTime, 12u);

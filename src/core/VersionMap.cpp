@@ -1,4 +1,4 @@
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include "util/Json.h"
 #include "util/PathText.h"
 
-namespace pipeline {
+namespace core {
 
 namespace {
 
@@ -306,4 +306,4 @@ void WriteApplyList(const std::string& path, const ApplyList& list) {
   util::WriteFileAtomically(path, util::WriteJsonText(root));
 }
 
-}  // namespace pipeline
+}  // namespace core

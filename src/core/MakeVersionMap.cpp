@@ -1,11 +1,11 @@
 #include <fstream>
 
-#include "pipeline/VersionMap.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 
-namespace pipeline {
+namespace core {
 
 void MakeVersionMap(const std::string& versionText) {
   std::vector<std::string> candidates{"./launcher.exe",
@@ -33,4 +33,4 @@ void MakeVersionMap(const std::string& versionText) {
   util::WriteFileAtomically("./launcher_version_map.txt", util::WriteJsonText(root));
 }
 
-}  // namespace pipeline
+}  // namespace core

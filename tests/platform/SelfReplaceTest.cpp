@@ -5,9 +5,9 @@
 #include "platform/UserFolders.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
-#include "util/Fonts.h"
+#include "platform/Fonts.h"
 #include "util/Json.h"
-#include "util/Process.h"
+#include "platform/SelfReplace.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_F(SelfReplaceTest, CefUpdateCopiesIntoNewFoldersAndDeletesTheList) {
   Stage("cef/libcef.so", "lib");
   util::WriteStringListFile("./update/cef_update.txt",
                             {"cef/locales/en.pak", "cef/libcef.so", "cef/missing.bin"});
-  util::ApplyCefUpdate();
+  platform::ApplyCefUpdate();
   EXPECT_EQ(ReadText("./cef/locales/en.pak"), "pak");
   EXPECT_EQ(ReadText("./cef/libcef.so"), "lib");
   EXPECT_FALSE(util::IsFile("./update/cef/libcef.so"));
@@ -50,8 +50,8 @@ TEST_F(SelfReplaceTest, ListsWithEscapingEntriesAreRefusedAndKept) {
   const std::vector<std::string> bad{"cef/ok.bin", "../escaped.bin", "/tmp/abs.bin"};
   util::WriteStringListFile("./update/cef_update.txt", bad);
   util::WriteStringListFile("./update/font_update.txt", {"../../evil.ttf"});
-  util::ApplyCefUpdate();
-  util::ApplyFontUpdate();
+  platform::ApplyCefUpdate();
+  platform::ApplyFontUpdate();
   EXPECT_EQ(ReadText("./cef/ok.bin"), "ok");
   EXPECT_FALSE(util::IsFile("../escaped.bin"));
   EXPECT_TRUE(util::IsFile("./update/cef_update.txt"));
@@ -60,7 +60,7 @@ TEST_F(SelfReplaceTest, ListsWithEscapingEntriesAreRefusedAndKept) {
 
 TEST_F(SelfReplaceTest, EmptyListStaysInPlace) {
   util::WriteStringListFile("./update/cef_update.txt", {});
-  util::ApplyCefUpdate();
+  platform::ApplyCefUpdate();
   EXPECT_EQ(ReadText("./update/cef_update.txt"), "null");
 }
 
@@ -70,7 +70,7 @@ TEST_F(SelfReplaceTest, FontUpdateKeepsItsListWhileAFontCannotBeCopied) {
   Stage("LomaB.ttf", "new loma bold");
   util::CreateFolderTree(fonts + "/LomaB.ttf");  // in the way: the copy fails
   util::WriteStringListFile("./update/font_update.txt", {"LomaN.ttf", "LomaB.ttf"});
-  util::ApplyFontUpdate();
+  platform::ApplyFontUpdate();
   EXPECT_EQ(ReadText(fonts + "/LomaN.ttf"), "new loma");
   EXPECT_EQ(ReadText("./LomaN.ttf"), "new loma");
   EXPECT_FALSE(util::IsFile("./update/LomaN.ttf"));
@@ -78,14 +78,14 @@ TEST_F(SelfReplaceTest, FontUpdateKeepsItsListWhileAFontCannotBeCopied) {
   EXPECT_TRUE(util::IsFile("./update/font_update.txt"));
 
   util::DeleteFolderTree(fonts + "/LomaB.ttf");
-  util::ApplyFontUpdate();  // the next attempt finishes the list
+  platform::ApplyFontUpdate();  // the next attempt finishes the list
   EXPECT_EQ(ReadText(fonts + "/LomaB.ttf"), "new loma bold");
   EXPECT_FALSE(util::IsFile("./update/font_update.txt"));
 }
 
 TEST_F(SelfReplaceTest, InstallFontsWritesMissingFontsAndLeavesExistingOnes) {
   static const unsigned char kBytes[] = "font bytes";
-  for (const auto& row : util::kFontTable)
+  for (const auto& row : platform::kFontTable)
     platform::RegisterResource("FONTS", row.resource, {kBytes, sizeof kBytes - 1});
   const std::string fonts = platform::FontFolder();
   util::CreateFolderTree(fonts);
@@ -93,18 +93,18 @@ TEST_F(SelfReplaceTest, InstallFontsWritesMissingFontsAndLeavesExistingOnes) {
   Stage("LomaN.ttf", "updated");
   util::WriteStringListFile("./update/font_update.txt", {"LomaN.ttf"});
 
-  EXPECT_EQ(util::InstallFonts(), 1);
+  EXPECT_EQ(platform::InstallFonts(), 1);
   EXPECT_EQ(ReadText(fonts + "/SourceHanSansCNBold.ttf"), "font bytes");
   EXPECT_EQ(ReadText(fonts + "/LomaB.ttf"), "user's own");
   EXPECT_EQ(ReadText(fonts + "/LomaN.ttf"), "updated") << "the pending font update ran last";
 
-  util::UninstallFonts();
-  for (const auto& row : util::kFontTable) EXPECT_FALSE(util::IsFile(fonts + "/" + row.file));
+  platform::UninstallFonts();
+  for (const auto& row : platform::kFontTable) EXPECT_FALSE(util::IsFile(fonts + "/" + row.file));
 
   platform::UnregisterResource("FONTS", 142);
-  EXPECT_EQ(util::InstallFonts(), 0);
+  EXPECT_EQ(platform::InstallFonts(), 0);
   EXPECT_TRUE(util::IsFile(fonts + "/SourceHanSansCNRegular.ttf")) << "rows before it were done";
-  for (const auto& row : util::kFontTable) platform::UnregisterResource("FONTS", row.resource);
+  for (const auto& row : platform::kFontTable) platform::UnregisterResource("FONTS", row.resource);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pipeline {
+namespace core {
 
 // The kind numbers of the states; results of transfers carry them.
 enum StateKind : int {
@@ -62,4 +62,4 @@ class State {
   std::string errorText;   // second part
 };
 
-}  // namespace pipeline
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "app/LauncherCore.h"
+#include "core/LauncherCore.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <mutex>
 
-#include "app/Messages.h"
+#include "core/Messages.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
 #include "support/ChildProcess.h"
@@ -17,10 +17,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::LauncherCore;
+using core::LauncherCore;
 
 // A state that writes what happens to it into a shared journal.
-class FakeState : public pipeline::State {
+class FakeState : public core::State {
  public:
   FakeState(int kind, int mode, std::vector<std::string>& journal)
       : State(mode), kind_(kind), journal_(journal) {}
@@ -40,14 +40,14 @@ class FakeState : public pipeline::State {
   std::vector<std::string>& journal_;
 };
 
-class RecordingWindow : public kit::MessageTarget, public app::MessageBoxHost {
+class RecordingWindow : public kit::MessageTarget, public core::MessageBoxHost {
  public:
   std::int64_t HandleMessage(std::uint32_t m, std::int64_t w, std::int64_t l) override {
     std::lock_guard lock(mutex);
     messages.push_back({m, w, l});
     return 0;
   }
-  void ShowMessageBox(app::MessageBoxRequest request) override {
+  void ShowMessageBox(core::MessageBoxRequest request) override {
     boxes.push_back(request.title + "|" + request.text);
     request.completion(1);
   }
@@ -89,7 +89,7 @@ class LauncherCoreTest : public ::testing::Test {
     }));
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
   }
-  std::unique_ptr<pipeline::State> Make(int kind, int mode) {
+  std::unique_ptr<core::State> Make(int kind, int mode) {
     return std::make_unique<FakeState>(kind, mode, journal);
   }
 
@@ -156,10 +156,10 @@ TEST_F(LauncherCoreTest, GamePipelineSetsPlayEvenWhenItKeepsTheCurrentState) {
 
 TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
   RecordingWindow window;
-  core.NotifyUi(app::WM_STATE_CHANGED, 0, 0);  // no main window yet: dropped
+  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);  // no main window yet: dropped
   On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
   On(kit::kWorkerThread, [&] {
-    for (int i = 0; i < 50; ++i) core.NotifyUi(app::WM_DOWNLOAD_PROGRESS, 100, i);
+    for (int i = 0; i < 50; ++i) core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, 100, i);
   });
   On(kit::kUiThread, [] {});
   const auto messages = window.Messages();
@@ -184,7 +184,7 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   }));
   core.AttachMessagePort(&port);
   EXPECT_FALSE(core.BringGameToFront());
-  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
+  core.NotifyGame(core::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
   On(kit::kWorkerThread, [] {});
 
   platform::MessagePortClient other;
@@ -192,11 +192,11 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   ASSERT_TRUE(other.Connect(temp / "p.sock", "launcher"));
   ASSERT_TRUE(game.Connect(temp / "p.sock", "UnityWndClass"));
   ASSERT_TRUE(testing_support::WaitFor([&] { return port.FindByClass("UnityWndClass"); }, 5s));
-  core.NotifyGame(app::WM_PREDLC_STATUS, 0, 3);
+  core.NotifyGame(core::WM_PREDLC_STATUS, 0, 3);
   std::uint32_t m = 0;
   std::int64_t w = 0, l = 0;
   ASSERT_TRUE(game.Receive(m, w, l, 5s));
-  EXPECT_EQ(m, app::WM_PREDLC_STATUS);
+  EXPECT_EQ(m, core::WM_PREDLC_STATUS);
   EXPECT_EQ(l, 3);
   EXPECT_TRUE(core.BringGameToFront());
   ASSERT_TRUE(game.Receive(m, w, l, 5s));
@@ -205,9 +205,9 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   // The game's announcement reaches the main window with its connection as the handle.
   RecordingWindow window;
   On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
-  ASSERT_TRUE(game.Send(app::WM_GAME_WINDOW, 0, 12345));
+  ASSERT_TRUE(game.Send(core::WM_GAME_WINDOW, 0, 12345));
   ASSERT_TRUE(testing_support::WaitFor([&] { return !window.Messages().empty(); }, 5s));
-  EXPECT_EQ(window.Messages()[0][0], app::WM_GAME_WINDOW);
+  EXPECT_EQ(window.Messages()[0][0], core::WM_GAME_WINDOW);
   EXPECT_EQ(static_cast<platform::ConnectionId>(window.Messages()[0][2]),
             port.FindByClass("UnityWndClass"));
   core.AttachMessagePort(nullptr);
