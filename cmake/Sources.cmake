@@ -7,6 +7,7 @@ set(CORE_SOURCES
   src/core/LauncherUserData.cpp
   src/core/LauncherVersions.cpp
   src/core/MakeVersionMap.cpp
+  src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
   src/data/CommonConfig.cpp
   src/data/ServiceSettings.cpp

@@ -107,7 +107,7 @@ void PrintServerStatus() {
                           : util::IsFile(folder + "/tmp_predownload_version_map.txt") ? "started"
                                                                                        : "not started";
       offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
-                transfer::SizeText(bytes) + " (" + state + ")";
+                util::SizeText(bytes) + " (" + state + ")";
     }
   }
   std::printf("Pre-download:      %s\n", offered.c_str());

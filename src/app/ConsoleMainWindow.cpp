@@ -266,8 +266,8 @@ void ConsoleMainWindow::ShowProgress(std::int64_t done, std::int64_t total) {
   const bool bytes = total > 100 || lastKind_ == core::kDownloadFiles;
   std::string line;
   if (bytes) {
-    line = Trimmed(transfer::SizeText(done)) + " / " + Trimmed(transfer::SizeText(total));
-    if (speed_ > 0) line += "  " + Trimmed(transfer::SizeText(speed_)) + "/s";
+    line = Trimmed(util::SizeText(done)) + " / " + Trimmed(util::SizeText(total));
+    if (speed_ > 0) line += "  " + Trimmed(util::SizeText(speed_)) + "/s";
     if (secondsLeft_ >= 0 && speed_ > 0) line += "  " + util::FormatDuration(secondsLeft_) + " left";
   }
   const int width = 30;

@@ -1,7 +1,7 @@
 #include "core/LauncherCore.h"
 
 #include "core/Messages.h"
-#include "data/Telemetry.h"
+#include "core/TelemetryReports.h"
 #include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
@@ -55,11 +55,11 @@ void LauncherCore::InitializeWorker() {
   hooks.onPaused = [this](bool paused) { NotifyUi(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0); };
   hooks.reportStep = [](const std::string& step, const std::string& speed,
                         const std::string& size) {
-    data::ReportLauncherStep("", speed, size, step, "", true);
+    core::ReportLauncherStep("", speed, size, step, "", true);
   };
   hooks.reportDetail = [](const std::string& id, const std::string& speed,
                           const std::string& size, const std::string& time) {
-    data::ReportLauncherDetail(id, speed, size, time);
+    core::ReportLauncherDetail(id, speed, size, time);
   };
   transfer::HttpDownloader::Instance().InitializeDownloader(settings, std::move(hooks));
   // A limit changed in the settings window reaches the transfers on this thread.
@@ -70,7 +70,7 @@ void LauncherCore::InitializeWorker() {
   };
   onSettingsChanged = [](const std::string& autostart, const std::string& close, int download,
                          int predownload) {
-    data::ReportSettings(autostart, close, download, predownload);
+    core::ReportSettings(autostart, close, download, predownload);
   };
   launcherReplaced = false;
   browserUpdatePending = false;
@@ -148,7 +148,7 @@ void LauncherCore::StopPreDownload(bool now) {
 void LauncherCore::RunGame(const std::string& arguments) {
   const std::string folder = GamePath();
   platform::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
-  data::ReportLauncherStep("rungame", "", "", "", "pre_install", false);
+  core::ReportLauncherStep("rungame", "", "", "", "pre_install", false);
 }
 
 void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& title,

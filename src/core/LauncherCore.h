@@ -161,6 +161,12 @@ class LauncherCore {
   bool LoadDownloadRecord();
   void SaveDownloadRecord();
   void LoadGameId();
+  // Copies the settings and record fields the worker reads into the worker's copies below.
+  // Called whenever the UI thread changes them.
+  void PublishUserFacts();
+  // Any thread: the game was started by the launcher; the download record forgets that this
+  // is a first installation (on the UI thread, which owns the record).
+  void MarkGameStarted();
   // Takes over what the settings window changed, saves and reports it.
   void ApplySettings(const data::UserSettings& edited);
   // Whether "TALO.exe" is in `folder` (empty: in gamePath).
@@ -205,6 +211,13 @@ class LauncherCore {
   // --- User settings and download record (UI thread) ---
   data::UserSettings userSettings;
   data::DownloadRecord downloadRecord;
+
+  // --- The worker's copies of the player's settings and record (telemetry, gate answers):
+  // the UI thread owns userSettings and downloadRecord and publishes these. ---
+  util::SharedText workerLanguageCode;
+  util::SharedText workerGid;
+  std::atomic<int> workerDownloadSpeed{4096};
+  std::atomic<bool> workerFirstInstall{true};
 
   // --- Windows ---
   kit::MessageTarget* mainWindow = nullptr;        // UI thread; set once, never cleared

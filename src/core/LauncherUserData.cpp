@@ -1,6 +1,7 @@
 // LauncherCore: the player's settings, the download record, the player id, the service
 // settings and the common configuration. UI thread.
 #include "core/LauncherCore.h"
+#include "kit/ThreadRegistry.h"
 #include "data/UserSettings.h"
 #include "platform/Autostart.h"
 #include "platform/MachineData.h"
@@ -59,7 +60,24 @@ void LauncherCore::InitUserData() {
     userSettings.languageCode = data::kLanguageCodes[kTaiwanLanguage];
   }
   LoadServiceSettings();
+  PublishUserFacts();
   platform::InstallFonts();
+}
+
+void LauncherCore::PublishUserFacts() {
+  workerLanguageCode = userSettings.languageCode;
+  workerDownloadSpeed = userSettings.downloadSpeed;
+  workerGid = downloadRecord.gid;
+  workerFirstInstall = downloadRecord.firstInstall;
+}
+
+void LauncherCore::MarkGameStarted() {
+  if (!workerFirstInstall.exchange(false)) return;
+  kit::PostTask(kit::kUiThread, [this] {
+    if (!downloadRecord.firstInstall) return;
+    downloadRecord.firstInstall = false;
+    SaveDownloadRecord();
+  });
 }
 
 bool LauncherCore::LoadUserSettings() {
@@ -146,6 +164,7 @@ void LauncherCore::ApplySettings(const data::UserSettings& edited) {
   }
   if (!changed) return;
   SaveUserSettings();
+  PublishUserFacts();
   const int downloadLimit = current.downloadLimit ? current.downloadSpeed : 0;
   const int predownloadLimit = current.predlcLimit ? current.predlcSpeed : 0;
   if (onSpeedLimitChanged) {

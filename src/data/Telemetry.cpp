@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/LauncherCore.h"
-#include "kit/ThreadRegistry.h"
-#include "core/VersionMap.h"
 #include "platform/MachineData.h"
-#include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
-#include "util/Json.h"
 #include "util/PathText.h"
 
 namespace data {
@@ -32,25 +26,6 @@ void Date(Json::Value& body) {
   const util::DateTimeText now = util::GetDateTimeText();
   body["event_date"] = now.date;
   body["event_time"] = now.date + " " + now.time;
-}
-
-enum class Delivery { kNow, kQueue };
-
-void Deliver(const Json::Value& body, Delivery delivery) {
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  const std::string text = util::WriteCompactJsonText(body);
-  if (delivery == Delivery::kNow) {
-    downloader.PostJson(text);
-  } else {
-    downloader.telemetryQueue.push_back(text);
-  }
-}
-
-template <typename Build>
-void OnWorker(Build build, Delivery delivery) {
-  kit::PostTask(kit::kWorkerThread, [build = std::move(build), delivery] {
-    Deliver(build(), delivery);
-  });
 }
 
 }  // namespace
@@ -101,16 +76,16 @@ Json::Value BuildUiClick(const std::string& kind, const std::string& action) {
   return body;
 }
 
-Json::Value BuildLauncherDetail(const std::string& actionId, const std::string& speed,
-                                const std::string& size, const std::string& time) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
+Json::Value BuildLauncherDetail(const TelemetryFacts& facts, const std::string& actionId,
+                                const std::string& speed, const std::string& size,
+                                const std::string& time) {
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepclauncherdetail");
   body["idfa"] = platform::MachineGuid();
-  body["channel"] = core.downloadRecord.gid;
-  body["game_version"] = core.localGameVersion.Get();
-  body["download_game_version"] = core.targetGameVersion.Get();
-  body["language"] = core.userSettings.languageCode;
+  body["channel"] = facts.gid;
+  body["game_version"] = facts.localGameVersion;
+  body["download_game_version"] = facts.targetGameVersion;
+  body["language"] = facts.languageCode;
   body["cpu"] = platform::ProcessorName();
   body["system_type"] = "win";
   body["system_ver"] = platform::SystemVersion();
@@ -124,48 +99,43 @@ Json::Value BuildLauncherDetail(const std::string& actionId, const std::string& 
   return body;
 }
 
-Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
-                              const std::string& size, const std::string& actionType,
-                              const std::string& step) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+Json::Value BuildLauncherStep(const TelemetryFacts& facts, std::string printInfo,
+                              const std::string& speed, const std::string& size,
+                              const std::string& actionType, const std::string& step) {
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepclauncher");
   body["pc_id"] = MachineId();
   body["action_type"] = Lower(actionType);
   body["step"] = Lower(step);
   Date(body);
-  body["language"] = core.userSettings.languageCode;
-  body["install_game_path"] = core.GamePath();
-  body["install_launcher_path"] = platform::BaseFolder();
+  body["language"] = facts.languageCode;
+  body["install_game_path"] = facts.gamePath;
+  body["install_launcher_path"] = facts.launcherPath;
   body["speed"] = speed;
-  body["limit_speed"] = std::to_string(core.userSettings.downloadSpeed);
+  body["limit_speed"] = std::to_string(facts.downloadSpeed);
   body["size"] = size;
   if (const std::string ip = platform::HostIpv4Address(); !ip.empty()) body["ip"] = ip;
-  body["system_language"] = core.userSettings.languageCode;
+  body["system_language"] = facts.languageCode;
   body["system"] = platform::ProductName();
-  body["lowest_speed"] = transfer::SizeText(downloader.minSpeed);
-  body["highest_speed"] = transfer::SizeText(downloader.maxSpeed);
-  body["lowest_speed_location"] = downloader.minSpeedFile;
-  body["game_version"] = core.localGameVersion.Get();
-  body["download_game_version"] = core.remoteVersion.Get();
-  body["left_capacity"] =
-      transfer::SizeText(static_cast<std::int64_t>(util::GetDiskSpace(core.GamePath()).freeBytes));
+  body["lowest_speed"] = util::SizeText(facts.minSpeed);
+  body["highest_speed"] = util::SizeText(facts.maxSpeed);
+  body["lowest_speed_location"] = facts.minSpeedFile;
+  body["game_version"] = facts.localGameVersion;
+  body["download_game_version"] = facts.remoteVersion;
+  body["left_capacity"] = util::SizeText(facts.freeBytes);
   if (Lower(step) == "pre_install") {
     bool starting = false;
     if (printInfo == "rungame") {
       printInfo.clear();
       starting = true;
     }
-    const std::string target = core.predownloadTarget.Get();
     std::string value;
-    if (target.empty() || core::CompareVersions(target, core.localGameVersion.Get(),
-                                                    core.targetGameVersion.Get()) != 1) {
+    if (!facts.predownloadNewer) {
       value = "-1";
     } else if (starting) {
       value = "1";
     } else {
-      value = core::LauncherCore::IsGameRunning() ? "1" : "0";
+      value = facts.gameRunning ? "1" : "0";
     }
     body["if_install_play"] = value;
   }
@@ -173,39 +143,18 @@ Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
   return body;
 }
 
-Json::Value BuildSettings(const std::string& autostart, const std::string& close,
-                          int downloadLimit, int predownloadLimit) {
+Json::Value BuildSettings(const TelemetryFacts& facts, const std::string& autostart,
+                          const std::string& close, int downloadLimit, int predownloadLimit) {
   Json::Value body(Json::objectValue);
   Stamp(body, "zqrolepcstartersetting");
   body["pc_id"] = MachineId();
-  body["language"] = core::LauncherCore::Instance().userSettings.languageCode;
+  body["language"] = facts.languageCode;
   if (!autostart.empty()) body["if_autostart"] = autostart;
   if (!close.empty()) body["close_set"] = close;
   body["install_speed_limit"] = std::to_string(downloadLimit);
   body["pre_install_speed_limit"] = std::to_string(predownloadLimit);
   Date(body);
   return body;
-}
-
-void ReportUiClick(std::string kind, std::string action) {
-  OnWorker([kind, action] { return BuildUiClick(kind, action); }, Delivery::kQueue);
-}
-
-void ReportLauncherDetail(std::string actionId, std::string speed, std::string size,
-                          std::string time) {
-  OnWorker([=] { return BuildLauncherDetail(actionId, speed, size, time); }, Delivery::kNow);
-}
-
-void ReportLauncherStep(std::string printInfo, std::string speed, std::string size,
-                        std::string actionType, std::string step, bool sendNow) {
-  OnWorker([=] { return BuildLauncherStep(printInfo, speed, size, actionType, step); },
-           sendNow ? Delivery::kNow : Delivery::kQueue);
-}
-
-void ReportSettings(std::string autostart, std::string close, int downloadLimit,
-                    int predownloadLimit) {
-  OnWorker([=] { return BuildSettings(autostart, close, downloadLimit, predownloadLimit); },
-           Delivery::kQueue);
 }
 
 }  // namespace data

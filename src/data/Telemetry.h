@@ -1,6 +1,6 @@
-// Usage events for the publisher's tracking endpoint. The report operations may be called
-// from any thread: they copy their arguments and post a task to the worker thread, which
-// builds the body there and posts it at once or queues it for the ready state.
+// Bodies of the usage events for the publisher's tracking endpoint. The builders read no
+// process-wide object: what they say about the player and the launcher comes in a
+// TelemetryFacts snapshot that the caller fills (the core does, on the worker thread).
 #pragma once
 
 #include <array>
@@ -12,23 +12,34 @@
 
 namespace data {
 
-void ReportUiClick(std::string kind, std::string action);
-void ReportLauncherDetail(std::string actionId, std::string speed, std::string size,
-                          std::string time);
-void ReportLauncherStep(std::string printInfo, std::string speed, std::string size,
-                        std::string actionType, std::string step, bool sendNow);
-void ReportSettings(std::string autostart, std::string close, int downloadLimit,
-                    int predownloadLimit);
+// What the bodies say about the player, the game and the transfers, taken at one moment.
+struct TelemetryFacts {
+  std::string languageCode;       // the player's interface language
+  std::string gid;                // the publisher's channel id of this installation
+  std::string localGameVersion;   // installed game version
+  std::string targetGameVersion;  // version the running update goes to
+  std::string remoteVersion;      // version the server offers
+  std::string gamePath;
+  std::string launcherPath;
+  int downloadSpeed = 4096;       // the player's download limit in KB/s
+  std::int64_t minSpeed = 100000000000LL;  // slowest and fastest speed sampled, bytes/s
+  std::int64_t maxSpeed = 0;
+  std::string minSpeedFile;       // the file being fetched at the slowest sample
+  std::int64_t freeBytes = 0;     // free space of the game folder's file system
+  bool predownloadNewer = false;  // a pre-download target newer than the game exists
+  bool gameRunning = false;
+};
 
-// Body builders, on the worker thread; exposed for tests.
 Json::Value BuildUiClick(const std::string& kind, const std::string& action);
-Json::Value BuildLauncherDetail(const std::string& actionId, const std::string& speed,
-                                const std::string& size, const std::string& time);
-Json::Value BuildLauncherStep(std::string printInfo, const std::string& speed,
-                              const std::string& size, const std::string& actionType,
-                              const std::string& step);
-Json::Value BuildSettings(const std::string& autostart, const std::string& close,
-                          int downloadLimit, int predownloadLimit);
+Json::Value BuildLauncherDetail(const TelemetryFacts& facts, const std::string& actionId,
+                                const std::string& speed, const std::string& size,
+                                const std::string& time);
+// `printInfo` "rungame" marks the game's start: it is sent empty and counts as playing.
+Json::Value BuildLauncherStep(const TelemetryFacts& facts, std::string printInfo,
+                              const std::string& speed, const std::string& size,
+                              const std::string& actionType, const std::string& step);
+Json::Value BuildSettings(const TelemetryFacts& facts, const std::string& autostart,
+                          const std::string& close, int downloadLimit, int predownloadLimit);
 
 // Computer name, "%", the CPUID hash, and "%" with the adapter hash when adapters are known.
 // Computed once per process.

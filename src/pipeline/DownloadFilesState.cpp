@@ -105,7 +105,7 @@ void DownloadFilesState::Update() {
   if (finished < queued) return;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.ReportSpeedStep("done");
-  downloader.ReportSpeedDetail(core.downloadRecord.firstInstall ? "17" : "22");
+  downloader.ReportSpeedDetail(core.workerFirstInstall ? "17" : "22");
   core.ChangeState(std::make_unique<ApplyUpdateState>(mode));
 }
 

@@ -3,7 +3,7 @@
 // game pipeline and offers a retry.
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "data/Telemetry.h"
+#include "core/TelemetryReports.h"
 #include "pipeline/States.h"
 #include "core/VersionMap.h"
 #include "util/FileOps.h"
@@ -67,10 +67,7 @@ void EnterGameState::Enter(core::State*) {
   }
   core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
   core.RunGame(map.md5);
-  if (core.downloadRecord.firstInstall) {
-    core.downloadRecord.firstInstall = false;
-    core.SaveDownloadRecord();
-  }
+  core.MarkGameStarted();
 }
 
 void EnterGameState::Update() {
@@ -193,7 +190,7 @@ void ExceptionState::Enter(core::State*) {
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   std::string message = core.LanguageText("STRING_ERROR_UPDATE") + ":" + title;
   if (!text.empty()) message += "(" + text + ")";
-  data::ReportLauncherStep(message, "", "", "exception", "", true);
+  core::ReportLauncherStep(message, "", "", "exception", "", true);
   core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "STRING_CANCEL", "STRING_ERROR_RETRY",
                    [&core](int answer) {
                      if (answer == 1) core.StartGamePipeline(true);

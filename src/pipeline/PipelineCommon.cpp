@@ -3,7 +3,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "data/Telemetry.h"
+#include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "util/Json.h"

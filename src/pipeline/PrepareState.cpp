@@ -185,7 +185,7 @@ void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
   transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
   Json::Value activity;
   if (util::FindJsonMember(inner, "ActivityAddr", activity) && activity.isString()) {
-    const std::string language = core.userSettings.languageCode;
+    const std::string language = core.workerLanguageCode.Get();
     core.activityAddress =
         activity.asString() + "&lang=" + (language.empty() ? std::string("en") : language);
   }

@@ -691,12 +691,12 @@ void HttpDownloader::ApplySpeedLimit(int mode) {
 
 void HttpDownloader::ReportSpeedStep(const std::string& step) {
   if (currentSpeed <= 0 || !hooks_.reportStep) return;
-  hooks_.reportStep(step, SizeText(currentSpeed), SizeText(doneAtLastSample));
+  hooks_.reportStep(step, util::SizeText(currentSpeed), util::SizeText(doneAtLastSample));
 }
 
 void HttpDownloader::ReportSpeedDetail(const std::string& actionId) {
   if (currentSpeed <= 0 || !hooks_.reportDetail) return;
-  hooks_.reportDetail(actionId, SizeText(currentSpeed), SizeText(doneAtLastSample),
+  hooks_.reportDetail(actionId, util::SizeText(currentSpeed), util::SizeText(doneAtLastSample),
                       util::FormatDuration(doneAtLastSample / currentSpeed));
 }
 

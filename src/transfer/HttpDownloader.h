@@ -194,9 +194,6 @@ class HttpDownloader {
 // `base` and `path` with exactly one '/' between them; the path alone for an empty base.
 std::string JoinUrl(const std::string& base, const std::string& path);
 
-// "%5.2fG" from 2^30 bytes, "%5.2fM" from 2^20, else "%5.2fKB".
-std::string SizeText(std::int64_t bytes);
-
 // The built-in gate and tracking addresses of this build.
 const char* BuiltInGateUrl();
 const char* BuiltInTrackUrl();

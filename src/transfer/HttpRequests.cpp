@@ -56,19 +56,6 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
   return base + "/" + path;
 }
 
-std::string SizeText(std::int64_t bytes) {
-  char text[64];
-  const float value = static_cast<float>(bytes);
-  if (bytes >= (1LL << 30)) {
-    std::snprintf(text, sizeof text, "%5.2fG", value / static_cast<float>(1LL << 30));
-  } else if (bytes >= (1LL << 20)) {
-    std::snprintf(text, sizeof text, "%5.2fM", value / static_cast<float>(1LL << 20));
-  } else {
-    std::snprintf(text, sizeof text, "%5.2fKB", value / 1024.0f);
-  }
-  return text;
-}
-
 HttpDownloader& HttpDownloader::Instance() {
   static std::once_flag once;
   std::call_once(once, [] {

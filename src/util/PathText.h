@@ -29,6 +29,9 @@ std::vector<std::string> SplitText(const std::string& text, char delimiter);
 // "%02d:%02d:%02d": hours, minutes below 60, seconds below 60. Negative input counts as 0.
 std::string FormatDuration(std::int64_t seconds);
 
+// "%5.2fG" from 2^30 bytes, "%5.2fM" from 2^20, else "%5.2fKB".
+std::string SizeText(std::int64_t bytes);
+
 struct DateTimeText {
   std::string date;  // "%4d-%02d-%02d" of the current UTC time
   std::string time;  // "%02d:%02d:%02d"

@@ -1,4 +1,5 @@
 #include "data/Telemetry.h"
+#include "core/TelemetryReports.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ class TelemetryTest : public ::testing::Test {
 };
 
 TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
-  data::ReportLauncherDetail("14", "1.00M", "2.00M", "00:00:02");
-  data::ReportLauncherDetail("17", "1.00M", "2.00M", "00:00:02");
+  core::ReportLauncherDetail("14", "1.00M", "2.00M", "00:00:02");
+  core::ReportLauncherDetail("17", "1.00M", "2.00M", "00:00:02");
   Drain();
   const auto bodies = server.TrackedBodies();
   ASSERT_EQ(bodies.size(), 2u) << "detail events are posted at once";
@@ -75,7 +76,8 @@ TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
 }
 
 TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
-  const Json::Value install = data::BuildLauncherStep("", "", "", "", "Install");
+  data::TelemetryFacts facts;
+  const Json::Value install = data::BuildLauncherStep(facts, "", "", "", "", "Install");
   EXPECT_EQ(install["step"].asString(), "install");
   EXPECT_EQ(install["lowest_speed"].asString(), "93.13G");
   EXPECT_EQ(install["highest_speed"].asString(), " 0.00KB");
@@ -83,29 +85,48 @@ TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
   EXPECT_FALSE(install.isMember("if_install_play"));
   EXPECT_EQ(install["limit_speed"].asString(), "4096");
 
-  const Json::Value play = data::BuildLauncherStep("rungame", "", "", "", "pre_install");
+  const Json::Value play = data::BuildLauncherStep(facts, "rungame", "", "", "", "pre_install");
   EXPECT_EQ(play["print_info"].asString(), "");
   EXPECT_EQ(play["if_install_play"].asString(), "-1") << "no pre-download target";
 
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  core.localGameVersion = "5_0_1";
-  core.targetGameVersion = "5_0_1";
-  core.predownloadTarget = "5_0_2";
-  EXPECT_EQ(data::BuildLauncherStep("rungame", "", "", "", "pre_install")["if_install_play"]
+  facts.predownloadNewer = true;
+  EXPECT_EQ(data::BuildLauncherStep(facts, "rungame", "", "", "", "pre_install")["if_install_play"]
                 .asString(),
             "1");
-  EXPECT_EQ(data::BuildLauncherStep("", "", "", "", "pre_install")["if_install_play"].asString(),
-            "0") << "the game is not running";
+  EXPECT_EQ(data::BuildLauncherStep(facts, "", "", "", "", "pre_install")["if_install_play"]
+                .asString(),
+            "0")
+      << "the game is not running";
 
-  data::ReportLauncherStep("", "", "", "", "install", false);
+  core::ReportLauncherStep("", "", "", "", "install", false);
   Drain();
   EXPECT_TRUE(server.TrackedBodies().empty()) << "queued, not posted";
   EXPECT_EQ(transfer::HttpDownloader::Instance().telemetryQueue.size(), 1u);
 }
 
+TEST_F(TelemetryTest, FactsComeFromTheWorkersCopies) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.localGameVersion = "5_0_1";
+  core.targetGameVersion = "5_0_1";
+  core.predownloadTarget = "5_0_2";
+  core.userSettings.languageCode = "de";
+  core.userSettings.downloadSpeed = 2048;
+  core.downloadRecord.gid = "g7";
+  data::TelemetryFacts facts = core::TelemetryFactsNow();
+  EXPECT_TRUE(facts.predownloadNewer);
+  EXPECT_NE(facts.languageCode, "de") << "nothing is read from the UI thread's settings";
+  core.PublishUserFacts();
+  facts = core::TelemetryFactsNow();
+  EXPECT_EQ(facts.languageCode, "de");
+  EXPECT_EQ(facts.downloadSpeed, 2048);
+  EXPECT_EQ(facts.gid, "g7");
+  core.predownloadTarget = "5_0_1";
+  EXPECT_FALSE(core::TelemetryFactsNow().predownloadNewer) << "not newer than the game";
+}
+
 TEST_F(TelemetryTest, ClicksAndSettingsAreQueued) {
-  data::ReportUiClick("community", "Bahamut");
-  data::ReportSettings("", "2", 2048, 0);
+  core::ReportUiClick("community", "Bahamut");
+  core::ReportSettings("", "2", 2048, 0);
   Drain();
   auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
   ASSERT_EQ(queue.size(), 2u);

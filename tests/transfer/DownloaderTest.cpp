@@ -15,6 +15,7 @@
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
 #include "util/Md5.h"
+#include "util/PathText.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ TEST(TransferTextTest, JoinUrlAndSizeText) {
   EXPECT_EQ(transfer::JoinUrl("https://a/b/", "c.txt"), "https://a/b/c.txt");
   EXPECT_EQ(transfer::JoinUrl("https://a/b", "c.txt"), "https://a/b/c.txt");
   EXPECT_EQ(transfer::JoinUrl("", "c.txt"), "c.txt");
-  EXPECT_EQ(transfer::SizeText(100000000000LL), "93.13G");
-  EXPECT_EQ(transfer::SizeText(0), " 0.00KB");
-  EXPECT_EQ(transfer::SizeText(3 << 20), " 3.00M");
+  EXPECT_EQ(util::SizeText(100000000000LL), "93.13G");
+  EXPECT_EQ(util::SizeText(0), " 0.00KB");
+  EXPECT_EQ(util::SizeText(3 << 20), " 3.00M");
 }
 
 TEST_F(DownloaderTest, MemoryRequestsTryEachBaseThreeTimes) {

@@ -1,0 +1,95 @@
+#include "core/TelemetryReports.h"
+
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
+#include "kit/ThreadRegistry.h"
+#include "platform/Folders.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+
+namespace core {
+
+namespace {
+
+enum class Delivery {
+  kNow,    // posted at once (blocking, on the worker thread)
+  kQueue,  // queued; the ready state drains the queue
+};
+
+void Deliver(const Json::Value& body, Delivery delivery) {
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  const std::string text = util::WriteCompactJsonText(body);
+  if (delivery == Delivery::kNow) {
+    downloader.PostJson(text);
+  } else {
+    downloader.telemetryQueue.push_back(text);
+  }
+}
+
+template <typename Build>
+void OnWorker(Build build, Delivery delivery) {
+  kit::PostTask(kit::kWorkerThread, [build = std::move(build), delivery] {
+    Deliver(build(TelemetryFactsNow()), delivery);
+  });
+}
+
+}  // namespace
+
+data::TelemetryFacts TelemetryFactsNow() {
+  LauncherCore& core = LauncherCore::Instance();
+  const transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  data::TelemetryFacts facts;
+  facts.languageCode = core.workerLanguageCode.Get();
+  facts.gid = core.workerGid.Get();
+  facts.localGameVersion = core.localGameVersion.Get();
+  facts.targetGameVersion = core.targetGameVersion.Get();
+  facts.remoteVersion = core.remoteVersion.Get();
+  facts.gamePath = core.GamePath();
+  facts.launcherPath = platform::BaseFolder();
+  facts.downloadSpeed = core.workerDownloadSpeed;
+  facts.minSpeed = downloader.minSpeed;
+  facts.maxSpeed = downloader.maxSpeed;
+  facts.minSpeedFile = downloader.minSpeedFile;
+  facts.freeBytes = static_cast<std::int64_t>(util::GetDiskSpace(facts.gamePath).freeBytes);
+  const std::string target = core.predownloadTarget.Get();
+  facts.predownloadNewer =
+      !target.empty() &&
+      CompareVersions(target, facts.localGameVersion, facts.targetGameVersion) == 1;
+  facts.gameRunning = LauncherCore::IsGameRunning();
+  return facts;
+}
+
+void ReportUiClick(std::string kind, std::string action) {
+  OnWorker([kind, action](const data::TelemetryFacts&) { return data::BuildUiClick(kind, action); },
+           Delivery::kQueue);
+}
+
+void ReportLauncherDetail(std::string actionId, std::string speed, std::string size,
+                          std::string time) {
+  OnWorker(
+      [=](const data::TelemetryFacts& facts) {
+        return data::BuildLauncherDetail(facts, actionId, speed, size, time);
+      },
+      Delivery::kNow);
+}
+
+void ReportLauncherStep(std::string printInfo, std::string speed, std::string size,
+                        std::string actionType, std::string step, bool sendNow) {
+  OnWorker(
+      [=](const data::TelemetryFacts& facts) {
+        return data::BuildLauncherStep(facts, printInfo, speed, size, actionType, step);
+      },
+      sendNow ? Delivery::kNow : Delivery::kQueue);
+}
+
+void ReportSettings(std::string autostart, std::string close, int downloadLimit,
+                    int predownloadLimit) {
+  OnWorker(
+      [=](const data::TelemetryFacts& facts) {
+        return data::BuildSettings(facts, autostart, close, downloadLimit, predownloadLimit);
+      },
+      Delivery::kQueue);
+}
+
+}  // namespace core
