@@ -19,12 +19,14 @@ set(CORE_SOURCES
   src/kit/ThreadRegistry.cpp
   src/kit/WindowRegistry.cpp
   src/pipeline/ApplyUpdateState.cpp
-  src/pipeline/CheckStates.cpp
+  src/pipeline/CheckVersionState.cpp
   src/pipeline/DownloadFilesState.cpp
   src/pipeline/EnterGameState.cpp
+  src/pipeline/ExceptionState.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp
+  src/pipeline/RequestRemoteState.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp
   src/platform/Folders.cpp

@@ -128,16 +128,16 @@ void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argume
   if (phase_ != Phase::kCommand || options_.command != ConsoleCommand::kPredownload) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string version = core.predownloadTarget.Get();
-  if (page == 2 && argument == 1) {
+  if (page == core::kPreDlcPageDownload && argument == core::kPreDlcPageDownloading) {
     EndProgressLine();
     std::fprintf(options_.out, "Pre-downloading version %s%s\n", version.c_str(),
                  interactive_ ? " (Enter pauses and resumes)" : "");
     std::fflush(options_.out);
-  } else if (page == 3) {
+  } else if (page == core::kPreDlcPageFinish) {
     Finish(0, "Pre-download of version " + version + " is complete.");
-  } else if (page == 1) {
+  } else if (page == core::kPreDlcPageBefore) {
     Finish(0, "Version " + version + " is offered for pre-download.");
-  } else if (page == 0) {
+  } else if (page == core::kPreDlcPageEmpty) {
     // A failure's message box comes right after this page; it is shown first.
     kit::PostTask(kit::kWorkerThread, [this] {
       kit::PostTask(kit::kUiThread, [this] {

@@ -9,7 +9,7 @@ namespace {
 bool PipelineBusy() { return core::IsBusyKind(core::LauncherCore::Instance().currentKind.load()); }
 
 // The pre-download downloads: transfer news belongs to its page.
-bool PredownloadTransfers() { return core::LauncherCore::Instance().predownloadStage.load() == 3; }
+bool PredownloadTransfers() { return core::LauncherCore::Instance().predownloadStage.load() == core::PreDownloadStage::kDownloading; }
 
 }  // namespace
 
@@ -19,10 +19,11 @@ bool HeadlessMainWindow::PredownloadPaused() const {
 
 int HeadlessMainWindow::PredownloadStatus() const {
   switch (page_) {
-    case 1: return 1;
-    case 2: return PredownloadPaused() ? 2 : 3;
-    case 3: return 4;
-    default: return 0;
+    case core::kPreDlcPageBefore: return core::kPreDlcGameOffered;
+    case core::kPreDlcPageDownload:
+      return PredownloadPaused() ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading;
+    case core::kPreDlcPageFinish: return core::kPreDlcGameFinished;
+    default: return core::kPreDlcGameNone;
   }
 }
 
@@ -45,50 +46,51 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
       core.gameWindow = static_cast<platform::ConnectionId>(lParam);
       break;
     case core::WM_PREDLC_PAGE:
-      if (wParam >= 0 && wParam <= 3) page_ = static_cast<int>(wParam);
-      if (page_ == 2) {
+      if (wParam >= core::kPreDlcPageEmpty && wParam <= core::kPreDlcPageFinish)
+        page_ = static_cast<int>(wParam);
+      if (page_ == core::kPreDlcPageDownload) {
         pageStatus_ = savedStatus_ = lParam;
         if (lParam < 0) seconds_ = speed_ = 0;
         paused_ = false;  // the page follows a new batch or a stop, both of which end a pause
       }
       break;
     case core::WM_DOWNLOAD_PROGRESS:
-      if (PredownloadTransfers() && page_ == 2) {
+      if (PredownloadTransfers() && page_ == core::kPreDlcPageDownload) {
         total_ = wParam;
         done_ = lParam;
       }
       break;
     case core::WM_DOWNLOAD_SPEED:
-      if (PredownloadTransfers() && page_ == 2) {
+      if (PredownloadTransfers() && page_ == core::kPreDlcPageDownload) {
         seconds_ = wParam;
         speed_ = lParam;
       }
       break;
     case core::WM_DOWNLOAD_PAUSED:
       paused_ = lParam == 1;
-      if (PredownloadTransfers() && page_ == 2) {
+      if (PredownloadTransfers() && page_ == core::kPreDlcPageDownload) {
         core.predownloadUserPaused = paused_;
         if (paused_) {
           savedStatus_ = pageStatus_;
-          pageStatus_ = -1;
+          pageStatus_ = core::kPreDlcPagePaused;
         } else {
           pageStatus_ = savedStatus_;
         }
-        core.NotifyGame(core::WM_PREDLC_STATUS, 0, paused_ ? 2 : 3);
+        core.NotifyGame(core::WM_PREDLC_STATUS, 0, paused_ ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading);
       }
       break;
     case core::WM_GAME_ASK_PREDLC:
       core.NotifyGame(core::WM_PREDLC_STATUS, 0, PredownloadStatus());
       break;
     case core::WM_GAME_ASK_PROGRESS:
-      if (page_ == 2) {
+      if (page_ == core::kPreDlcPageDownload) {
         core.NotifyGame(core::WM_PREDLC_PROGRESS, total_, done_);
       } else {
         core.NotifyGame(core::WM_PREDLC_PROGRESS, 0, 0);
       }
       break;
     case core::WM_GAME_ASK_SPEED:
-      if (page_ == 2 && !PredownloadPaused()) {
+      if (page_ == core::kPreDlcPageDownload && !PredownloadPaused()) {
         core.NotifyGame(core::WM_PREDLC_SPEED, seconds_, speed_);
       } else {
         core.NotifyGame(core::WM_PREDLC_SPEED, 0, 0);

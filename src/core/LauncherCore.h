@@ -269,8 +269,8 @@ class LauncherCore {
   std::atomic<std::int64_t> predownloadSize{0};
   std::atomic<bool> predownloadRequested{false};
   std::atomic<bool> predownloadUserPaused{false};
-  // Stage of the pre-download state (0 when there is none), for the UI.
-  std::atomic<int> predownloadStage{0};
+  // Stage of the pre-download state (idle when there is none), for the UI.
+  std::atomic<core::PreDownloadStage> predownloadStage{core::PreDownloadStage::kIdle};
 
   // --- Common configuration and main window content (UI thread) ---
   data::CommonConfig commonConfig;

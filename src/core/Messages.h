@@ -28,6 +28,39 @@ inline constexpr std::uint32_t WM_PREDLC_PROGRESS = 2529;    // wParam total, lP
 inline constexpr std::uint32_t WM_GAME_ASK_SPEED = 2530;     // answered with WM_PREDLC_SPEED
 inline constexpr std::uint32_t WM_PREDLC_SPEED = 2531;       // wParam seconds left, lParam bytes/s
 
+// Pages of the main window's asset panel, by their index in the panel.
+enum AssetPage : int {
+  kAssetPageEmpty = 0,     // nothing shown (ready, or between states)
+  kAssetPageSetup = 1,     // choose where to install
+  kAssetPageDownload = 2,  // files are downloading
+  kAssetPageCheck = 3,     // installed files are being checked
+};
+
+// Pages of the pre-download panel: WM_PREDLC_PAGE's wParam.
+enum PreDlcPage : int {
+  kPreDlcPageKeep = -1,     // keep the page shown, refresh it with the status
+  kPreDlcPageEmpty = 0,     // no pre-download offered
+  kPreDlcPageBefore = 1,    // offered, not started
+  kPreDlcPageDownload = 2,  // checking or downloading
+  kPreDlcPageFinish = 3,    // complete
+};
+
+// Status of a pre-download page: WM_PREDLC_PAGE's lParam.
+enum PreDlcPageStatus : int {
+  kPreDlcPagePaused = -1,      // paused or held back by the pipeline (any negative value)
+  kPreDlcPageChecking = 0,     // comparing maps and files
+  kPreDlcPageDownloading = 1,  // transferring
+};
+
+// The pre-download's state as the game is told it: WM_PREDLC_STATUS's lParam.
+enum PreDlcGameStatus : int {
+  kPreDlcGameNone = 0,         // nothing to pre-download
+  kPreDlcGameOffered = 1,      // offered, not started
+  kPreDlcGamePaused = 2,       // paused, or held back while the pipeline runs
+  kPreDlcGameDownloading = 3,  // transferring
+  kPreDlcGameFinished = 4,     // complete
+};
+
 // The window class the game's window has; the message port's clients introduce themselves
 // with it.
 inline constexpr const char* kGameWindowClass = "UnityWndClass";

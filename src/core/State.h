@@ -28,6 +28,16 @@ enum PipelineMode : int {
   kGameMode = 1,      // the game's files, folder gamePath
 };
 
+// Stages of the pre-download state; LauncherCore::predownloadStage mirrors them for the UI.
+enum class PreDownloadStage : int {
+  kIdle = 0,         // not started, or ended
+  kAskGate = 1,      // asking the gate for the pre-download addresses
+  kFetchMap = 2,     // fetching the next version's map
+  kDownloading = 3,  // transferring the files that differ
+  kFinishing = 4,    // every file is there: checking and announcing completion
+  kFailed = 5,       // failed; the state reports once and ends
+};
+
 class State {
  public:
   explicit State(int mode) : mode(mode) {}

@@ -1,5 +1,7 @@
 // ApplyUpdateState: puts the downloaded files into place. The "tmp_" map becomes the real map
 // only after every file is in place, so an interrupted apply is found again by the next run.
+#include "pipeline/ApplyUpdateState.h"
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "pipeline/States.h"

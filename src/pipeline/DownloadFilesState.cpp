@@ -1,5 +1,7 @@
 // DownloadFilesState: queues every changed file for download into the update folder, taking
 // what a pre-download of the same version already fetched.
+#include "pipeline/DownloadFilesState.h"
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "pipeline/States.h"
@@ -65,7 +67,7 @@ void DownloadFilesState::Enter(core::State*) {
     if (util::IsFile(util::JoinPath(predownload, "tmp_predownload_version_map.txt"))) {
       core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "",
                        "STRING_CONFIRM", [&core](int) {
-                         core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
+                         core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
                        });
     }
   }

@@ -1,6 +1,5 @@
-// EnterGameState, the ready state: announces a launcher update, starts the game when asked,
-// and does the periodic work of a launcher that stays open. ExceptionState shows a failed
-// game pipeline and offers a retry.
+#include "pipeline/EnterGameState.h"
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
@@ -26,7 +25,7 @@ void EnterGameState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   status = 0;
-  checkStep = 0;
+  checkStep = CheckStep::kNone;
   dlcAddresses.clear();
   preDlcAddresses.clear();
   const data::ServiceSettings& settings = core.serviceSettings;
@@ -78,13 +77,13 @@ void EnterGameState::Update() {
     core.lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
-  if (checkStep != 0) return;
+  if (checkStep != CheckStep::kNone) return;
   if (!downloader.telemetryQueue.empty()) {
     const std::string body = std::move(downloader.telemetryQueue.front());
     downloader.telemetryQueue.pop_front();
     downloader.PostJson(body);
   }
-  if (checkStep != 0) return;
+  if (checkStep != CheckStep::kNone) return;
   if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
     core.lastLauncherCheck = now;
     core.StartLauncherPipeline();
@@ -93,25 +92,25 @@ void EnterGameState::Update() {
   if (now - core.lastGameCheck < gameCheckPeriod) return;
   if (core.localGameVersion.Get().empty()) return;
   core.lastGameCheck = now;
-  checkStep = 1;
+  checkStep = CheckStep::kGate;
   downloader.activeBaseUrls = downloader.gateBaseUrls;
   downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRequestDone(int code, const std::string&, const char* data,
                                    std::size_t size, const std::string&) {
-  const int step = checkStep;
-  checkStep = 0;
+  const CheckStep step = checkStep;
+  checkStep = CheckStep::kNone;
   if (code < 0) return;  // the next attempt follows after the period
   const std::string body = data ? std::string(data, size) : std::string();
   switch (step) {
-    case 1:
+    case CheckStep::kGate:
       OnGateAnswer(body);
       break;
-    case 2:
+    case CheckStep::kRemoteGameMap:
       OnRemoteGameMap(body);
       break;
-    case 3:
+    case CheckStep::kRemotePredownloadMap:
       OnRemotePredownloadMap(body);
       break;
     default:
@@ -122,10 +121,10 @@ void EnterGameState::OnRequestDone(int code, const std::string&, const char* dat
 void EnterGameState::OnGateAnswer(const std::string& body) {
   std::string error;
   if (!ParseGameGateAnswer(body, dlcAddresses, preDlcAddresses, error)) return;
-  RequestMap(dlcAddresses, 2);
+  RequestMap(dlcAddresses, CheckStep::kRemoteGameMap);
 }
 
-void EnterGameState::RequestMap(const std::vector<std::string>& addresses, int step) {
+void EnterGameState::RequestMap(const std::vector<std::string>& addresses, CheckStep step) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.downloadBaseUrls = addresses;
   checkStep = step;
@@ -141,12 +140,12 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   if (core.preDownloadState || core.predownloadUserPaused) return;
   if (!core.predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
-    core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
   if (preDlcAddresses.empty()) {
-    core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
     return;
   }
-  RequestMap(preDlcAddresses, 3);
+  RequestMap(preDlcAddresses, CheckStep::kRemotePredownloadMap);
 }
 
 void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
@@ -157,11 +156,11 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   const std::string version = core::MapVersion(remote);
   if (!IsPlainName(version)) return;  // it names the version's folder
   core.predownloadTarget = version;
-  int page = 0;
+  int page = core::kPreDlcPageEmpty;
   if (core::CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {
     const int complete = core.CheckPredownloadComplete();
     if (complete == 0) {
-      page = 3;
+      page = core::kPreDlcPageFinish;
     } else if (complete > 0) {
       if (core.predownloadRequested) {
         core.StartPreDownload();
@@ -172,29 +171,17 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
         std::vector<std::string> removed;
         core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
         if (update.empty()) {
-          page = 3;
+          page = core::kPreDlcPageFinish;
         } else {
           std::int64_t size = 0;
           for (const auto& [key, entry] : update) size += entry.size;
           core.predownloadSize = size;
-          page = 1;
+          page = core::kPreDlcPageBefore;
         }
       }
     }
   }
   core.NotifyUi(core::WM_PREDLC_PAGE, page, 0);
-}
-
-void ExceptionState::Enter(core::State*) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-  std::string message = core.LanguageText("STRING_ERROR_UPDATE") + ":" + title;
-  if (!text.empty()) message += "(" + text + ")";
-  core::ReportLauncherStep(message, "", "", "exception", "", true);
-  core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "STRING_CANCEL", "STRING_ERROR_RETRY",
-                   [&core](int answer) {
-                     if (answer == 1) core.StartGamePipeline(true);
-                   });
 }
 
 }  // namespace pipeline

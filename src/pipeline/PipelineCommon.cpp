@@ -5,6 +5,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/PipelineCommon.h"
 #include "pipeline/States.h"
 #include "util/Json.h"
 
@@ -114,8 +115,8 @@ void PausePreDownloadForPipeline() {
     downloader.ReportSpeedStep("pause");
     downloader.CancelAll(0);
     core.predownloadRequested = !core.predownloadUserPaused;
-    core.NotifyUi(core::WM_PREDLC_PAGE, -1, -1);
-    core.NotifyGame(core::WM_PREDLC_STATUS, 0, 2);
+    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageKeep, core::kPreDlcPagePaused);
+    core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGamePaused);
   }
   core.preDownloadState->Exit(nullptr);
   core.preDownloadState.reset();
@@ -123,7 +124,7 @@ void PausePreDownloadForPipeline() {
 
 bool IsPreDownloading(const core::State& state) {
   const auto* predownload = dynamic_cast<const PreDownloadState*>(&state);
-  return predownload && predownload->stage() == 3;
+  return predownload && predownload->stage() == core::PreDownloadStage::kDownloading;
 }
 
 void StartSkinReload() {

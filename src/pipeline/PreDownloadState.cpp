@@ -1,5 +1,7 @@
 // PreDownloadState: the next game version's files, fetched ahead of time while the current
-// version is played. Stages: 1 gate, 2 remote map, 3 downloading, 4 finishing, 5 failed.
+// version is played. Its stages are PreDownloadStage.
+#include "pipeline/PreDownloadState.h"
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "kit/ThreadRegistry.h"
@@ -18,9 +20,11 @@ constexpr const char* kDoneMap = "predownload_version_map.txt";
 
 }  // namespace
 
-PreDownloadState::~PreDownloadState() { core::LauncherCore::Instance().predownloadStage = 0; }
+PreDownloadState::~PreDownloadState() {
+  core::LauncherCore::Instance().predownloadStage = Stage::kIdle;
+}
 
-void PreDownloadState::SetStage(int stage) {
+void PreDownloadState::SetStage(Stage stage) {
   stage_ = stage;
   core::LauncherCore::Instance().predownloadStage = stage;
 }
@@ -33,29 +37,30 @@ std::string PreDownloadState::VersionFolder() const {
 void PreDownloadState::Enter(core::State*) {
   if (!util::IsFolder(platform::PredownloadFolder())) util::CreateFolderTree(platform::PredownloadFolder());
   hasWork = false;
-  SetStage(1);
+  SetStage(Stage::kAskGate);
   status = 1;
-  core::LauncherCore::Instance().NotifyUi(core::WM_PREDLC_PAGE, 2, 0);
+  core::LauncherCore::Instance().NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
+                                          core::kPreDlcPageChecking);
 }
 
 void PreDownloadState::Update() {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   if (status > 0) {
     switch (stage_) {
-      case 1:
+      case Stage::kAskGate:
         status = 0;
         downloader.activeBaseUrls = downloader.gateBaseUrls;
         downloader.DownloadMemory(GateQuery(), "", PreDownloadRequestRoute(), core::kPreDownload);
         break;
-      case 2:
+      case Stage::kFetchMap:
         status = 0;
         downloader.activeBaseUrls = downloader.downloadBaseUrls;
         downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(), core::kPreDownload);
         break;
-      case 3:
+      case Stage::kDownloading:
         StartDownloads();
         break;
-      case 4:
+      case Stage::kFinishing:
         Finish();  // deletes this state
         return;
       default:
@@ -63,11 +68,11 @@ void PreDownloadState::Update() {
     }
     return;
   }
-  if (status < 0 && stage_ == 5) {
+  if (status < 0 && stage_ == Stage::kFailed) {
     HandleFailure();  // may delete this state
     return;
   }
-  if (status == 0 && stage_ == 3) CheckCompletion();
+  if (status == 0 && stage_ == Stage::kDownloading) CheckCompletion();
 }
 
 void PreDownloadState::OnRequestDone(int code, const std::string& request, const char* data,
@@ -75,34 +80,34 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
   status = -1;
   const std::string body = data ? std::string(data, size) : std::string();
   if (code < 0) {
-    SetStage(5);
+    SetStage(Stage::kFailed);
     errorTitle = "PreDlc Request:5 Failed:" + message;
     errorText = request;
     return;
   }
-  if (stage_ == 1) {
+  if (stage_ == Stage::kAskGate) {
     std::vector<std::string> addresses;
     std::vector<std::string> preAddresses;
     std::string error;
     if (!ParseGameGateAnswer(body, addresses, preAddresses, error)) {
-      SetStage(5);
+      SetStage(Stage::kFailed);
       errorTitle = "PreDlc parse gate dlcAddr Failed:" + error;
       errorText = body;
     } else if (preAddresses.empty()) {
-      SetStage(5);  // nothing offered: the pre-download ends without a message
+      SetStage(Stage::kFailed);  // nothing offered: the pre-download ends without a message
       errorTitle.clear();
     } else {
       transfer::HttpDownloader::Instance().downloadBaseUrls = preAddresses;
-      SetStage(2);
+      SetStage(Stage::kFetchMap);
       status = 2;
     }
     return;
   }
-  if (stage_ == 2) {
+  if (stage_ == Stage::kFetchMap) {
     EvaluateMap(body);
     return;
   }
-  SetStage(5);
+  SetStage(Stage::kFailed);
   errorTitle = "PreDlc Request:5 Failed: unknown";
   errorText = request;
 }
@@ -112,7 +117,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
   if (!core::ParseVersionMap(body, remote, error)) {
-    SetStage(5);
+    SetStage(Stage::kFailed);
     errorTitle = "PreDlc parse remote Failed: :" + error;
     errorText = body;
     return;
@@ -124,7 +129,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
                                           core.targetGameVersion.Get())
                         : -2;
   if (order != 1) {
-    SetStage(5);
+    SetStage(Stage::kFailed);
     switch (order) {
       case -7: errorTitle = core.LanguageText("STRING_ERROR_DLC_OUTDATED"); break;
       case -6: errorTitle = core.LanguageText("STRING_ERROR_DLC_LAST"); break;
@@ -144,13 +149,13 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
     std::vector<std::string> removed;
     core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
   }
-  int next = 4;
+  Stage next = Stage::kFinishing;
   if (!update.empty()) {
     hasWork = true;
-    next = core.predownloadRequested ? 3 : 4;
+    next = core.predownloadRequested ? Stage::kDownloading : Stage::kFinishing;
   }
   SetStage(next);
-  status = next;
+  status = static_cast<int>(next);
 }
 
 void PreDownloadState::StartDownloads() {
@@ -171,13 +176,13 @@ void PreDownloadState::StartDownloads() {
   }
   downloader.totalBytes = total;
   core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
-  core.NotifyUi(core::WM_PREDLC_PAGE, 2, 1);
-  core.NotifyGame(core::WM_PREDLC_STATUS, 0, 3);
+  core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameDownloading);
 }
 
 void PreDownloadState::OnFileDone(int code, const std::string& path, const std::string& message) {
   if (code < 0) {
-    SetStage(5);
+    SetStage(Stage::kFailed);
     status = -1;
     errorTitle = message;
     errorText = path;
@@ -196,24 +201,24 @@ void PreDownloadState::CheckCompletion() {
   const std::string tmp = util::JoinPath(folder, kTmpMap);
   if (util::IsFile(tmp)) util::MoveFileOver(tmp, util::JoinPath(folder, kDoneMap));
   hasWork = false;
-  SetStage(4);
+  SetStage(Stage::kFinishing);
   status = 4;
   transfer::HttpDownloader::Instance().ReportSpeedStep("done");
 }
 
 void PreDownloadState::Finish() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  SetStage(0);
+  SetStage(Stage::kIdle);
   status = 0;
   if (hasWork) {
-    core.NotifyUi(core::WM_PREDLC_PAGE, 1, 0);
+    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
   } else {
     const std::string target = core.predownloadTarget.Get();
     auto& folders = core.predownloadFolders;
     if (std::find(folders.begin(), folders.end(), target) == folders.end())
       folders.push_back(target);
-    core.NotifyUi(core::WM_PREDLC_PAGE, 3, 0);
-    core.NotifyGame(core::WM_PREDLC_STATUS, 0, 4);
+    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
+    core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameFinished);
   }
   core.predownloadRequested = false;
   core.StopPreDownload(true);  // deletes this state
@@ -221,8 +226,8 @@ void PreDownloadState::Finish() {
 
 void PreDownloadState::HandleFailure() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  SetStage(0);
-  core.NotifyUi(core::WM_PREDLC_PAGE, 0, 0);
+  SetStage(Stage::kIdle);
+  core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
   core.predownloadRequested = false;
   if (errorTitle.empty()) {
     core.StopPreDownload(true);  // deletes this state
@@ -235,8 +240,8 @@ void PreDownloadState::HandleFailure() {
 }
 
 void PreDownloadState::Exit(core::State*) {
-  if (stage_ == 3) transfer::HttpDownloader::Instance().CancelAll(1);
-  SetStage(0);
+  if (stage_ == Stage::kDownloading) transfer::HttpDownloader::Instance().CancelAll(1);
+  SetStage(Stage::kIdle);
   remaining = 0;
   status = 0;
 }

@@ -1,5 +1,7 @@
 // PrepareState: the local version map (read, or hashed from the installed files) and the gate
 // answer with the download addresses.
+#include "pipeline/PrepareState.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>

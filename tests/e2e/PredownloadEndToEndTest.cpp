@@ -164,7 +164,7 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
       WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
-  EXPECT_EQ(core.predownloadStage.load(), 0);
+  EXPECT_EQ(core.predownloadStage.load(), core::PreDownloadStage::kIdle);
 }
 
 TEST_F(PredownloadEndToEndTest, TheLaterUpdateTakesThePredownloadedFiles) {
@@ -240,7 +240,7 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
     EXPECT_EQ(launcher.window.Boxes()[0],
               std::string("STRING_ERROR_NOTICE|Update failed\n") + c.message);
     EXPECT_TRUE(launcher.window.Saw(core::WM_PREDLC_PAGE, 0));
-    ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == 0; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
   }
   // A gate answer without pre-download addresses ends silently.
   WriteText(publisherRoot() + "/gate.json", R"({"DlcAddr": "{base}files/game/"})");

@@ -1,0 +1,31 @@
+// DownloadFilesState: queues every changed file with the transfer engine and waits for
+// them; files a pre-download already fetched are taken from its folder.
+#pragma once
+
+#include <string>
+
+#include "core/State.h"
+
+namespace pipeline {
+
+// Moves a pre-downloaded file (named by its MD5 in `predownloadFolder`, with its resume record
+// while partial) to `key` in `updateFolder`. True when the file is complete there and needs no
+// download; false when it must still be downloaded (possibly resuming the moved part).
+bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
+                       const std::string& key, const std::string& md5);
+
+
+class DownloadFilesState : public core::State {
+ public:
+  explicit DownloadFilesState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kDownloadFiles; }
+  void Enter(core::State* previous) override;
+  void Update() override;
+  void Exit(core::State*) override { queued = finished = 0; }
+  void OnFileDone(int code, const std::string& path, const std::string& message) override;
+
+  int queued = 0;
+  int finished = 0;
+};
+
+}  // namespace pipeline

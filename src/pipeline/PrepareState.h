@@ -1,0 +1,39 @@
+// PrepareState: the first state of every run. It reads the local map (or hashes the
+// folder), stops a transferring pre-download and asks the gate for the download addresses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/State.h"
+
+namespace pipeline {
+
+class PrepareState : public core::State {
+ public:
+  explicit PrepareState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kPrepare; }
+  void Enter(core::State* previous) override;
+  void Update() override;
+  void Exit(core::State* next) override;
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+
+  std::string localSlot;
+  std::string remoteSlot;
+  std::string mapPath;
+  std::string tmpMapPath;
+  std::string scanRoot;
+  bool haveRemoteMap = false;
+  int total = 0;
+  std::vector<std::string> pending;
+
+ private:
+  void PrepareLauncher();
+  void PrepareGame();
+  void OnLauncherGateAnswer(int code, const std::string& body);
+  void OnGameGateAnswer(int code, const std::string& request, const std::string& body,
+                        const std::string& message);
+};
+
+}  // namespace pipeline

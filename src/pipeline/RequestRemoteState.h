@@ -1,0 +1,24 @@
+// RequestRemoteState: fetches the remote version map and keeps it as the "tmp_" map.
+#pragma once
+
+#include <string>
+
+#include "core/State.h"
+
+namespace pipeline {
+
+class RequestRemoteState : public core::State {
+ public:
+  explicit RequestRemoteState(int mode) : core::State(mode) {}
+  int Kind() const override { return core::kRequestRemote; }
+  void Enter(core::State* previous) override;
+  void Update() override;
+  void Exit(core::State*) override {}
+  void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
+                     const std::string& message) override;
+
+  std::string remoteSlot;
+  std::string tmpMapPath;
+};
+
+}  // namespace pipeline
