@@ -10,6 +10,7 @@ set(CORE_SOURCES
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
   src/data/CommonConfig.cpp
+  src/data/JsonRecord.cpp
   src/data/ServiceSettings.cpp
   src/data/Telemetry.cpp
   src/data/UserSettings.cpp
@@ -41,6 +42,7 @@ set(CORE_SOURCES
   src/transfer/FileDownloads.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/ResumeFile.cpp
+  src/util/Diagnostics.cpp
   src/util/FileOps.cpp
   src/util/Json.cpp
   src/util/Md5.cpp

@@ -178,12 +178,14 @@ void LauncherCore::ChangeState(std::unique_ptr<core::State> next) {
   const int to = KindOf(next.get());
   if (from == to) {
     if (!currentState || !next) return;
-    const bool sameModeClass = (currentState->mode == 0) == (next->mode == 0);
+    const bool sameModeClass =
+        (currentState->mode == core::kLauncherMode) == (next->mode == core::kLauncherMode);
     if (sameModeClass) return;  // the new state is discarded
   }
   if (currentState) currentState->Exit(next.get());
   std::unique_ptr<core::State> old = std::move(currentState);
   currentState = std::move(next);
+  ++stateChangeCount;
   currentKind = to;
   currentMode = currentState ? currentState->mode : 0;
   if (onStateChange) onStateChange(from, to);

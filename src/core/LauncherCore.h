@@ -230,6 +230,9 @@ class LauncherCore {
   std::atomic<int> currentKind{core::kNoState};  // kind of currentState, for the UI
   std::atomic<int> currentMode{0};                   // mode of currentState, for the UI
   StateFactory stateFactory;
+  // Worker thread: how often currentState was replaced. A task that hands over later (the
+  // skin reload) checks that nothing replaced the state it left waiting.
+  std::uint64_t stateChangeCount = 0;
   // Called by ChangeState with the kinds of the old and the new state (tests trace paths).
   std::function<void(int from, int to)> onStateChange;
 

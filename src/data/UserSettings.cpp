@@ -4,40 +4,31 @@
 #include <map>
 #include <vector>
 
+#include "data/JsonRecord.h"
 #include "util/Json.h"
 
 namespace data {
 
 namespace {
 
-const Json::Value* Member(const Json::Value& root, const char* key) {
-  return util::MemberOf(root, key);
-}
+constexpr JsonField<UserSettings> kUserSettingsFields[] = {
+    {"languageType", &UserSettings::languageType},
+    {"gamePath", &UserSettings::gamePath},
+    {"closeToHide", &UserSettings::closeToHide},
+    {"downloadLimit", &UserSettings::downloadLimit},
+    {"downloadSpeed", &UserSettings::downloadSpeed},
+    {"predlcLimit", &UserSettings::predlcLimit},
+    {"predlcSpeed", &UserSettings::predlcSpeed},
+    {"automaticStart", &UserSettings::automaticStart},
+};
 
-void TakeInt(const Json::Value& root, const char* key, int& field) {
-  const Json::Value* value = Member(root, key);
-  if (value && value->isIntegral() && value->isInt()) field = value->asInt();
-}
-
-void TakeBool(const Json::Value& root, const char* key, bool& field) {
-  const Json::Value* value = Member(root, key);
-  if (value && value->isBool()) field = value->asBool();
-}
-
-void TakeString(const Json::Value& root, const char* key, std::string& field) {
-  const Json::Value* value = Member(root, key);
-  if (value && value->isString()) field = value->asString();
-}
-
-void TakeUInt64(const Json::Value& root, const char* key, std::uint64_t& field) {
-  const Json::Value* value = Member(root, key);
-  if (value && value->isIntegral() && value->isUInt64()) field = value->asUInt64();
-}
-
-bool ParseObject(const std::string& text, Json::Value& root) {
-  std::string error;
-  return util::ParseJsonText(text, root, error) && root.isObject();
-}
+constexpr JsonField<DownloadRecord> kDownloadRecordFields[] = {
+    {"firstInstall", &DownloadRecord::firstInstall},
+    {"downloadSize", &DownloadRecord::downloadSize},
+    {"downloadSpeed", &DownloadRecord::downloadSpeed},
+    {"downloadTime", &DownloadRecord::downloadTime},
+    {"downloadVersion", &DownloadRecord::downloadVersion},
+};
 
 }  // namespace
 
@@ -79,50 +70,26 @@ int LanguageIndexForLcid(std::uint32_t lcid) {
 
 bool ParseUserSettings(const std::string& text, UserSettings& settings) {
   Json::Value root;
-  if (!ParseObject(text, root)) return false;
-  TakeInt(root, "languageType", settings.languageType);
-  TakeString(root, "gamePath", settings.gamePath);
-  TakeBool(root, "closeToHide", settings.closeToHide);
-  TakeBool(root, "downloadLimit", settings.downloadLimit);
-  TakeInt(root, "downloadSpeed", settings.downloadSpeed);
-  TakeBool(root, "predlcLimit", settings.predlcLimit);
-  TakeInt(root, "predlcSpeed", settings.predlcSpeed);
-  TakeBool(root, "automaticStart", settings.automaticStart);
+  if (!ParseJsonObject(text, root)) return false;
+  ReadJsonFields<UserSettings>(root, kUserSettingsFields, ReadPolicy::kStrict, settings);
   return true;
 }
 
 std::string WriteUserSettings(const UserSettings& settings) {
-  Json::Value root(Json::objectValue);
-  root["languageType"] = settings.languageType;
-  root["gamePath"] = settings.gamePath;
-  root["closeToHide"] = settings.closeToHide;
-  root["downloadLimit"] = settings.downloadLimit;
-  root["downloadSpeed"] = settings.downloadSpeed;
-  root["predlcLimit"] = settings.predlcLimit;
-  root["predlcSpeed"] = settings.predlcSpeed;
-  root["automaticStart"] = settings.automaticStart;
-  return util::WriteJsonText(root, util::NonAscii::kEscape);
+  return util::WriteJsonText(WriteJsonFields<UserSettings>(settings, kUserSettingsFields),
+                             util::NonAscii::kEscape);
 }
 
 bool ParseDownloadRecord(const std::string& text, DownloadRecord& record) {
   Json::Value root;
-  if (!ParseObject(text, root)) return false;
-  TakeBool(root, "firstInstall", record.firstInstall);
-  TakeUInt64(root, "downloadSize", record.downloadSize);
-  TakeUInt64(root, "downloadSpeed", record.downloadSpeed);
-  TakeUInt64(root, "downloadTime", record.downloadTime);
-  TakeString(root, "downloadVersion", record.downloadVersion);
+  if (!ParseJsonObject(text, root)) return false;
+  ReadJsonFields<DownloadRecord>(root, kDownloadRecordFields, ReadPolicy::kStrict, record);
   return true;
 }
 
 std::string WriteDownloadRecord(const DownloadRecord& record) {
-  Json::Value root(Json::objectValue);
-  root["firstInstall"] = record.firstInstall;
-  root["downloadSize"] = static_cast<Json::UInt64>(record.downloadSize);
-  root["downloadSpeed"] = static_cast<Json::UInt64>(record.downloadSpeed);
-  root["downloadTime"] = static_cast<Json::UInt64>(record.downloadTime);
-  root["downloadVersion"] = record.downloadVersion;
-  return util::WriteJsonText(root, util::NonAscii::kEscape);
+  return util::WriteJsonText(WriteJsonFields<DownloadRecord>(record, kDownloadRecordFields),
+                             util::NonAscii::kEscape);
 }
 
 }  // namespace data

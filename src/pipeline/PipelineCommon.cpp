@@ -7,6 +7,7 @@
 #include "kit/ThreadRegistry.h"
 #include "pipeline/PipelineCommon.h"
 #include "pipeline/States.h"
+#include "util/Diagnostics.h"
 #include "util/Json.h"
 
 namespace pipeline {
@@ -128,13 +129,18 @@ bool IsPreDownloading(const core::State& state) {
 }
 
 void StartSkinReload() {
-  kit::PostTask(kit::kUiThread, [] {
+  // The state that started the reload stays current, idle, until the hand-back; a pipeline
+  // started meanwhile (a click, a periodic check) owns the machine after that and is kept.
+  const std::uint64_t waitingSince = core::LauncherCore::Instance().stateChangeCount;
+  kit::PostTask(kit::kUiThread, [waitingSince] {
     core::LauncherCore& core = core::LauncherCore::Instance();
     if (core.reloadSkinPackage) core.reloadSkinPackage();
     core.skinChange = 0;
     if (core.ReloadCommonConfig()) core.NotifyUi(core::WM_LINKS_READY, 0, 0);
-    kit::PostTask(kit::kWorkerThread, [] {
-      core::LauncherCore::Instance().ChangeState(std::make_unique<EnterGameState>());
+    kit::PostTask(kit::kWorkerThread, [waitingSince] {
+      core::LauncherCore& worker = core::LauncherCore::Instance();
+      if (worker.stateChangeCount != waitingSince) return;
+      worker.ChangeState(std::make_unique<EnterGameState>());
     });
   });
 }
@@ -150,6 +156,8 @@ void EnterReadyState(core::State& finished) {
 }
 
 std::unique_ptr<core::State> FailureState(const core::State& failed) {
+  util::Diagnose(failed.mode == core::kLauncherMode ? "launcher update" : "game update",
+                 failed.errorTitle + " " + failed.errorText);
   if (failed.mode == core::kLauncherMode) return std::make_unique<EnterGameState>();
   return std::make_unique<ExceptionState>(failed.errorTitle, failed.errorText);
 }

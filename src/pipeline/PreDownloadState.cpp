@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
+#include "util/Diagnostics.h"
 #include "core/VersionMap.h"
 #include "util/FileOps.h"
 #include "platform/Folders.h"
@@ -233,6 +234,7 @@ void PreDownloadState::HandleFailure() {
     core.StopPreDownload(true);  // deletes this state
     return;
   }
+  util::Diagnose("pre-download", errorTitle + " " + errorText);
   std::string message = core.LanguageText("STRING_ERROR_UPDATE") + "\n" + errorTitle;
   if (!errorText.empty()) message += "(" + errorText + ")";
   core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "", "STRING_CONFIRM",

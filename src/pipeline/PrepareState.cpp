@@ -20,8 +20,9 @@ namespace pipeline {
 
 namespace {
 
-// Digests of `paths`, computed by a few threads; `onDone` runs on the calling thread with
-// the count finished so far, now and then and once at the end.
+// Digests of `paths`, computed by one helper thread per core. The calling thread only waits
+// and calls `onDone` with the count finished so far, while the helpers hash, and once more at
+// the end, so a check shows its progress as it goes.
 std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
                                        const std::function<void(std::size_t)>& onDone) {
   std::vector<util::Md5Result> results(paths.size());
@@ -34,10 +35,9 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
     }
   };
   const std::size_t threads =
-      std::min<std::size_t>({paths.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
-  work();
+  for (std::size_t i = 0; i < threads; ++i) helpers.emplace_back(work);
   while (done.load() < paths.size()) {
     onDone(done.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -129,7 +129,8 @@ void PrepareState::Update() {
     const auto results = HashFiles(paths, [&](std::size_t done) {
       const float remaining = static_cast<float>(paths.size() - done);
       const int percent = static_cast<int>((1.0f - remaining / static_cast<float>(total)) * 90);
-      if (percent != lastSent) core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
+      if (percent <= lastSent) return;  // each step once, never backwards
+      core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
       lastSent = percent;
     });
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -35,6 +35,14 @@ bool RecordingMainWindow::Saw(std::uint32_t message, std::int64_t wParam) {
   return false;
 }
 
+std::vector<std::int64_t> RecordingMainWindow::LParamsOf(std::uint32_t message) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::int64_t> found;
+  for (const auto& m : messages_)
+    if (m[0] == message) found.push_back(m[2]);
+  return found;
+}
+
 std::vector<std::string> RecordingMainWindow::Boxes() {
   std::lock_guard lock(mutex_);
   return boxes_;
@@ -115,6 +123,13 @@ void InProcessLauncher::OnWorker(std::function<void()> task) {
     task();
     done.set_value();
   });
+  done.get_future().wait();
+}
+
+void InProcessLauncher::Drain() {
+  OnWorker([] {});
+  std::promise<void> done;
+  kit::PostTask(kit::kUiThread, [&] { done.set_value(); });
   done.get_future().wait();
 }
 

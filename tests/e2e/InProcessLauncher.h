@@ -27,6 +27,8 @@ class RecordingMainWindow : public app::HeadlessMainWindow {
                              std::int64_t lParam) override;
   void ShowMessageBox(core::MessageBoxRequest request) override;
   bool Saw(std::uint32_t message, std::int64_t wParam);
+  // The lParams of every `message` seen, in order.
+  std::vector<std::int64_t> LParamsOf(std::uint32_t message);
   std::vector<std::string> Boxes();
   void Clear();
 
@@ -61,6 +63,9 @@ class InProcessLauncher {
   bool WaitReady(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Runs `task` on the worker thread and waits for it.
   void OnWorker(std::function<void()> task);
+  // Waits until the worker and then the UI thread have run everything posted before: what
+  // the worker posted to the UI has then reached the window.
+  void Drain();
 
   util::ManualTickClock clock{1000};
   RecordingMainWindow window;

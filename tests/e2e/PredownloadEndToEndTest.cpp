@@ -24,6 +24,7 @@ using testing_support::InProcessLauncher;
 using testing_support::PatternBytes;
 using testing_support::ReadText;
 using testing_support::WaitFor;
+using testing_support::WaitForSteady;
 using testing_support::WriteText;
 
 constexpr std::int64_t kGameCheckPeriodMs = 31 * 60000;
@@ -120,7 +121,7 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
   ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == core::kEnterGame; }, 30s));
   EXPECT_TRUE(core.predownloadRequested.load()) << "not paused by the user: it resumes later";
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; }, 200ms, 10s));
   const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
   EXPECT_LT(firstRun, big);
   EXPECT_TRUE(util::IsFile(Stored("changed.bin") + ".cfg")) << "partial file keeps its record";
@@ -157,12 +158,13 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
       },
       30s));
   EXPECT_FALSE(core.predownloadRequested.load());
-  std::this_thread::sleep_for(500ms);  // the server notices the cancelled stream
+  // The server notices the cancelled stream.
+  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; }, 200ms, 10s));
   const std::int64_t before = publisher_->Stats()["predownload/changed.bin"].bytes;
   launcher.clock.Advance(kGameCheckPeriodMs);
   ASSERT_TRUE(
       WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
-  std::this_thread::sleep_for(300ms);
+  launcher.Drain();  // the check's answer was handled: requests block the worker until then
   EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
   EXPECT_EQ(core.predownloadStage.load(), core::PreDownloadStage::kIdle);
 }
@@ -249,7 +251,8 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
   core.targetGameVersion = "1_0_2";
   core.StartPreDownload();
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 0); }, 30s));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
+  launcher.Drain();  // a message box would have been posted with the page
   EXPECT_TRUE(launcher.window.Boxes().empty());
   EXPECT_EQ(GameBytesServed("predownload"), 0);
 }
