@@ -12,6 +12,7 @@ set(CORE_SOURCES
   src/data/UserSettings.cpp
   src/kit/FrameworkThread.cpp
   src/kit/MessageLoop.cpp
+  src/kit/PackagePath.cpp
   src/kit/ThreadRegistry.cpp
   src/kit/ResourceReader.cpp
   src/kit/WindowRegistry.cpp
@@ -46,7 +47,14 @@ set(CORE_SOURCES
 )
 
 set(KIT_SOURCES
+  src/kit/FontSetup.cpp
+  src/kit/FormatText.cpp
+  src/kit/GlobalResources.cpp
+  src/kit/LanguageTable.cpp
+  src/kit/Package.cpp
+  src/kit/PackageSelection.cpp
   src/kit/QtMessageLoop.cpp
+  src/kit/XmlErrors.cpp
 )
 
 set(UI_SOURCES
