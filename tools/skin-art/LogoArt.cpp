@@ -1,0 +1,146 @@
+#include "LogoArt.h"
+
+#include "ArtWriter.h"
+#include "Effects.h"
+#include "Palette.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace skinart {
+namespace {
+
+// The logo control of the main window's head row.
+constexpr int kWidth = 420;
+constexpr int kHeight = 170;
+constexpr double kMarkWidth = 360.0;   // the wordmark's ink width
+constexpr double kMarkTracking = 0.24; // letter spacing, in em
+const QColor kMarkTop{0xFF, 0xFF, 0xFF};
+const QColor kMarkBottom{0xD6, 0xDE, 0xF0};
+const QColor kWarmGlow{0xFF, 0xB8, 0x5A, 70};
+const QColor kNameColor{0xE6, 0xEA, 0xF4, 235};
+
+struct Variant {
+  const char* file;
+  QString name;               // the game's name in the variant's script; empty: mark only
+  QString LogoFonts::*family; // the face that writes it
+  double tracking;            // letter spacing of the name, in em
+};
+
+QPainterPath TextPath(const QString& text, const QString& family, QFont::Weight weight,
+                      double pixelSize, double trackingEm) {
+  QFont font(family);
+  font.setPixelSize(static_cast<int>(pixelSize));
+  font.setWeight(weight);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, pixelSize * trackingEm);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  QPainterPath path;
+  path.addText(0, 0, font, text);
+  return path;
+}
+
+// Moves `path` so that its ink is centred on (cx, cy).
+QPainterPath Centred(const QPainterPath& path, double cx, double cy) {
+  const QRectF box = path.boundingRect();
+  return path.translated(cx - box.center().x(), cy - box.center().y());
+}
+
+// The wordmark scaled to its fixed ink width, centred on (cx, cy).
+QPainterPath Wordmark(const LogoFonts& fonts, double cx, double cy) {
+  QPainterPath raw = TextPath("VANTORA", fonts.latin, QFont::Black, 100, kMarkTracking);
+  const double k = kMarkWidth / raw.boundingRect().width();
+  QTransform t;
+  t.scale(k, k);
+  return Centred(t.map(raw), cx, cy);
+}
+
+void PaintMark(QPainter& p, int scale, const QPainterPath& mark) {
+  const QSize logical(kWidth, kHeight);
+  // A faint warm glow around the letters, then a soft drop shadow for contrast.
+  p.drawImage(QRectF(0, 0, kWidth, kHeight), SoftShape(logical, scale, mark, kWarmGlow, 12));
+  p.drawImage(QRectF(0, 0, kWidth, kHeight),
+              SoftShape(logical, scale, mark.translated(0, 2), QColor(0, 0, 0, 110), 6));
+  const QRectF box = mark.boundingRect();
+  QLinearGradient fill(0, box.top(), 0, box.bottom());
+  fill.setColorAt(0.0, kMarkTop);
+  fill.setColorAt(1.0, kMarkBottom);
+  p.fillPath(mark, fill);
+  // The accent under the mark: a short warm line that fades out at both ends.
+  const double y = box.bottom() + 10.5;
+  QLinearGradient line(box.center().x() - 70, 0, box.center().x() + 70, 0);
+  line.setColorAt(0.0, WithAlpha(look::kAccentTop, 0));
+  line.setColorAt(0.5, WithAlpha(look::kAccentTop, 230));
+  line.setColorAt(1.0, WithAlpha(look::kAccentTop, 0));
+  p.fillRect(QRectF(box.center().x() - 70, y - 0.75, 140, 1.5), line);
+}
+
+QImage RenderLogo(const LogoFonts& fonts, const Variant& v, int scale) {
+  const QSize logical(kWidth, kHeight);
+  QImage image = NewCanvas(logical, scale);
+  QPainter p;
+  BeginLogical(p, image, scale);
+  const bool withName = !v.name.isEmpty();
+  const QPainterPath mark = Wordmark(fonts, kWidth / 2.0, withName ? 58.0 : 78.0);
+  PaintMark(p, scale, mark);
+  if (withName) {
+    QPainterPath name =
+        TextPath(v.name, fonts.*(v.family), QFont::Bold, 28, v.tracking);
+    // The letter spacing also follows the last letter; centre on the ink, not the advance.
+    name = Centred(name, kWidth / 2.0, 122.0);
+    p.drawImage(QRectF(0, 0, kWidth, kHeight),
+                SoftShape(logical, scale, name.translated(0, 2), QColor(0, 0, 0, 120), 5));
+    p.fillPath(name, kNameColor);
+  }
+  p.end();
+  return image;
+}
+
+QString FamilyWith(const QStringList& families, const QString& tag) {
+  for (const QString& f : families)
+    if (f.contains(tag) && !f.contains("Mono")) return f;
+  return {};
+}
+
+}  // namespace
+
+bool LoadLogoFonts(const std::string& boldFile, const std::string& regularFile, LogoFonts& fonts) {
+  QStringList families;
+  for (const std::string& file : {boldFile, regularFile}) {
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    if (id < 0) {
+      std::fprintf(stderr, "skin-art: cannot load the font %s\n", file.c_str());
+      return false;
+    }
+    families += QFontDatabase::applicationFontFamilies(id);
+  }
+  fonts.japanese = FamilyWith(families, "JP");
+  fonts.simplifiedChinese = FamilyWith(families, "SC");
+  fonts.traditionalChinese = FamilyWith(families, "TC");
+  fonts.latin = fonts.japanese;
+  if (fonts.latin.isEmpty() || fonts.simplifiedChinese.isEmpty() ||
+      fonts.traditionalChinese.isEmpty()) {
+    std::fprintf(stderr, "skin-art: the CJK collections lack a JP, SC or TC family (found: %s)\n",
+                 families.join(", ").toLocal8Bit().constData());
+    return false;
+  }
+  return true;
+}
+
+void WriteLogos(ArtWriter& writer, const LogoFonts& fonts) {
+  const Variant variants[] = {
+      {"main/img_logo.png", QString(), &LogoFonts::latin, 0.0},
+      {"main/img_logo_en.png", QStringLiteral("Vantora"), &LogoFonts::latin, 0.32},
+      {"main/img_logo_ja.png", QStringLiteral("ヴァントラ"), &LogoFonts::japanese, 0.30},
+      {"main/img_logo_zh_CN.png", QStringLiteral("万托拉"), &LogoFonts::simplifiedChinese, 0.60},
+      {"main/img_logo_zh_TW.png", QStringLiteral("萬托拉"), &LogoFonts::traditionalChinese, 0.60},
+  };
+  for (const Variant& v : variants)
+    writer.WriteScaled(v.file, QSize(kWidth, kHeight),
+                       [&](QSize, int scale) { return RenderLogo(fonts, v, scale); });
+}
+
+}  // namespace skinart
