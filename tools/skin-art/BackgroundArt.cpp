@@ -7,7 +7,9 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace skinart {
 namespace {
@@ -18,32 +20,52 @@ constexpr int kHeight = 750;
 constexpr double kLogoX = 245.0;
 constexpr double kLogoY = 135.0;
 constexpr double kHorizonY = 500.0;
+// Where the light below the horizon is brightest: the valley of the far range.
+constexpr double kDawnX = 790.0;
 
-// One ridge line: a few broad peaks plus finer detail, as a height above `base` at x.
+// A peak of a ridge: where it stands, how high it rises, how wide its slopes run.
+struct Peak {
+  double x;
+  double height;
+  double spread;
+};
+
+// One ridge line: its peaks give the shape, ridged noise the rocky detail.
 struct Ridge {
-  double base;       // y of the ridge's mean line
-  double height;     // how far the peaks rise above it
-  double feature;    // width of one peak in logical pixels
+  double base;                 // y of the ridge's foot line
+  std::vector<Peak> peaks;
+  double roughness;            // detail, as a share of the local height
   std::uint32_t seed;
   QColor color;
-  QColor haze;       // colour of the mist that lies in front of the ridge's foot
-  double rimAlpha;   // moonlight on the crest, 0 for none
+  QColor haze;                 // colour of the mist that lies in front of the ridge's foot
+  double rimAlpha;             // light from the horizon on the crest, 0 for none
 };
 
 double RidgeY(const Ridge& r, double x) {
   double h = 0.0;
+  // Exponential slopes give each peak a sharp summit and concave flanks.
+  for (const Peak& pk : r.peaks) h = std::max(h, pk.height * std::exp(-std::fabs(x - pk.x) / pk.spread));
+  double detail = 0.0;
   double amp = 1.0;
-  double freq = 1.0 / r.feature;
+  double freq = 1.0 / 90.0;
   double total = 0.0;
-  for (int octave = 0; octave < 5; ++octave) {
+  for (int octave = 0; octave < 4; ++octave) {
     // Ridged noise: sharp crests where the value folds around one half.
     const double n = 1.0 - std::fabs(ValueNoise(x * freq, r.seed + octave) * 2.0 - 1.0);
-    h += n * n * amp;
+    detail += n * amp;
     total += amp;
-    amp *= 0.48;
-    freq *= 2.1;
+    amp *= 0.45;
+    freq *= 2.3;
   }
-  return r.base - r.height * (h / total);
+  detail /= total;
+  return r.base - h * (1.0 - r.roughness + r.roughness * detail) - 14.0 * detail;
+}
+
+// The highest point a ridge reaches.
+double Summit(const Ridge& r) {
+  double h = 0.0;
+  for (const Peak& pk : r.peaks) h = std::max(h, pk.height);
+  return r.base - h;
 }
 
 QPainterPath RidgePath(const Ridge& r) {
@@ -56,19 +78,19 @@ QPainterPath RidgePath(const Ridge& r) {
 }
 
 void PaintSky(QPainter& p) {
-  QLinearGradient sky(0, 0, 0, kHorizonY + 80);
+  QLinearGradient sky(0, 0, 0, kHorizonY);
   sky.setColorAt(0.0, look::kSkyTop);
-  sky.setColorAt(0.55, Mix(look::kSkyTop, look::kSkyHorizon, 0.6));
-  sky.setColorAt(1.0, Mix(look::kSkyHorizon, look::kHorizonViolet, 0.55));
+  sky.setColorAt(0.6, look::kSkyHorizon);
+  sky.setColorAt(1.0, Mix(look::kSkyHorizon, look::kHorizonViolet, 0.7));
   p.fillRect(QRectF(0, 0, kWidth, kHeight), sky);
 
-  // Light from below the horizon: a wide, flat violet-blue glow.
+  // Light from below the horizon: a wide, flat violet glow in the valley of the far range.
   p.save();
-  p.translate(kWidth * 0.62, kHorizonY + 40);
-  p.scale(1.0, 0.32);
-  QRadialGradient dawn(QPointF(0, 0), kWidth * 0.6);
-  dawn.setColorAt(0.0, WithAlpha(QColor(0x6A, 0x5C, 0xA8), 110));
-  dawn.setColorAt(0.45, WithAlpha(look::kHorizonViolet, 60));
+  p.translate(kDawnX, kHorizonY);
+  p.scale(1.0, 0.4);
+  QRadialGradient dawn(QPointF(0, 0), 520);
+  dawn.setColorAt(0.0, WithAlpha(QColor(0x7A, 0x66, 0xB8), 150));
+  dawn.setColorAt(0.4, WithAlpha(look::kHorizonViolet, 90));
   dawn.setColorAt(1.0, WithAlpha(look::kHorizonViolet, 0));
   p.fillRect(QRectF(-kWidth, -kWidth, 2 * kWidth, 2 * kWidth), dawn);
   p.restore();
@@ -113,7 +135,7 @@ void PaintStars(QPainter& p) {
 void PaintRidge(QPainter& p, const Ridge& r) {
   const QPainterPath path = RidgePath(r);
   // The ridge darkens towards its foot, where the next layer's mist begins.
-  QLinearGradient body(0, r.base - r.height, 0, kHeight);
+  QLinearGradient body(0, Summit(r), 0, kHeight);
   body.setColorAt(0.0, Mix(r.color, look::kSkyHorizon, 0.12));
   body.setColorAt(0.35, r.color);
   body.setColorAt(1.0, Mix(r.color, QColor(0, 0, 0), 0.35));
@@ -122,17 +144,17 @@ void PaintRidge(QPainter& p, const Ridge& r) {
     QPainterPath crest;
     crest.moveTo(0, RidgeY(r, 0));
     for (double x = 1; x <= kWidth; x += 1.0) crest.lineTo(x, RidgeY(r, x));
-    QLinearGradient rim(0, 0, kWidth, 0);
-    rim.setColorAt(0.0, WithAlpha(look::kMoonRim, 0));
-    rim.setColorAt(0.55, WithAlpha(look::kMoonRim, static_cast<int>(r.rimAlpha * 255)));
-    rim.setColorAt(1.0, WithAlpha(look::kMoonRim, static_cast<int>(r.rimAlpha * 90)));
+    // The crests nearest the light catch the most of it.
+    QRadialGradient rim(QPointF(kDawnX, kHorizonY), 760);
+    rim.setColorAt(0.0, WithAlpha(look::kMoonRim, static_cast<int>(r.rimAlpha * 255)));
+    rim.setColorAt(1.0, WithAlpha(look::kMoonRim, 0));
     p.setPen(QPen(QBrush(rim), 1.0));
     p.setBrush(Qt::NoBrush);
     p.drawPath(crest);
     p.setPen(Qt::NoPen);
   }
   // Mist lying in the valley in front of this ridge.
-  const double mistTop = r.base - r.height * 0.25;
+  const double mistTop = r.base - (r.base - Summit(r)) * 0.25;
   QLinearGradient mist(0, mistTop, 0, r.base + 60);
   mist.setColorAt(0.0, WithAlpha(r.haze, 0));
   mist.setColorAt(0.6, WithAlpha(r.haze, 46));
@@ -155,10 +177,14 @@ QImage RenderBackground(QSize logical, int scale) {
   PaintStars(p);
   const QColor mist = Mix(look::kSkyHorizon, look::kHorizonViolet, 0.5);
   const Ridge ridges[] = {
-      {470, 170, 310, 11, look::kRidgeFar, mist, 0.22},
-      {540, 150, 240, 23, look::kRidgeMid, mist, 0.10},
-      {610, 120, 200, 37, look::kRidgeNear, WithAlpha(mist, 200), 0.0},
-      {690, 90, 170, 51, look::kRidgeFront, QColor(0, 0, 0, 0), 0.0},
+      {500, {{60, 150, 160}, {330, 215, 190}, {600, 140, 150}, {1080, 250, 210}, {1320, 150, 140}},
+       0.28, 11, look::kRidgeFar, mist, 0.35},
+      {565, {{170, 120, 170}, {470, 95, 150}, {900, 110, 170}, {1230, 135, 170}}, 0.3, 23,
+       look::kRidgeMid, mist, 0.16},
+      {635, {{0, 80, 180}, {380, 95, 190}, {760, 60, 150}, {1120, 85, 170}}, 0.3, 37,
+       look::kRidgeNear, WithAlpha(mist, 200), 0.0},
+      {712, {{240, 60, 180}, {640, 45, 170}, {1000, 62, 200}, {1340, 50, 160}}, 0.35, 51,
+       look::kRidgeFront, QColor(0, 0, 0, 0), 0.0},
   };
   for (const Ridge& r : ridges) PaintRidge(p, r);
   PaintVignette(p);

@@ -13,9 +13,9 @@ inline const QColor kHorizonViolet{0x3B, 0x2F, 0x63};
 // Soft glow behind the logo (35 % of #3A4E7A).
 inline const QColor kLogoGlow{0x3A, 0x4E, 0x7A, 89};
 // Ridges from far to near; the far ones take the sky's colour (atmospheric perspective).
-inline const QColor kRidgeFar{0x2A, 0x30, 0x52};
-inline const QColor kRidgeMid{0x1E, 0x22, 0x3D};
-inline const QColor kRidgeNear{0x13, 0x17, 0x2A};
+inline const QColor kRidgeFar{0x22, 0x26, 0x45};
+inline const QColor kRidgeMid{0x19, 0x1C, 0x34};
+inline const QColor kRidgeNear{0x11, 0x14, 0x26};
 inline const QColor kRidgeFront{0x0A, 0x0D, 0x18};
 inline const QColor kMoonRim{0xB8, 0xC4, 0xF0};
 // Monochrome grain so the large gradients do not band: +-2 % of full scale.
