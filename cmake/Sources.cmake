@@ -47,6 +47,23 @@ set(CORE_SOURCES
 )
 
 set(KIT_SOURCES
+  src/kit/AttributeParsers.cpp
+  src/kit/Box.cpp
+  src/kit/Button.cpp
+  src/kit/Control.cpp
+  src/kit/ControlPaint.cpp
+  src/kit/ControlRegistry.cpp
+  src/kit/LinearLayout.cpp
+  src/kit/ListBox.cpp
+  src/kit/NineSlice.cpp
+  src/kit/Option.cpp
+  src/kit/Progress.cpp
+  src/kit/RichEdit.cpp
+  src/kit/Skin.cpp
+  src/kit/TabBox.cpp
+  src/kit/WindowBase.cpp
+  src/kit/WindowInput.cpp
+  src/kit/XmlBuilder.cpp
   src/kit/FontSetup.cpp
   src/kit/FormatText.cpp
   src/kit/GlobalResources.cpp

@@ -25,6 +25,7 @@ class FolderResourceReader : public ResourceReader {
   explicit FolderResourceReader(std::string root) : root_(std::move(root)) {}
   bool ReadFile(const std::string& relative, std::string& bytes) override;
   bool Contains(const std::string& relative) override;
+  const std::string& root() const { return root_; }
 
  private:
   std::string root_;
