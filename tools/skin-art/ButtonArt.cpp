@@ -135,10 +135,11 @@ Render PanelTile(GlyphFn glyph, State s, const QColor& glyphColor) {
     QPainter p;
     BeginLogical(p, image, scale);
     const QRectF tile = QRectF(QPointF(0, 0), logical).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The disabled image is drawn at the class's fade (80 of 255), so it is painted at full
+    // strength here and only loses its colour.
     QColor fill = look::kPanel;
     if (s == State::Hovered) fill = QColor(0x2A, 0x33, 0x52, 170);
     if (s == State::Pushed) fill = QColor(0, 0, 0, 150);
-    if (s == State::Disabled) fill = QColor(0, 0, 0, 80);
     p.setBrush(fill);
     p.setPen(QPen(s == State::Hovered ? WithAlpha(look::kAccentTop, 115) : look::kDialogBorder, 1.0));
     p.drawRoundedRect(tile, look::kRadius, look::kRadius);
@@ -147,7 +148,7 @@ Render PanelTile(GlyphFn glyph, State s, const QColor& glyphColor) {
                QPointF(tile.right() - look::kRadius, tile.top() + 1));
     QColor c = glyphColor;
     if (s == State::Hovered) c = Mix(c, look::kWhite, 0.2);
-    if (s == State::Disabled) c = WithAlpha(Desaturated(c, 0.0), 110);
+    if (s == State::Disabled) c = Mix(Desaturated(c, 0.0), look::kWhite, 0.4);
     const double drop = s == State::Pushed ? 1.0 : 0.0;
     glyph(p, QRectF(8, 8 + drop, logical.width() - 16, logical.height() - 16), c);
     p.end();
@@ -164,11 +165,12 @@ Render RingButton(GlyphFn glyph, State s) {
     const QPointF c(logical.width() / 2.0, logical.height() / 2.0);
     const double r = logical.width() / 2.0 - 1.0;
     const int fill = s == State::Hovered ? 30 : (s == State::Pushed ? 56 : 0);
-    const int ring = s == State::Disabled ? 64 : (s == State::Normal ? 140 : 255);
+    // Disabled is drawn at the class's fade (80 of 255): full strength here.
+    const int ring = s == State::Normal ? 140 : 255;
     p.setBrush(QColor(255, 255, 255, fill));
     p.setPen(QPen(QColor(255, 255, 255, ring), 1.5));
     p.drawEllipse(c, r, r);
-    const QColor mark(255, 255, 255, s == State::Disabled ? 90 : 235);
+    const QColor mark(255, 255, 255, 235);
     glyph(p, QRectF(c.x() - 8, c.y() - 8 + (s == State::Pushed ? 0.5 : 0), 16, 16), mark);
     p.end();
     return image;

@@ -21,7 +21,7 @@ constexpr double kMarkWidth = 360.0;   // the wordmark's ink width
 constexpr double kMarkTracking = 0.24; // letter spacing, in em
 const QColor kMarkTop{0xFF, 0xFF, 0xFF};
 const QColor kMarkBottom{0xD6, 0xDE, 0xF0};
-const QColor kWarmGlow{0xFF, 0xB8, 0x5A, 70};
+const QColor kWarmGlow{0xFF, 0xB8, 0x5A, 95};
 const QColor kNameColor{0xE6, 0xEA, 0xF4, 235};
 
 struct Variant {
@@ -76,6 +76,15 @@ void PaintMark(QPainter& p, int scale, const QPainterPath& mark) {
   line.setColorAt(0.5, WithAlpha(look::kAccentTop, 230));
   line.setColorAt(1.0, WithAlpha(look::kAccentTop, 0));
   p.fillRect(QRectF(box.center().x() - 70, y - 0.75, 140, 1.5), line);
+  // A small star on the line, the emblem's star.
+  const double cx = box.center().x();
+  QPainterPath star;
+  star.moveTo(cx, y - 3.5);
+  star.lineTo(cx + 3, y);
+  star.lineTo(cx, y + 3.5);
+  star.lineTo(cx - 3, y);
+  star.closeSubpath();
+  p.fillPath(star, look::kAccentTop);
 }
 
 QImage RenderLogo(const LogoFonts& fonts, const Variant& v, int scale) {
