@@ -45,7 +45,6 @@ bool HasDisplay() {
 }  // namespace
 
 void ShowSkinLoadError(const std::string& message) {
-  ReportSkinError(message);
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && HasDisplay())
     QMessageBox::critical(nullptr, kErrorBoxTitle, QString::fromStdString(message));
 }

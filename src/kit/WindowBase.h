@@ -143,7 +143,8 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   QTimer* hover_ = nullptr;
 };
 
-// Shows the error box of a skin that cannot be loaded (when a display exists) and prints it.
+// Shows the error box of a skin that cannot be loaded, when a display exists (the builder has
+// printed the error already).
 void ShowSkinLoadError(const std::string& message);
 
 }  // namespace kit
