@@ -27,6 +27,7 @@ using testing_support::ChildProcess;
 using testing_support::TempFolder;
 
 const fs::path kTheme = fs::path(SOURCE_DIR) / "resources/themes/default";
+const std::string kLanguages = std::string(SOURCE_DIR) + "/resources/lang";
 
 // Attributes whose value names an image file (plain, or in the "file='...'" form).
 const std::set<std::string> kImageAttributes = {
@@ -147,7 +148,8 @@ int RunGenerator(const std::vector<std::string>& arguments, const std::string& l
 }
 
 std::vector<std::string> Arguments(const std::string& out) {
-  return {"--out", out, "--cjk-bold", SKIN_ART_FONT_BOLD, "--cjk-regular", SKIN_ART_FONT_REGULAR};
+  return {"--out", out, "--lang", kLanguages, "--cjk-bold", SKIN_ART_FONT_BOLD,
+          "--cjk-regular", SKIN_ART_FONT_REGULAR};
 }
 
 // The generator runs twice, into two folders, once for the whole suite.
@@ -210,10 +212,13 @@ TEST(SkinArtRefusalTest, BadInvocationsFailWithoutWriting) {
   TempFolder folder;
   const std::string out = folder / "out";
   const std::vector<std::vector<std::string>> cases = {
-      {"--out", out},                                           // no fonts
-      {"--out", out, "--cjk-bold", folder / "none.ttc", "--cjk-regular", folder / "none.ttc"},
-      {"--out", out, "--colour", "blue", "--cjk-bold", SKIN_ART_FONT_BOLD, "--cjk-regular",
-       SKIN_ART_FONT_REGULAR},                                  // unknown option
+      {"--out", out, "--lang", kLanguages},  // no fonts
+      {"--out", out, "--lang", kLanguages, "--cjk-bold", folder / "none.ttc", "--cjk-regular",
+       folder / "none.ttc"},
+      {"--out", out, "--lang", folder.path(), "--cjk-bold", SKIN_ART_FONT_BOLD, "--cjk-regular",
+       SKIN_ART_FONT_REGULAR},  // no language tables: the logo's names are missing
+      {"--out", out, "--colour", "blue", "--lang", kLanguages, "--cjk-bold", SKIN_ART_FONT_BOLD,
+       "--cjk-regular", SKIN_ART_FONT_REGULAR},  // unknown option
   };
   for (const auto& arguments : cases) {
     EXPECT_NE(RunGenerator(arguments, folder / "log.txt"), 0) << arguments.size() << " arguments";

@@ -2,6 +2,7 @@
 
 #include "ArtWriter.h"
 #include "Effects.h"
+#include "GameTitle.h"
 #include "Palette.h"
 
 #include <QFont>
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace skinart {
 namespace {
@@ -25,9 +28,8 @@ const QColor kWarmGlow{0xFF, 0xB8, 0x5A, 95};
 const QColor kNameColor{0xE6, 0xEA, 0xF4, 235};
 
 struct Variant {
-  const char* file;
-  QString name;               // the game's name in the variant's script; empty: mark only
-  QString LogoFonts::*family; // the face that writes it
+  const char* language;       // language code of the variant; empty: the mark alone
+  QString LogoFonts::*family; // the face that writes the name
   double tracking;            // letter spacing of the name, in em
 };
 
@@ -87,22 +89,21 @@ void PaintMark(QPainter& p, int scale, const QPainterPath& mark) {
   p.fillPath(star, look::kAccentTop);
 }
 
-QImage RenderLogo(const LogoFonts& fonts, const Variant& v, int scale) {
+QImage RenderLogo(const LogoFonts& fonts, const Variant& v, const QString& name, int scale) {
   const QSize logical(kWidth, kHeight);
   QImage image = NewCanvas(logical, scale);
   QPainter p;
   BeginLogical(p, image, scale);
-  const bool withName = !v.name.isEmpty();
+  const bool withName = !name.isEmpty();
   const QPainterPath mark = Wordmark(fonts, kWidth / 2.0, withName ? 58.0 : 78.0);
   PaintMark(p, scale, mark);
   if (withName) {
-    QPainterPath name =
-        TextPath(v.name, fonts.*(v.family), QFont::Bold, 28, v.tracking);
     // The letter spacing also follows the last letter; centre on the ink, not the advance.
-    name = Centred(name, kWidth / 2.0, 122.0);
+    const QPainterPath written = Centred(
+        TextPath(name, fonts.*(v.family), QFont::Bold, 28, v.tracking), kWidth / 2.0, 122.0);
     p.drawImage(QRectF(0, 0, kWidth, kHeight),
-                SoftShape(logical, scale, name.translated(0, 2), QColor(0, 0, 0, 120), 5));
-    p.fillPath(name, kNameColor);
+                SoftShape(logical, scale, written.translated(0, 2), QColor(0, 0, 0, 120), 5));
+    p.fillPath(written, kNameColor);
   }
   p.end();
   return image;
@@ -139,17 +140,37 @@ bool LoadLogoFonts(const std::string& boldFile, const std::string& regularFile, 
   return true;
 }
 
-void WriteLogos(ArtWriter& writer, const LogoFonts& fonts) {
+bool WriteLogos(ArtWriter& writer, const LogoFonts& fonts, const std::string& languageFolder) {
   const Variant variants[] = {
-      {"main/img_logo.png", QString(), &LogoFonts::latin, 0.0},
-      {"main/img_logo_en.png", QStringLiteral("Vantora"), &LogoFonts::latin, 0.32},
-      {"main/img_logo_ja.png", QStringLiteral("ヴァントラ"), &LogoFonts::japanese, 0.30},
-      {"main/img_logo_zh_CN.png", QStringLiteral("万托拉"), &LogoFonts::simplifiedChinese, 0.60},
-      {"main/img_logo_zh_TW.png", QStringLiteral("萬托拉"), &LogoFonts::traditionalChinese, 0.60},
+      {"", &LogoFonts::latin, 0.0},
+      {"en", &LogoFonts::latin, 0.32},
+      {"ja", &LogoFonts::japanese, 0.30},
+      {"zh_CN", &LogoFonts::simplifiedChinese, 0.60},
+      {"zh_TW", &LogoFonts::traditionalChinese, 0.60},
   };
-  for (const Variant& v : variants)
-    writer.WriteScaled(v.file, QSize(kWidth, kHeight),
-                       [&](QSize, int scale) { return RenderLogo(fonts, v, scale); });
+  // Every name is read before the first image is written: a refused run leaves no output.
+  std::vector<QString> names;
+  for (const Variant& v : variants) {
+    if (*v.language == '\0') {
+      names.emplace_back();
+      continue;
+    }
+    const std::string table = languageFolder + "/" + v.language + ".ini";
+    const auto title = ReadGameTitle(table);
+    if (!title) {
+      std::fprintf(stderr, "skin-art: %s has no STRING_GAME_TITLE\n", table.c_str());
+      return false;
+    }
+    names.push_back(QString::fromStdString(*title));
+  }
+  for (std::size_t i = 0; i < std::size(variants); ++i) {
+    const Variant& v = variants[i];
+    const std::string file =
+        *v.language == '\0' ? "main/img_logo.png" : std::string("main/img_logo_") + v.language + ".png";
+    writer.WriteScaled(file, QSize(kWidth, kHeight),
+                       [&](QSize, int scale) { return RenderLogo(fonts, v, names[i], scale); });
+  }
+  return true;
 }
 
 }  // namespace skinart

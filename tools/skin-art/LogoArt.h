@@ -21,7 +21,9 @@ struct LogoFonts {
 // Loads the two font collections and picks the families; prints what is missing.
 bool LoadLogoFonts(const std::string& boldFile, const std::string& regularFile, LogoFonts& fonts);
 
-// Writes main/img_logo.png and img_logo_{en,ja,zh_CN,zh_TW}.png, each at 1x and 2x.
-void WriteLogos(ArtWriter& writer, const LogoFonts& fonts);
+// Writes main/img_logo.png and img_logo_{en,ja,zh_CN,zh_TW}.png, each at 1x and 2x; the
+// variants take the game's name from the language tables in `languageFolder`. False when a
+// table lacks it.
+bool WriteLogos(ArtWriter& writer, const LogoFonts& fonts, const std::string& languageFolder);
 
 }  // namespace skinart

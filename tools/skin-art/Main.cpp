@@ -1,10 +1,12 @@
 // skin-art: draws every image the default skin names into a theme folder tree.
 //
-//   skin-art --out <theme folder> --cjk-bold <font file> --cjk-regular <font file>
+//   skin-art --out <theme folder> --lang <language tables> --cjk-bold <font file>
+//            --cjk-regular <font file>
 //
 // The theme folder mirrors resources/themes/default of the skin package (main/, public/,
 // menu/ ...). The fonts are the CJK faces the launcher embeds; the logo's wordmark and its
-// language variants are set in them. The output is the same bytes on every run.
+// language variants are set in them, the variants' names read from the language tables.
+// The output is the same bytes on every run.
 
 #include "ArtWriter.h"
 #include "BackgroundArt.h"
@@ -23,6 +25,7 @@ namespace {
 
 struct Options {
   std::string out;
+  std::string lang;
   std::string cjkBold;
   std::string cjkRegular;
 };
@@ -32,11 +35,13 @@ bool Parse(int argc, char** argv, Options& o) {
     const char* key = argv[i];
     const char* value = argv[i + 1];
     if (std::strcmp(key, "--out") == 0) o.out = value;
+    else if (std::strcmp(key, "--lang") == 0) o.lang = value;
     else if (std::strcmp(key, "--cjk-bold") == 0) o.cjkBold = value;
     else if (std::strcmp(key, "--cjk-regular") == 0) o.cjkRegular = value;
     else return false;
   }
-  return (argc % 2) == 1 && !o.out.empty() && !o.cjkBold.empty() && !o.cjkRegular.empty();
+  return (argc % 2) == 1 && !o.out.empty() && !o.lang.empty() && !o.cjkBold.empty() &&
+         !o.cjkRegular.empty();
 }
 
 }  // namespace
@@ -45,7 +50,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: skin-art --out <theme folder> --cjk-bold <font> --cjk-regular <font>\n");
+                 "usage: skin-art --out <theme folder> --lang <language tables> --cjk-bold <font> "
+                 "--cjk-regular <font>\n");
     return 2;
   }
   // Fonts need a GUI application object; no display is used.
@@ -56,8 +62,8 @@ int main(int argc, char** argv) {
   if (!skinart::LoadLogoFonts(options.cjkBold, options.cjkRegular, fonts)) return 1;
 
   skinart::ArtWriter writer(options.out);
+  if (!skinart::WriteLogos(writer, fonts, options.lang)) return 1;
   skinart::WriteBackground(writer);
-  skinart::WriteLogos(writer, fonts);
   skinart::WriteButtons(writer);
   skinart::WriteIcons(writer);
   skinart::WriteChrome(writer);
