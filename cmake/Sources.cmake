@@ -47,6 +47,7 @@ set(CORE_SOURCES
 )
 
 set(KIT_SOURCES
+  src/kit/Accessibility.cpp
   src/kit/AttributeParsers.cpp
   src/kit/Box.cpp
   src/kit/Button.cpp

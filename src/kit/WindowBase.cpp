@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "kit/Accessibility.h"
 #include "kit/Box.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
@@ -56,9 +57,11 @@ void WindowBase::SetTranslucencyAvailable(bool available) {
 WindowBase::WindowBase() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  InstallAccessibility();
 }
 
 WindowBase::~WindowBase() {
+  ForgetAccessible(this, nullptr);
   UnregisterWindow(this);
   hot_ = pushed_ = focused_ = nullptr;
 }

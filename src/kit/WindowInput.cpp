@@ -9,7 +9,9 @@
 
 #include <vector>
 
+#include "kit/Accessibility.h"
 #include "kit/Box.h"
+#include "kit/TabBox.h"
 #include "kit/WindowBase.h"
 #include "kit/WindowMessages.h"
 
@@ -29,7 +31,10 @@ bool IsWithin(const Control* control, const Control* subtree) {
 void CollectFocusable(Control* control, std::vector<Control*>& out) {
   if (!control->visible()) return;
   if (control->IsFocusable() && control->IsEnabled()) out.push_back(control);
-  if (auto* box = dynamic_cast<Box*>(control)) {
+  if (auto* tabs = dynamic_cast<TabBox*>(control)) {
+    // Only the page shown takes part.
+    if (Control* page = tabs->ItemAt(tabs->currentIndex())) CollectFocusable(page, out);
+  } else if (auto* box = dynamic_cast<Box*>(control)) {
     for (int i = 0; i < box->Count(); ++i) CollectFocusable(box->ItemAt(i), out);
   }
 }
@@ -49,6 +54,7 @@ Qt::CursorShape Shape(CursorKind kind) {
 }  // namespace
 
 void WindowBase::ForgetControls(Control* subtree) {
+  ForgetAccessible(this, subtree);
   if (IsWithin(hot_, subtree)) hot_ = nullptr;
   if (IsWithin(pushed_, subtree)) pushed_ = nullptr;
   if (IsWithin(focused_, subtree)) focused_ = nullptr;
