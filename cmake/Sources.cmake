@@ -62,9 +62,11 @@ set(KIT_SOURCES
   src/kit/RichEdit.cpp
   src/kit/Skin.cpp
   src/kit/TabBox.cpp
+  src/kit/TrayIcon.cpp
   src/kit/WindowBase.cpp
   src/kit/WindowInput.cpp
   src/kit/XmlBuilder.cpp
+  src/kit/FolderBrowser.cpp
   src/kit/FontSetup.cpp
   src/kit/FormatText.cpp
   src/kit/GlobalResources.cpp

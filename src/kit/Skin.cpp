@@ -1,10 +1,12 @@
 #include "kit/Skin.h"
 
+#include <QApplication>
 #include <QImage>
 #include <pugixml.hpp>
 
 #include "kit/FontSetup.h"
 #include "kit/PackagePath.h"
+#include "kit/WindowBase.h"
 #include "kit/XmlErrors.h"
 
 namespace kit {
@@ -39,6 +41,10 @@ void Skin::Reload(ResourceReader* reader) {
   images_.clear();
   documents_.clear();
   LoadGlobalAndLanguage();
+  // Open windows lay out and paint again with the new texts, fonts and images.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<WindowBase*>(widget)) window->ScheduleLayout();
+  }
 }
 
 void Skin::Reset() {
