@@ -1,7 +1,6 @@
 // The skin image generator against the skins: every image a skin names is drawn at 1x and 2x,
 // the output does not change between runs, and the skins parse and name only known texts.
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,9 +31,8 @@ const std::string kLanguages = std::string(SOURCE_DIR) + "/resources/lang";
 
 // Attributes whose value names an image file (plain, or in the "file='...'" form).
 const std::set<std::string> kImageAttributes = {
-    "bkimage",       "normalimage",   "hotimage",         "pushedimage",
-    "disabledimage", "focusedimage",  "selectedimage",    "selectedhotimage",
-    "selectedpushedimage", "progressimage"};
+    "bkimage",      "normalimage",   "hotimage",         "pushedimage",         "disabledimage",
+    "focusedimage", "selectedimage", "selectedhotimage", "selectedpushedimage", "progressimage"};
 
 // Languages the package carries a variant of language-adapted images for.
 const std::array<const char*, 4> kImageLanguages = {"en", "ja", "zh_CN", "zh_TW"};
@@ -41,7 +40,8 @@ const std::array<const char*, 4> kImageLanguages = {"en", "ja", "zh_CN", "zh_TW"
 std::vector<fs::path> SkinFiles() {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(kTheme))
-    if (entry.is_regular_file() && entry.path().extension() == ".xml") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".xml")
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -74,8 +74,7 @@ std::set<std::string> ReferencedImages() {
     if (!doc.load_file(file.c_str())) continue;  // reported by SkinsParse
     // Paths are relative to the folder of the skin that uses them; global.xml's classes are
     // used by the windows' skins, one folder below it.
-    const fs::path base =
-        file.filename() == "global.xml" ? kTheme / "main" : file.parent_path();
+    const fs::path base = file.filename() == "global.xml" ? kTheme / "main" : file.parent_path();
     for (pugi::xpath_node node : doc.select_nodes("//*")) {
       const pugi::xml_node element = node.node();
       const bool adapts = element.attribute("bkimageadaptlanguage").as_bool();
@@ -118,10 +117,12 @@ PngSize ReadPngSize(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::array<unsigned char, 24> head{};
   if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return {};
-  static const std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static const std::array<unsigned char, 8> kSignature = {0x89, 'P',  'N',  'G',
+                                                          0x0D, 0x0A, 0x1A, 0x0A};
   if (!std::equal(kSignature.begin(), kSignature.end(), head.begin())) return {};
   auto be32 = [&](int at) {
-    return static_cast<std::uint32_t>(head[at]) << 24 | static_cast<std::uint32_t>(head[at + 1]) << 16 |
+    return static_cast<std::uint32_t>(head[at]) << 24 |
+           static_cast<std::uint32_t>(head[at + 1]) << 16 |
            static_cast<std::uint32_t>(head[at + 2]) << 8 | head[at + 3];
   };
   return {be32(16), be32(20)};
@@ -148,7 +149,9 @@ int RunGenerator(const std::vector<std::string>& arguments, const std::string& l
 }
 
 std::vector<std::string> Arguments(const std::string& out) {
-  return {"--out", out, "--lang", kLanguages, "--cjk-bold", SKIN_ART_FONT_BOLD,
+  return {"--out",         out,
+          "--lang",        kLanguages,
+          "--cjk-bold",    SKIN_ART_FONT_BOLD,
           "--cjk-regular", SKIN_ART_FONT_REGULAR};
 }
 
@@ -158,7 +161,8 @@ class SkinArtTest : public ::testing::Test {
   static void SetUpTestSuite() {
     runs_ = std::make_unique<TempFolder>();
     for (const char* run : {"first", "second"})
-      exitCodes_.push_back(RunGenerator(Arguments(*runs_ / run), *runs_ / (std::string(run) + ".log")));
+      exitCodes_.push_back(
+          RunGenerator(Arguments(*runs_ / run), *runs_ / (std::string(run) + ".log")));
   }
   static void TearDownTestSuite() { runs_.reset(); }
 
@@ -256,7 +260,8 @@ TEST(SkinFilesTest, EveryTextKeyIsInTheEnglishTable) {
     pugi::xml_document doc;
     doc.load_file(file.c_str());
     for (const char* attribute : {"textid", "tooltipid"})
-      for (pugi::xpath_node node : doc.select_nodes((std::string("//*[@") + attribute + "]").c_str())) {
+      for (pugi::xpath_node node :
+           doc.select_nodes((std::string("//*[@") + attribute + "]").c_str())) {
         const std::string key = node.node().attribute(attribute).value();
         EXPECT_TRUE(keys.contains(key)) << Relative(file) << ": " << attribute << " " << key;
       }
@@ -284,7 +289,8 @@ TEST(SkinFilesTest, WindowsFindTheirControls) {
       {"main/scroll_dot.xml", {"btn_dot"}},
       {"main/tab_label.xml", {"tab_name", "tab_line"}},
       {"main/news_item.xml", {"news_content", "news_date"}},
-      {"setting/skin.xml", {"setting_btns", "setting_pages", "btn_confirm", "btn_cancel", "btn_close"}},
+      {"setting/skin.xml",
+       {"setting_btns", "setting_pages", "btn_confirm", "btn_cancel", "btn_close"}},
       {"setting/tab_label.xml", {"tab_name"}},
       {"setting/tab_page0.xml",
        {"checkbox_start", "option_trayicon", "option_exit", "option_nolimit_speed",

@@ -1,7 +1,6 @@
 #include "ArtWriter.h"
 
 #include <QImageWriter>
-
 #include <cstdio>
 
 namespace skinart {
@@ -28,7 +27,9 @@ void ArtWriter::WriteScaled(const std::string& relPath, QSize logical, const Ren
   }
 }
 
-void ArtWriter::WriteExact(const std::string& relPath, const QImage& image) { Save(relPath, image); }
+void ArtWriter::WriteExact(const std::string& relPath, const QImage& image) {
+  Save(relPath, image);
+}
 
 void ArtWriter::Save(const std::string& relPath, const QImage& image) {
   const std::filesystem::path path = root_ / relPath;

@@ -3,7 +3,6 @@
 
 #include <QImage>
 #include <QSize>
-
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,15 +1,14 @@
 #include "BackgroundArt.h"
 
-#include "ArtWriter.h"
-#include "Effects.h"
-#include "Palette.h"
-
 #include <QLinearGradient>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "ArtWriter.h"
+#include "Effects.h"
+#include "Palette.h"
 
 namespace skinart {
 namespace {
@@ -32,19 +31,20 @@ struct Peak {
 
 // One ridge line: its peaks give the shape, ridged noise the rocky detail.
 struct Ridge {
-  double base;                 // y of the ridge's foot line
+  double base;  // y of the ridge's foot line
   std::vector<Peak> peaks;
-  double roughness;            // detail, as a share of the local height
+  double roughness;  // detail, as a share of the local height
   std::uint32_t seed;
   QColor color;
-  QColor haze;                 // colour of the mist that lies in front of the ridge's foot
-  double rimAlpha;             // light from the horizon on the crest, 0 for none
+  QColor haze;      // colour of the mist that lies in front of the ridge's foot
+  double rimAlpha;  // light from the horizon on the crest, 0 for none
 };
 
 double RidgeY(const Ridge& r, double x) {
   double h = 0.0;
   // Exponential slopes give each peak a sharp summit and concave flanks.
-  for (const Peak& pk : r.peaks) h = std::max(h, pk.height * std::exp(-std::fabs(x - pk.x) / pk.spread));
+  for (const Peak& pk : r.peaks)
+    h = std::max(h, pk.height * std::exp(-std::fabs(x - pk.x) / pk.spread));
   double detail = 0.0;
   double amp = 1.0;
   double freq = 1.0 / 90.0;
@@ -177,14 +177,34 @@ QImage RenderBackground(QSize logical, int scale) {
   PaintStars(p);
   const QColor mist = Mix(look::kSkyHorizon, look::kHorizonViolet, 0.5);
   const Ridge ridges[] = {
-      {500, {{60, 150, 160}, {330, 215, 190}, {600, 140, 150}, {1080, 250, 210}, {1320, 150, 140}},
-       0.28, 11, look::kRidgeFar, mist, 0.35},
-      {565, {{170, 120, 170}, {470, 95, 150}, {900, 110, 170}, {1230, 135, 170}}, 0.3, 23,
-       look::kRidgeMid, mist, 0.16},
-      {635, {{0, 80, 180}, {380, 95, 190}, {760, 60, 150}, {1120, 85, 170}}, 0.3, 37,
-       look::kRidgeNear, WithAlpha(mist, 200), 0.0},
-      {712, {{240, 60, 180}, {640, 45, 170}, {1000, 62, 200}, {1340, 50, 160}}, 0.35, 51,
-       look::kRidgeFront, QColor(0, 0, 0, 0), 0.0},
+      {500,
+       {{60, 150, 160}, {330, 215, 190}, {600, 140, 150}, {1080, 250, 210}, {1320, 150, 140}},
+       0.28,
+       11,
+       look::kRidgeFar,
+       mist,
+       0.35},
+      {565,
+       {{170, 120, 170}, {470, 95, 150}, {900, 110, 170}, {1230, 135, 170}},
+       0.3,
+       23,
+       look::kRidgeMid,
+       mist,
+       0.16},
+      {635,
+       {{0, 80, 180}, {380, 95, 190}, {760, 60, 150}, {1120, 85, 170}},
+       0.3,
+       37,
+       look::kRidgeNear,
+       WithAlpha(mist, 200),
+       0.0},
+      {712,
+       {{240, 60, 180}, {640, 45, 170}, {1000, 62, 200}, {1340, 50, 160}},
+       0.35,
+       51,
+       look::kRidgeFront,
+       QColor(0, 0, 0, 0),
+       0.0},
   };
   for (const Ridge& r : ridges) PaintRidge(p, r);
   PaintVignette(p);

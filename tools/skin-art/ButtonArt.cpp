@@ -1,13 +1,12 @@
 #include "ButtonArt.h"
 
+#include <QLinearGradient>
+#include <string>
+
 #include "ArtWriter.h"
 #include "Effects.h"
 #include "Glyphs.h"
 #include "Palette.h"
-
-#include <QLinearGradient>
-
-#include <string>
 
 namespace skinart {
 namespace {
@@ -37,10 +36,14 @@ const StateFile kStates[] = {{State::Normal, "normal"},
 
 QColor Shade(const QColor& c, State s) {
   switch (s) {
-    case State::Hovered: return Mix(c, QColor(255, 255, 255, c.alpha()), look::kHoverLighten);
-    case State::Pushed: return Mix(c, QColor(0, 0, 0, c.alpha()), look::kPushDarken);
-    case State::Disabled: return Desaturated(c, 0.0);
-    case State::Normal: break;
+    case State::Hovered:
+      return Mix(c, QColor(255, 255, 255, c.alpha()), look::kHoverLighten);
+    case State::Pushed:
+      return Mix(c, QColor(0, 0, 0, c.alpha()), look::kPushDarken);
+    case State::Disabled:
+      return Desaturated(c, 0.0);
+    case State::Normal:
+      break;
   }
   return c;
 }
@@ -141,7 +144,8 @@ Render PanelTile(GlyphFn glyph, State s, const QColor& glyphColor) {
     if (s == State::Hovered) fill = QColor(0x2A, 0x33, 0x52, 170);
     if (s == State::Pushed) fill = QColor(0, 0, 0, 150);
     p.setBrush(fill);
-    p.setPen(QPen(s == State::Hovered ? WithAlpha(look::kAccentTop, 115) : look::kDialogBorder, 1.0));
+    p.setPen(
+        QPen(s == State::Hovered ? WithAlpha(look::kAccentTop, 115) : look::kDialogBorder, 1.0));
     p.drawRoundedRect(tile, look::kRadius, look::kRadius);
     p.setPen(QPen(look::kPanelHighlight, 1.0));
     p.drawLine(QPointF(tile.left() + look::kRadius, tile.top() + 1),
@@ -177,9 +181,9 @@ Render RingButton(GlyphFn glyph, State s) {
   };
 }
 
-void WriteSet(ArtWriter& w, const std::string& prefix, QSize size,
-              Render (*make)(State)) {
-  for (const StateFile& sf : kStates) w.WriteScaled(prefix + sf.suffix + ".png", size, make(sf.state));
+void WriteSet(ArtWriter& w, const std::string& prefix, QSize size, Render (*make)(State)) {
+  for (const StateFile& sf : kStates)
+    w.WriteScaled(prefix + sf.suffix + ".png", size, make(sf.state));
 }
 
 }  // namespace

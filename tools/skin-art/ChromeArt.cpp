@@ -1,15 +1,14 @@
 #include "ChromeArt.h"
 
+#include <QLinearGradient>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "ArtWriter.h"
 #include "Effects.h"
 #include "Glyphs.h"
 #include "Palette.h"
-
-#include <QLinearGradient>
-
-#include <algorithm>
-#include <cmath>
-#include <string>
 
 namespace skinart {
 namespace {
@@ -46,8 +45,8 @@ QImage WindowShadow(QSize logical, int scale) {
 constexpr double kCardMargin = 10.0;
 
 QImage DialogPanel(QSize logical, int scale) {
-  const QRectF card = QRectF(QPointF(0, 0), logical).adjusted(kCardMargin, kCardMargin,
-                                                              -kCardMargin, -kCardMargin);
+  const QRectF card =
+      QRectF(QPointF(0, 0), logical).adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
   QImage image = NewCanvas(logical, scale);
   QPainter p;
   BeginLogical(p, image, scale);
@@ -118,11 +117,16 @@ bool IsSelected(Mark m) { return m == Mark::Selected || m == Mark::SelectedHover
 
 QColor RingColor(Mark m) {
   switch (m) {
-    case Mark::Normal: return QColor(255, 255, 255, 140);
-    case Mark::Hovered: return QColor(255, 255, 255, 220);
-    case Mark::Selected: return look::kAccentTop;
-    case Mark::SelectedHovered: return Mix(look::kAccentTop, look::kWhite, 0.25);
-    case Mark::Disabled: return QColor(255, 255, 255, 60);
+    case Mark::Normal:
+      return QColor(255, 255, 255, 140);
+    case Mark::Hovered:
+      return QColor(255, 255, 255, 220);
+    case Mark::Selected:
+      return look::kAccentTop;
+    case Mark::SelectedHovered:
+      return Mix(look::kAccentTop, look::kWhite, 0.25);
+    case Mark::Disabled:
+      return QColor(255, 255, 255, 60);
   }
   return look::kWhite;
 }
@@ -164,7 +168,7 @@ Render CheckMark(Mark m) {
 Render ScrollThumb(bool hovered, bool vertical) {
   return Painted([=](QPainter& p, QSize logical, int) {
     const QRectF area(QPointF(0, 0), logical);
-    const QRectF thumb = vertical ? area.adjusted(1, 1, -1, -1) : area.adjusted(1, 1, -1, -1);
+    const QRectF thumb = area.adjusted(1, 1, -1, -1);
     const double r = (vertical ? thumb.width() : thumb.height()) / 2.0;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, hovered ? 115 : 64));
@@ -220,7 +224,8 @@ void WriteChrome(ArtWriter& w) {
   for (bool hovered : {false, true}) {
     const std::string state = hovered ? "hovered" : "normal";
     w.WriteScaled("public/scrollbar_v_" + state + ".png", QSize(8, 32), ScrollThumb(hovered, true));
-    w.WriteScaled("public/scrollbar_h_" + state + ".png", QSize(32, 8), ScrollThumb(hovered, false));
+    w.WriteScaled("public/scrollbar_h_" + state + ".png", QSize(32, 8),
+                  ScrollThumb(hovered, false));
   }
   w.WriteScaled("main/dot_empty.png", QSize(20, 20), Dot(false));
   w.WriteScaled("main/dot_filled.png", QSize(20, 20), Dot(true));

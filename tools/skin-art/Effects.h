@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
-
 #include <cstdint>
 
 namespace skinart {

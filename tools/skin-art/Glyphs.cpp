@@ -1,15 +1,14 @@
 #include "Glyphs.h"
 
-#include "Effects.h"
-#include "Palette.h"
-
 #include <QLinearGradient>
 #include <QPainterPath>
-
 #include <cmath>
 #include <functional>
 #include <map>
 #include <numbers>
+
+#include "Effects.h"
+#include "Palette.h"
 
 namespace skinart::glyph {
 namespace {
@@ -49,8 +48,10 @@ QPainterPath Polygon(std::initializer_list<QPointF> points) {
   QPainterPath path;
   bool first = true;
   for (const QPointF& pt : points) {
-    if (first) path.moveTo(pt);
-    else path.lineTo(pt);
+    if (first)
+      path.moveTo(pt);
+    else
+      path.lineTo(pt);
     first = false;
   }
   path.closeSubpath();
@@ -245,8 +246,10 @@ void Gear(QPainter& p, const QRectF& box, const QColor& color, double stroke) {
       const double a = (i - 0.5) * std::numbers::pi * 2 / (teeth * 4);
       const double r = (i % 4 == 0 || i % 4 == 1) ? 9.0 : 7.0;
       const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
-      if (i == 0) gear.moveTo(pt);
-      else gear.lineTo(pt);
+      if (i == 0)
+        gear.moveTo(pt);
+      else
+        gear.lineTo(pt);
     }
     gear.closeSubpath();
     q.drawPath(gear);
@@ -352,8 +355,13 @@ void Emblem(QPainter& p, const QRectF& box) {
   v.setColorAt(1.0, QColor(0xD6, 0xDE, 0xF0));
   p.setPen(Qt::NoPen);
   p.setBrush(v);
-  p.drawPath(Polygon({{0.17, 0.25}, {0.355, 0.25}, {0.5, 0.6}, {0.645, 0.25}, {0.83, 0.25},
-                      {0.585, 0.8}, {0.415, 0.8}}));
+  p.drawPath(Polygon({{0.17, 0.25},
+                      {0.355, 0.25},
+                      {0.5, 0.6},
+                      {0.645, 0.25},
+                      {0.83, 0.25},
+                      {0.585, 0.8},
+                      {0.415, 0.8}}));
   // The star over the valley.
   p.setBrush(look::kAccentTop);
   p.drawPath(Polygon({{0.5, 0.13}, {0.565, 0.235}, {0.5, 0.34}, {0.435, 0.235}}));
@@ -364,14 +372,22 @@ bool Link(QPainter& p, const std::string& name, const QRectF& box, const QColor&
           double stroke) {
   using Draw = void (*)(QPainter&);
   static const std::map<std::string, Draw> kLinks = {
-      {"facebook", Facebook}, {"facebookgroup", FacebookGroup},
-      {"youtube", Youtube},   {"discord", Discord},
-      {"twitter", Twitter},   {"Instagram", Instagram},
-      {"Reddit", Reddit},     {"cafenaver", Cafe},
-      {"Bahamut", Shield},    {"mycard", Card},
-      {"vk", Vk},             {"weibo", Weibo},
-      {"bilibili", Bilibili}, {"douyin", Note},
-      {"kuaishou", Camera},   {"tieba", Paw},
+      {"facebook", Facebook},
+      {"facebookgroup", FacebookGroup},
+      {"youtube", Youtube},
+      {"discord", Discord},
+      {"twitter", Twitter},
+      {"Instagram", Instagram},
+      {"Reddit", Reddit},
+      {"cafenaver", Cafe},
+      {"Bahamut", Shield},
+      {"mycard", Card},
+      {"vk", Vk},
+      {"weibo", Weibo},
+      {"bilibili", Bilibili},
+      {"douyin", Note},
+      {"kuaishou", Camera},
+      {"tieba", Paw},
       {"faq", Question},
   };
   const auto it = kLinks.find(name);

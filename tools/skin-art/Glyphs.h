@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
-
 #include <string>
 
 namespace skinart::glyph {

@@ -1,11 +1,11 @@
 #include "IconArt.h"
 
+#include <string>
+
 #include "ArtWriter.h"
 #include "Effects.h"
 #include "Glyphs.h"
 #include "Palette.h"
-
-#include <string>
 
 namespace skinart {
 namespace {
@@ -14,9 +14,10 @@ constexpr int kTitleIcon = 24;   // title-bar buttons
 constexpr int kLinkButton = 44;  // link bar: 56 high less its padding
 constexpr int kLinkGlyph = 24;
 const int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
-const char* const kLinks[] = {"facebook", "facebookgroup", "youtube", "discord", "twitter",
-                              "Instagram", "Reddit", "cafenaver", "Bahamut", "mycard", "vk",
-                              "weibo", "bilibili", "douyin", "kuaishou", "tieba", "faq"};
+const char* const kLinks[] = {
+    "facebook", "facebookgroup", "youtube",  "discord", "twitter", "Instagram",
+    "Reddit",   "cafenaver",     "Bahamut",  "mycard",  "vk",      "weibo",
+    "bilibili", "douyin",        "kuaishou", "tieba",   "faq"};
 
 enum class State {
   Normal,   // at rest
@@ -53,18 +54,19 @@ void WriteTitleBarIcons(ArtWriter& w) {
     GlyphFn glyph;
     bool closeSquare;
   };
-  const Icon icons[] = {{"setting", glyph::Gear, false},
-                        {"min", glyph::Minus, false},
-                        {"close", glyph::Cross, true}};
+  const Icon icons[] = {
+      {"setting", glyph::Gear, false}, {"min", glyph::Minus, false}, {"close", glyph::Cross, true}};
   for (const Icon& icon : icons) {
     const std::string base = std::string("main/img_btn_") + icon.name;
-    w.WriteScaled(base + "_normal.png", size, TitleIcon(icon.glyph, State::Normal, icon.closeSquare));
+    w.WriteScaled(base + "_normal.png", size,
+                  TitleIcon(icon.glyph, State::Normal, icon.closeSquare));
     w.WriteScaled(base + "_hovered.png", size,
                   TitleIcon(icon.glyph, State::Hovered, icon.closeSquare));
   }
   // The dialogs' close button: the same cross.
   w.WriteScaled("public/btn_close_normal.png", size, TitleIcon(glyph::Cross, State::Normal, true));
-  w.WriteScaled("public/btn_close_hovered.png", size, TitleIcon(glyph::Cross, State::Hovered, true));
+  w.WriteScaled("public/btn_close_hovered.png", size,
+                TitleIcon(glyph::Cross, State::Hovered, true));
 }
 
 QImage EmblemImage(QSize logical, int scale) {
@@ -108,7 +110,8 @@ void WriteSmallMarks(ArtWriter& w) {
       QImage image = NewCanvas(logical, scale);
       QPainter p;
       BeginLogical(p, image, scale);
-      const QColor c = s == State::Normal ? WithAlpha(look::kAccentTop, 220) : Mix(look::kAccentTop, look::kWhite, 0.25);
+      const QColor c = s == State::Normal ? WithAlpha(look::kAccentTop, 220)
+                                          : Mix(look::kAccentTop, look::kWhite, 0.25);
       glyph::Folder(p, QRectF(0, 0, 24, 24), c, 1.7);
       p.end();
       return image;

@@ -1,18 +1,17 @@
 #include "LogoArt.h"
 
-#include "ArtWriter.h"
-#include "Effects.h"
-#include "GameTitle.h"
-#include "Palette.h"
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QLinearGradient>
 #include <QStringList>
-
 #include <cstdio>
 #include <iterator>
 #include <vector>
+
+#include "ArtWriter.h"
+#include "Effects.h"
+#include "GameTitle.h"
+#include "Palette.h"
 
 namespace skinart {
 namespace {
@@ -20,17 +19,17 @@ namespace {
 // The logo control of the main window's head row.
 constexpr int kWidth = 420;
 constexpr int kHeight = 170;
-constexpr double kMarkWidth = 360.0;   // the wordmark's ink width
-constexpr double kMarkTracking = 0.24; // letter spacing, in em
+constexpr double kMarkWidth = 360.0;    // the wordmark's ink width
+constexpr double kMarkTracking = 0.24;  // letter spacing, in em
 const QColor kMarkTop{0xFF, 0xFF, 0xFF};
 const QColor kMarkBottom{0xD6, 0xDE, 0xF0};
 const QColor kWarmGlow{0xFF, 0xB8, 0x5A, 95};
 const QColor kNameColor{0xE6, 0xEA, 0xF4, 235};
 
 struct Variant {
-  const char* language;       // language code of the variant; empty: the mark alone
-  QString LogoFonts::*family; // the face that writes the name
-  double tracking;            // letter spacing of the name, in em
+  const char* language;        // language code of the variant; empty: the mark alone
+  QString LogoFonts::*family;  // the face that writes the name
+  double tracking;             // letter spacing of the name, in em
 };
 
 QPainterPath TextPath(const QString& text, const QString& family, QFont::Weight weight,
@@ -165,8 +164,9 @@ bool WriteLogos(ArtWriter& writer, const LogoFonts& fonts, const std::string& la
   }
   for (std::size_t i = 0; i < std::size(variants); ++i) {
     const Variant& v = variants[i];
-    const std::string file =
-        *v.language == '\0' ? "main/img_logo.png" : std::string("main/img_logo_") + v.language + ".png";
+    const std::string file = *v.language == '\0'
+                                 ? "main/img_logo.png"
+                                 : std::string("main/img_logo_") + v.language + ".png";
     writer.WriteScaled(file, QSize(kWidth, kHeight),
                        [&](QSize, int scale) { return RenderLogo(fonts, v, names[i], scale); });
   }

@@ -3,7 +3,6 @@
 // the language's script beneath the same mark.
 
 #include <QString>
-
 #include <string>
 
 namespace skinart {
@@ -12,7 +11,7 @@ class ArtWriter;
 
 // Font families found in the CJK collections, one per script variant.
 struct LogoFonts {
-  QString latin;     // the wordmark and the Latin name
+  QString latin;  // the wordmark and the Latin name
   QString japanese;
   QString simplifiedChinese;
   QString traditionalChinese;

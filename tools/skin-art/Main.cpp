@@ -8,18 +8,17 @@
 // language variants are set in them, the variants' names read from the language tables.
 // The output is the same bytes on every run.
 
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "ArtWriter.h"
 #include "BackgroundArt.h"
 #include "ButtonArt.h"
 #include "ChromeArt.h"
 #include "IconArt.h"
 #include "LogoArt.h"
-
-#include <QGuiApplication>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -34,11 +33,16 @@ bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const char* key = argv[i];
     const char* value = argv[i + 1];
-    if (std::strcmp(key, "--out") == 0) o.out = value;
-    else if (std::strcmp(key, "--lang") == 0) o.lang = value;
-    else if (std::strcmp(key, "--cjk-bold") == 0) o.cjkBold = value;
-    else if (std::strcmp(key, "--cjk-regular") == 0) o.cjkRegular = value;
-    else return false;
+    if (std::strcmp(key, "--out") == 0)
+      o.out = value;
+    else if (std::strcmp(key, "--lang") == 0)
+      o.lang = value;
+    else if (std::strcmp(key, "--cjk-bold") == 0)
+      o.cjkBold = value;
+    else if (std::strcmp(key, "--cjk-regular") == 0)
+      o.cjkRegular = value;
+    else
+      return false;
   }
   return (argc % 2) == 1 && !o.out.empty() && !o.lang.empty() && !o.cjkBold.empty() &&
          !o.cjkRegular.empty();

@@ -22,11 +22,11 @@ inline const QColor kMoonRim{0xB8, 0xC4, 0xF0};
 inline constexpr double kGrain = 0.02;
 
 // Panels and bars.
-inline const QColor kPanel{0, 0, 0, 115};          // black at 45 %
+inline const QColor kPanel{0, 0, 0, 115};                // black at 45 %
 inline const QColor kPanelHighlight{255, 255, 255, 20};  // 1 px top line, white at 8 %
 inline const QColor kDialog{0x16, 0x1C, 0x2B};
-inline const QColor kDialogBorder{255, 255, 255, 26};    // white at 10 %
-inline const QColor kShadow{0, 0, 0, 89};                // window shadow, black at 35 %
+inline const QColor kDialogBorder{255, 255, 255, 26};  // white at 10 %
+inline const QColor kShadow{0, 0, 0, 89};              // window shadow, black at 35 %
 inline constexpr double kShadowBlur = 14.0;
 inline constexpr int kShadowCorner = 30;
 
