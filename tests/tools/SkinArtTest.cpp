@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/ListBox.h"
+#include "kit/ResourceReader.h"
+#include "kit/Skin.h"
+#include "kit/XmlBuilder.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
@@ -266,6 +270,32 @@ TEST(SkinFilesTest, EveryTextKeyIsInTheEnglishTable) {
         EXPECT_TRUE(keys.contains(key)) << Relative(file) << ": " << attribute << " " << key;
       }
   }
+}
+
+// The kit's own builder refuses what pugixml lets through: unknown classes, attributes a class
+// does not take, values of the wrong shape, names of missing colours, fonts or classes.
+TEST(SkinFilesTest, TheKitBuildsEveryWindowAndComponent) {
+  kit::FolderResourceReader reader(SOURCE_DIR);
+  kit::Skin::Current().Start(&reader, "en");
+  int built = 0;
+  for (const fs::path& file : SkinFiles()) {
+    const std::string path = Relative(file);
+    if (path == "global.xml") continue;
+    kit::XmlBuilder builder;
+    const std::string name = file.filename().string();
+    if (name == "skin.xml" || name == "popup_skin.xml") {
+      const kit::BuildResult result = builder.BuildWindow(path);
+      EXPECT_TRUE(result.root && result.error.empty()) << path << ": " << result.error;
+    } else {
+      kit::ListContainerElement component;
+      std::string error;
+      EXPECT_TRUE(builder.FillBox(component, path, false, error) && error.empty())
+          << path << ": " << error;
+    }
+    ++built;
+  }
+  kit::Skin::Current().Reset();
+  EXPECT_GT(built, 0) << "the scan found the skins";
 }
 
 // The names the windows find their controls by; a control missing here silently switches a
