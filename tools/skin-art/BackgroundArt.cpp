@@ -148,7 +148,7 @@ void PaintRidge(QPainter& p, const Ridge& r) {
     QRadialGradient rim(QPointF(kDawnX, kHorizonY), 760);
     rim.setColorAt(0.0, WithAlpha(look::kMoonRim, static_cast<int>(r.rimAlpha * 255)));
     rim.setColorAt(1.0, WithAlpha(look::kMoonRim, 0));
-    p.setPen(QPen(QBrush(rim), 1.0));
+    p.setPen(QPen(QBrush(rim), 0.75));
     p.setBrush(Qt::NoBrush);
     p.drawPath(crest);
     p.setPen(Qt::NoPen);
@@ -183,14 +183,14 @@ QImage RenderBackground(QSize logical, int scale) {
        11,
        look::kRidgeFar,
        mist,
-       0.35},
+       0.3},
       {565,
        {{170, 120, 170}, {470, 95, 150}, {900, 110, 170}, {1230, 135, 170}},
        0.3,
        23,
        look::kRidgeMid,
        mist,
-       0.16},
+       0.1},
       {635,
        {{0, 80, 180}, {380, 95, 190}, {760, 60, 150}, {1120, 85, 170}},
        0.3,
