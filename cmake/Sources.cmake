@@ -51,6 +51,7 @@ set(KIT_SOURCES
   src/kit/AttributeParsers.cpp
   src/kit/Box.cpp
   src/kit/Button.cpp
+  src/kit/Compositor.cpp
   src/kit/Control.cpp
   src/kit/ControlPaint.cpp
   src/kit/ControlRegistry.cpp

@@ -166,14 +166,18 @@ void Control::Activate() {
 void Control::MouseDown(QPoint point) {
   pushed_ = true;
   Invalidate();
-  Fire(Event{EventType::kButtonDown, this, point});
+  Event event;
+  event.type = EventType::kButtonDown;
+  event.sender = this;
+  event.position = point;
+  Fire(event);
 }
 
 void Control::MouseUp(QPoint /*point*/, bool inside) {
   const bool wasPushed = pushed_;
   pushed_ = false;
   Invalidate();
-  if (wasPushed && inside && IsFocusable()) Activate();
+  if (wasPushed && inside && IsClickable()) Activate();
 }
 
 }  // namespace kit

@@ -50,6 +50,9 @@ class Control {
   virtual bool IsContainer() const { return false; }
   // Takes part in the Tab order and reacts to Space and Return.
   virtual bool IsFocusable() const { return false; }
+  // Takes clicks; a press on a control that does not goes to its nearest container that does
+  // (a label inside a list item selects the item).
+  virtual bool IsClickable() const { return IsFocusable(); }
 
   // Tree.
   Box* parent() const { return parent_; }
@@ -164,7 +167,12 @@ class Control {
   void AttachBubbledEvent(EventType type, EventHandler handler);
   // Runs the handlers; false when one of them stopped the event.
   bool Fire(Event event);
-  bool Fire(EventType type) { return Fire(Event{type, this}); }
+  bool Fire(EventType type) {
+    Event event;
+    event.type = type;
+    event.sender = this;
+    return Fire(event);
+  }
 
   // Input from the window. Activate is the click (mouse, Space, Return, accessibility).
   virtual void Activate();

@@ -44,7 +44,9 @@ bool ListBox::SelectItem(int index, bool notify) {
   }
   current_ = index;
   if (notify) {
-    Event event{EventType::kItemSelected, this};
+    Event event;
+    event.type = EventType::kItemSelected;
+    event.sender = this;
     event.index = index;
     Fire(event);
   }

@@ -51,6 +51,7 @@ class ListBox : public Box {
 class ListContainerElement : public Box {
  public:
   const char* ClassName() const override { return "ListContainerElement"; }
+  bool IsClickable() const override { return true; }
   bool selected() const { return selected_; }
   void SetSelected(bool selected) { selected_ = selected; Invalidate(); }
   void Activate() override;

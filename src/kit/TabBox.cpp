@@ -1,11 +1,24 @@
 #include "kit/TabBox.h"
 
+#include <QDateTime>
 #include <QPainter>
+
+#include "kit/WindowBase.h"
 
 namespace kit {
 
+namespace {
+
+constexpr qint64 kFadeMs = 150;
+
+}  // namespace
+
 bool TabBox::SelectItem(int index) {
   if (index < 0 || index >= Count()) return false;
+  if (fadeSwitch_ && index != current_) {
+    fadeStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    if (WindowBase* w = window()) w->AnimateFor(kFadeMs);
+  }
   current_ = index;
   Relayout();
   Invalidate();
@@ -28,7 +41,17 @@ Control* TabBox::HitTest(QPoint point) {
 }
 
 void TabBox::PaintChildren(QPainter& painter) {
-  if (Control* page = ItemAt(current_)) page->Paint(painter);
+  Control* page = ItemAt(current_);
+  if (!page) return;
+  const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - fadeStartMs_;
+  if (fadeSwitch_ && elapsed < kFadeMs) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * double(elapsed) / kFadeMs);
+    page->Paint(painter);
+    painter.restore();
+    return;
+  }
+  page->Paint(painter);
 }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
-// A container showing one of its children (a page) at a time, each over the whole area.
+// A container showing one of its children (a page) at a time, each over the whole area. With
+// fadeswitch the page shown next fades in.
 #pragma once
 
 #include "kit/Box.h"
@@ -22,6 +23,7 @@ class TabBox : public Box {
  private:
   int current_ = 0;
   bool fadeSwitch_ = false;
+  qint64 fadeStartMs_ = 0;  // when the shown page began to fade in
 };
 
 }  // namespace kit

@@ -10,6 +10,7 @@
 
 #include "kit/Accessibility.h"
 #include "kit/Box.h"
+#include "kit/Compositor.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
@@ -30,10 +31,7 @@ Translucency g_translucency = Translucency::kUnknown;
 
 bool TranslucencyAvailable() {
   if (g_translucency == Translucency::kUnknown) {
-    // X11 without a compositor shows translucent windows black; everything else composites.
-    const QString platform = QGuiApplication::platformName();
-    const bool plainX11 = platform == "xcb" && qEnvironmentVariableIsSet("KIT_NO_COMPOSITOR");
-    g_translucency = plainX11 ? Translucency::kUnavailable : Translucency::kAvailable;
+    g_translucency = CompositorRunning() ? Translucency::kAvailable : Translucency::kUnavailable;
   }
   return g_translucency == Translucency::kAvailable;
 }

@@ -129,6 +129,12 @@ void WindowBase::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   Control* hit = root_ ? root_->HitTest(point) : nullptr;
+  for (Control* c = hit; c; c = c->parent()) {
+    if (c->IsClickable()) {
+      hit = c;  // a list item is hot while the pointer is over its label
+      break;
+    }
+  }
   if (pushed_) {
     // While pressed, only the pressed control is hot, and only inside it.
     pushed_->SetPushed(pushed_->rect().contains(point));
@@ -148,9 +154,13 @@ void WindowBase::mousePressEvent(QMouseEvent* event) {
     }
     return;
   }
-  if (!hit || !hit->IsEnabled()) return;
-  SetHotControl(hit);
-  pushed_ = hit;
+  Control* target = hit;
+  while (target && !target->IsClickable()) target = target->parent();
+  if (!target) target = hit;
+  if (!target || !target->IsEnabled()) return;
+  SetHotControl(target);
+  pushed_ = target;
+  hit = target;
   if (hit->IsFocusable()) SetFocusControl(hit, false);
   else if (focused_) SetFocusControl(nullptr);
   hit->MouseDown(point);

@@ -163,6 +163,24 @@ TEST_F(ControlEventsTest, TabBoxShowsOnePageAndListsSelectAndScroll) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(ListClickTest, AClickOnALabelSelectsItsListItem) {
+  kit_test::SkinScope skin;
+  auto window = kit_test::MakeWindow(R"(<Window size="100,100" shadowattached="false">
+    <VListBox name="list">
+      <ListContainerElement height="30"><Label name="l0" text="zero"/></ListContainerElement>
+      <ListContainerElement height="30"><Label name="l1" text="one"/></ListContainerElement>
+    </VListBox></Window>)");
+  ASSERT_TRUE(window);
+  int selected = -1;
+  window->FindControl("list")->AttachEvent(kit::EventType::kItemSelected, [&](const kit::Event& e) {
+    selected = e.index;
+    return true;
+  });
+  ASSERT_TRUE(kit_test::ClickControl(*window, "l1"));
+  EXPECT_EQ(selected, 1);
+  EXPECT_TRUE(window->FindControl("l1")->parent()->hot());
+}
+
 TEST_F(ControlEventsTest, NumericEditEvents) {
   std::vector<std::string> seen;
   auto* edit = window->FindControl("edit");
