@@ -1,6 +1,7 @@
 #include "kit/Control.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include "kit/Box.h"
 #include "kit/Skin.h"
@@ -157,10 +158,11 @@ bool Control::Fire(Event event) {
 
 void Control::Activate() {
   if (!IsEnabled()) return;
-  WindowBase* w = window();
+  // A handler may close and destroy the window; the guard notices.
+  QPointer<WindowBase> w = window();
   const std::string name = name_;
-  const bool go_on = Fire(EventType::kClick);
-  if (go_on && w) w->OnBaseButton(name);
+  const bool goOn = Fire(EventType::kClick);
+  if (goOn && w) w->OnBaseButton(name);
 }
 
 void Control::MouseDown(QPoint point) {

@@ -154,8 +154,9 @@ void WindowBase::Close(int result) {
   closed_ = true;
   result_ = result;
   UnregisterWindow(this);
-  if (owner_ && modal_) {
-    owner_->setEnabled(true);
+  // The owner gets the focus back (and its input, when this window was modal).
+  if (owner_) {
+    if (modal_) owner_->setEnabled(true);
     owner_->activateWindow();
     owner_->setFocus();
   }

@@ -48,7 +48,7 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   virtual bool OnSysCommand(std::int64_t /*command*/) { return false; }
   // WM_KEYDOWN with a virtual key (Escape 27, Return 13 when no control has the focus).
   virtual bool OnKeyDown(int /*virtualKey*/) { return false; }
-  // Closes with a result: the owner is enabled and focused again (modal use), the window
+  // Closes with a result: the owner is focused again (and enabled after modal use), the window
   // leaves the registry, hides, and is deleted later unless SetDeleteOnClose(false).
   virtual void Close(int result);
 
