@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontMetrics>
 
 #include "kit/Box.h"
 #include "kit/KitTestSupport.h"
@@ -74,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<HBox><Control name="a" width="50" visible="false"/><Control name="b" width="50"/></HBox>)",
                    {{"b", QRect(0, 0, 50, 100)}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayoutTextTest, AutoSizeFollowsTextAndPadding) {
+  kit_test::SkinScope skin;
+  auto window = kit_test::MakeWindow(Skin(
+      R"(<HBox><Label name="a" width="auto" text="Hello" font="system_bold_16" textpadding="4,0,6,0"/><Label name="b" text="x"/><Control name="c"/></HBox>)"));
+  ASSERT_TRUE(window);
+  kit::Control* a = window->FindControl("a");
+  const int advance = QFontMetrics(a->Font()).horizontalAdvance("Hello");
+  EXPECT_EQ(a->rect(), QRect(0, 0, advance + 10, 100));
+  // A label with text and no width sizes to it; the empty control takes the rest.
+  kit::Control* b = window->FindControl("b");
+  EXPECT_EQ(b->rect().width(), QFontMetrics(b->Font()).horizontalAdvance("x"));
+  EXPECT_EQ(window->FindControl("c")->rect().right(), 199);
+}
 
 TEST(LayoutShadowTest, ShadowMarginMovesTheClientArea) {
   kit_test::SkinScope skin;
