@@ -16,6 +16,10 @@ set(_embedded
   "FONTS|143|${LAUNCHER_FONT_CJK_REGULAR}|SourceHanSansCNRegular.ttf"
   "FONTS|142|${LAUNCHER_FONT_CJK_BOLD}|SourceHanSansCNBold.ttf"
 )
+# Files made by the build ("type|number|path"), embedded from where they are written.
+foreach(entry IN LISTS LAUNCHER_GENERATED_RESOURCES)
+  list(APPEND _embedded "${entry}|")
+endforeach()
 
 set(_asm "")
 set(_decl "")
@@ -27,8 +31,12 @@ foreach(entry IN LISTS _embedded)
   list(GET parts 1 number)
   list(GET parts 2 source)
   list(GET parts 3 name)
-  set(copy ${_res_dir}/${name})
-  configure_file(${source} ${copy} COPYONLY)
+  if(name STREQUAL "")
+    set(copy ${source})
+  else()
+    set(copy ${_res_dir}/${name})
+    configure_file(${source} ${copy} COPYONLY)
+  endif()
   list(APPEND _deps ${copy})
   set(sym "launcher_res_${type}_${number}")
   string(APPEND _asm "  .section .rodata.${sym},\"a\"\n  .global ${sym}_begin\n  .global ${sym}_end\n  .balign 16\n${sym}_begin:\n  .incbin \"${copy}\"\n${sym}_end:\n  .byte 0\n")

@@ -16,6 +16,7 @@ set(CORE_SOURCES
   src/data/UserSettings.cpp
   src/kit/FrameworkThread.cpp
   src/kit/MessageLoop.cpp
+  src/kit/PackagePath.cpp
   src/kit/ResourceReader.cpp
   src/kit/ThreadRegistry.cpp
   src/kit/WindowRegistry.cpp
@@ -51,7 +52,35 @@ set(CORE_SOURCES
 )
 
 set(KIT_SOURCES
+  src/kit/Accessibility.cpp
+  src/kit/AttributeParsers.cpp
+  src/kit/Box.cpp
+  src/kit/Button.cpp
+  src/kit/Compositor.cpp
+  src/kit/Control.cpp
+  src/kit/ControlPaint.cpp
+  src/kit/ControlRegistry.cpp
+  src/kit/LinearLayout.cpp
+  src/kit/ListBox.cpp
+  src/kit/NineSlice.cpp
+  src/kit/Option.cpp
+  src/kit/Progress.cpp
+  src/kit/RichEdit.cpp
+  src/kit/Skin.cpp
+  src/kit/TabBox.cpp
+  src/kit/TrayIcon.cpp
+  src/kit/WindowBase.cpp
+  src/kit/WindowInput.cpp
+  src/kit/XmlBuilder.cpp
+  src/kit/FolderBrowser.cpp
+  src/kit/FontSetup.cpp
+  src/kit/FormatText.cpp
+  src/kit/GlobalResources.cpp
+  src/kit/LanguageTable.cpp
+  src/kit/Package.cpp
+  src/kit/PackageSelection.cpp
   src/kit/QtMessageLoop.cpp
+  src/kit/XmlErrors.cpp
 )
 
 set(UI_SOURCES

@@ -11,10 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(QtMessageLoopTest, PostsFromAnotherThreadRepeatsAndQuits) {
-  int argc = 1;
-  char name[] = "kit_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  ASSERT_NE(QCoreApplication::instance(), nullptr);  // made by the test main
   kit::QtMessageLoop loop;
   std::vector<int> order;
   int repeats = 0;

@@ -1,0 +1,67 @@
+// A scrolling list of children, laid out vertically or horizontally in their own sizes
+// (stretching children take their estimate). Scrolls by pixels, with or without animation;
+// selects one ListContainerElement at a time.
+#pragma once
+
+#include <memory>
+
+#include "kit/Box.h"
+#include "kit/LinearLayout.h"
+
+class QVariantAnimation;
+
+namespace kit {
+
+class ListBox : public Box {
+ public:
+  ListBox();
+  ~ListBox() override;
+  const char* ClassName() const override { return "ListBox"; }
+
+  Axis axis() const { return axis_; }
+  void SetVertical(bool vertical) { axis_ = vertical ? Axis::kVertical : Axis::kHorizontal; Relayout(); }
+  void SetScrollBar(bool shown) { scrollBar_ = shown; }
+
+  int scrollPos() const { return scroll_; }
+  int scrollRange() const;
+  // Moves the view to `pixels` from the start (clamped); with `animated`, over about 200 ms.
+  void SetScrollPos(int pixels, bool animated);
+  void ScrollBy(int pixels, bool animated) { SetScrollPos(target_ + pixels, animated); }
+
+  int currentIndex() const { return current_; }
+  // Selects the item at `index` and fires kItemSelected; false when out of range.
+  bool SelectItem(int index, bool notify = true);
+
+  void Wheel(int delta) override;
+  QSize EstimateSize(QSize available) const override { return EstimateLinear(*this, available, axis_); }
+
+ protected:
+  void LayoutChildren(QRect inner) override;
+  void PaintChildren(QPainter& painter) override;
+
+ private:
+  Axis axis_ = Axis::kVertical;
+  bool scrollBar_ = false;
+  int scroll_ = 0, target_ = 0, content_ = 0, view_ = 0;
+  int current_ = -1;
+  std::unique_ptr<QVariantAnimation> animation_;
+};
+
+// A list item: a container that a click selects in its list.
+class ListContainerElement : public Box {
+ public:
+  const char* ClassName() const override { return "ListContainerElement"; }
+  bool IsClickable() const override { return true; }
+  bool selected() const { return selected_; }
+  void SetSelected(bool selected) { selected_ = selected; Invalidate(); }
+  void Activate() override;
+  void MouseUp(QPoint point, bool inside) override;
+
+ protected:
+  void PaintStateImages(QPainter& painter) override;
+
+ private:
+  bool selected_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+// The kit's process-wide skin state: the reader of the package (or the disk tree), global.xml,
+// the language table of the chosen language, decoded images and parsed component files.
+// Started once with a language code; reloaded after the package changed. UI thread only.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "kit/GlobalResources.h"
+#include "kit/LanguageTable.h"
+#include "kit/ResourceReader.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace kit {
+
+class Skin {
+ public:
+  static Skin& Current();
+
+  // Reads global.xml of "resources/themes/default" and "resources/lang/<code>.ini" through
+  // `reader` (which stays the caller's). A missing table leaves every text empty.
+  void Start(ResourceReader* reader, const std::string& languageCode);
+  // After a package change: drops global definitions, images, cached files and texts, and
+  // reads them again through `reader`.
+  void Reload(ResourceReader* reader);
+  // Forgets everything. Tests only.
+  void Reset();
+
+  ResourceReader* reader() const { return reader_; }
+  const std::string& languageCode() const { return languageCode_; }
+  const GlobalResources& global() const { return global_; }
+  const LanguageTable& language() const { return language_; }
+  std::string Text(const std::string& key) const { return language_.Text(key); }
+
+  // Files below "resources/themes/default/".
+  bool ReadThemeFile(const std::string& path, std::string& bytes) const;
+  bool HasThemeFile(const std::string& path) const;
+  static std::string ThemePath(const std::string& path);
+
+  // `file` relative to `folder` of the theme ("main/" and "../public/x.png"), as one
+  // theme-relative path; empty when it would leave the theme.
+  static std::string ResolveImagePath(const std::string& folder, const std::string& file);
+  // The image for a screen of `devicePixelRatio`: "name@2x.png" on a 2x screen when the
+  // package has it (the pixmap then carries ratio 2). With `adaptLanguage`, the variant
+  // "name_<code>.png" is preferred when it exists. Null pixmap when missing.
+  QPixmap Image(const std::string& themePath, qreal devicePixelRatio, bool adaptLanguage = false);
+
+  // A colour of global.xml or a literal.
+  std::optional<QColor> Color(const std::string& nameOrLiteral) const;
+  QFont Font(const std::string& id) const;
+
+  // A parsed skin file, kept for later fills; null when missing or malformed (`error` then
+  // says why).
+  std::shared_ptr<const pugi::xml_document> CachedDocument(const std::string& themePath,
+                                                            std::string& text,
+                                                            std::string& error);
+
+ private:
+  void LoadGlobalAndLanguage();
+
+  ResourceReader* reader_ = nullptr;
+  std::string languageCode_;
+  GlobalResources global_;
+  LanguageTable language_;
+  std::map<std::string, QPixmap> images_;
+  struct CachedFile {
+    std::shared_ptr<const pugi::xml_document> document;
+    std::string text;
+  };
+  std::map<std::string, CachedFile> documents_;
+};
+
+}  // namespace kit

@@ -1,0 +1,288 @@
+#include "kit/WindowBase.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include "kit/Accessibility.h"
+#include "kit/Box.h"
+#include "kit/Compositor.h"
+#include "kit/Skin.h"
+#include "kit/WindowMessages.h"
+#include "kit/WindowRegistry.h"
+#include "kit/XmlErrors.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int kShadowMargin = 14;
+constexpr const char* kShadowImage = "public/bk_shadow.png";
+constexpr int kShadowCorner = 30;
+// The title of the kit's error box, as the system has always shown it.
+constexpr const char* kErrorBoxTitle = "Duilib";
+
+enum class Translucency { kUnknown, kAvailable, kUnavailable };
+Translucency g_translucency = Translucency::kUnknown;
+
+bool TranslucencyAvailable() {
+  if (g_translucency == Translucency::kUnknown) {
+    g_translucency = CompositorRunning() ? Translucency::kAvailable : Translucency::kUnavailable;
+  }
+  return g_translucency == Translucency::kAvailable;
+}
+
+bool HasDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
+}  // namespace
+
+void ShowSkinLoadError(const std::string& message) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && HasDisplay())
+    QMessageBox::critical(nullptr, kErrorBoxTitle, QString::fromStdString(message));
+}
+
+void WindowBase::SetTranslucencyAvailable(bool available) {
+  g_translucency = available ? Translucency::kAvailable : Translucency::kUnavailable;
+}
+
+WindowBase::WindowBase() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  InstallAccessibility();
+}
+
+WindowBase::~WindowBase() {
+  ForgetAccessible(this, nullptr);
+  UnregisterWindow(this);
+  hot_ = pushed_ = focused_ = nullptr;
+}
+
+bool WindowBase::Create(WindowBase* owner, const std::string& windowName) {
+  XmlBuilder builder([this](const std::string& cls) { return CreateControl(cls); });
+  BuildResult result = builder.BuildWindow(GetSkinFolder() + "/" + GetSkinFile());
+  return Finish(std::move(result), owner, windowName);
+}
+
+bool WindowBase::CreateFromText(WindowBase* owner, const std::string& xml,
+                                const std::string& path) {
+  XmlBuilder builder([this](const std::string& cls) { return CreateControl(cls); });
+  return Finish(builder.BuildFromText(xml, path), owner, GetWindowClassName());
+}
+
+bool WindowBase::Finish(BuildResult result, WindowBase* owner, const std::string& windowName) {
+  if (!result.root) {
+    if (result.error.rfind("Failed to load xml file", 0) == 0) ShowSkinLoadError(result.error);
+    return false;
+  }
+  if (owner) {
+    setParent(owner, windowFlags());  // stays a top-level window, above its owner
+    owner_ = owner;
+  }
+  attributes_ = result.window;
+  if (auto* box = dynamic_cast<Box*>(result.root.get())) {
+    result.root.release();
+    root_.reset(box);
+  } else {
+    root_ = std::make_unique<Box>();
+    root_->Add(std::move(result.root));
+  }
+  root_->SetWindow(this);
+  setWindowTitle(QString::fromStdString(windowName));
+  ApplyWindowAttributes();
+  RegisterWindow(this, GetWindowClassName());
+  InitWindow();
+  LayoutNow();
+  return true;
+}
+
+void WindowBase::ApplyWindowAttributes() {
+  shadowMargin_ = attributes_.shadowAttached && TranslucencyAvailable() ? kShadowMargin : 0;
+  setAttribute(Qt::WA_TranslucentBackground, TranslucencyAvailable());
+  QSize client = attributes_.size;
+  if (attributes_.expand && owner_) {
+    // Laid over the top-level owner: its client size less the given amounts.
+    WindowBase* top = owner_;
+    while (top->owner_) top = top->owner_;
+    client = top->ClientRect().size() - *attributes_.expand;
+  }
+  const QSize extra(2 * shadowMargin_, 2 * shadowMargin_);
+  if (!attributes_.minInfo.isEmpty()) setMinimumSize(attributes_.minInfo + extra);
+  if (!attributes_.maxInfo.isEmpty()) setMaximumSize(attributes_.maxInfo + extra);
+  if (!client.isEmpty()) resize(client + extra);
+}
+
+QRect WindowBase::ClientRect() const {
+  return rect().adjusted(shadowMargin_, shadowMargin_, -shadowMargin_, -shadowMargin_);
+}
+
+Control* WindowBase::FindControl(const std::string& name) const {
+  return root_ ? root_->FindByName(name) : nullptr;
+}
+
+void WindowBase::AttachBubbledEvent(EventType type, EventHandler handler) {
+  if (root_) root_->AttachBubbledEvent(type, std::move(handler));
+}
+
+std::int64_t WindowBase::HandleMessage(std::uint32_t message, std::int64_t wParam,
+                                       std::int64_t lParam) {
+  std::int64_t result = 0;
+  if (OnMessage(message, wParam, lParam, result)) return result;
+  switch (message) {
+    case kWmClose:
+      if (!OnCloseRequest()) Close(0);
+      return 0;
+    case kWmSysCommand:
+      if (!OnSysCommand(wParam) && wParam == kScClose) HandleMessage(kWmClose, 0, 0);
+      return 0;
+    case kWmKeyDown:
+      OnKeyDown(static_cast<int>(wParam));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void WindowBase::Close(int result) {
+  if (closed_) return;
+  closed_ = true;
+  result_ = result;
+  UnregisterWindow(this);
+  // The owner gets the focus back (and its input, when this window was modal).
+  if (owner_) {
+    if (modal_) owner_->setEnabled(true);
+    owner_->activateWindow();
+    owner_->setFocus();
+  }
+  hide();
+  if (deleteOnClose_) deleteLater();
+}
+
+void WindowBase::ShowWindow(bool activate) {
+  show();
+  if (activate) {
+    raise();
+    activateWindow();
+  }
+}
+
+void WindowBase::ShowModal() {
+  modal_ = true;
+  if (owner_) owner_->setEnabled(false);
+  setEnabled(true);
+  CenterWindow();
+  ShowWindow(true);
+}
+
+void WindowBase::CenterWindow() {
+  QRect area;
+  if (owner_ && owner_->isVisible()) {
+    area = owner_->geometry();
+  } else if (QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
+    area = screen->availableGeometry();
+  }
+  if (area.isEmpty()) return;
+  QRect frame(QPoint(0, 0), size());
+  frame.moveCenter(area.center());
+  move(frame.topLeft());
+}
+
+void WindowBase::ScheduleLayout() {
+  layoutDirty_ = true;
+  update();
+}
+
+void WindowBase::LayoutNow() {
+  layoutDirty_ = false;
+  if (!root_) return;
+  root_->SetRect(ClientRect().marginsRemoved(attributes_.edging));
+}
+
+void WindowBase::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutNow();
+}
+
+void WindowBase::AnimateFor(int ms) {
+  animateUntil_ = std::max(animateUntil_, QDateTime::currentMSecsSinceEpoch() + ms);
+  if (!animation_) {
+    animation_ = new QTimer(this);
+    animation_->setInterval(16);
+    connect(animation_, &QTimer::timeout, this, [this] {
+      update();
+      if (QDateTime::currentMSecsSinceEpoch() > animateUntil_) animation_->stop();
+    });
+  }
+  animation_->start();
+}
+
+void WindowBase::Render(QPainter& painter) {
+  if (layoutDirty_) LayoutNow();
+  const QRect client = ClientRect();
+  if (shadowMargin_ > 0) {
+    Control shadow;  // draws the shared shadow image as any control's 9-slice background
+    shadow.SetCorner(QMargins(kShadowCorner, kShadowCorner, kShadowCorner, kShadowCorner));
+    shadow.SetBkImage(kShadowImage);
+    shadow.SetRect(rect());
+    shadow.Paint(painter);
+  }
+  if (attributes_.bkColor.isValid()) painter.fillRect(client, attributes_.bkColor);
+  if (root_) root_->Paint(painter);
+  if (focused_ && focusFromKeyboard_ && focused_->visible()) {
+    painter.save();
+    QPen pen(QColor(255, 255, 255, 200), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(focused_->rect().adjusted(0, 0, -1, -1));
+    painter.restore();
+  }
+}
+
+QImage WindowBase::RenderToImage(qreal devicePixelRatio) {
+  QImage image(size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  Render(painter);
+  return image;
+}
+
+void WindowBase::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  if (testAttribute(Qt::WA_TranslucentBackground)) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  Render(painter);
+}
+
+void WindowBase::OnBaseButton(const std::string& name) {
+  if (name == "minbtn") {
+    showMinimized();
+  } else if (name == "maxbtn") {
+    showMaximized();
+  } else if (name == "restorebtn") {
+    showNormal();
+  } else if (name == "closebtn") {
+    HandleMessage(kWmClose, 0, 0);
+  }
+}
+
+void WindowBase::closeEvent(QCloseEvent* event) {
+  // The system's close (Alt+F4, the task bar) is a request the window may refuse.
+  if (!closed_) {
+    event->ignore();
+    HandleMessage(kWmSysCommand, kScClose, 0);
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace kit

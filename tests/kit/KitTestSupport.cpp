@@ -1,0 +1,110 @@
+#include "kit/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "kit/PackagePath.h"
+#include "kit/Skin.h"
+
+namespace kit_test {
+
+const char* const kTestGlobalXml = R"(<?xml version="1.0" encoding="utf-8"?>
+<Global>
+  <Font id="system_12" name="system" size="12" default="true"/>
+  <Font id="system_bold_16" name="system" size="16" bold="true"/>
+  <TextColor name="white" value="#ffffffff"/>
+  <TextColor name="black" value="#ff000000"/>
+  <TextColor name="red" value="#ffff0000"/>
+  <TextColor name="textdefaultcolor" value="#ff333333"/>
+  <Class name="btn" width="40" height="20" bkcolor="red"/>
+</Global>
+)";
+
+bool MemoryReader::ReadFile(const std::string& path, std::string& bytes) {
+  const auto normal = kit::NormalizePackagePath(path);
+  if (!normal) return false;
+  const auto found = files.find(*normal);
+  if (found == files.end()) return false;
+  bytes = found->second;
+  return true;
+}
+
+SkinScope::SkinScope(std::map<std::string, std::string> themeFiles,
+                     const std::string& languageTable) {
+  reader.files["resources/themes/default/global.xml"] = kTestGlobalXml;
+  for (auto& [path, bytes] : themeFiles) reader.files[kit::Skin::ThemePath(path)] = bytes;
+  reader.files["resources/lang/en.ini"] = languageTable;
+  kit::Skin::Current().Start(&reader, "en");
+}
+
+SkinScope::~SkinScope() { kit::Skin::Current().Reset(); }
+
+TestWindow::TestWindow(std::string className, std::string folder, std::string file)
+    : className_(std::move(className)), folder_(std::move(folder)), file_(std::move(file)) {
+  SetDeleteOnClose(false);
+}
+
+bool TestWindow::OnCloseRequest() {
+  ++closeRequests;
+  return refuseClose;
+}
+
+bool TestWindow::OnKeyDown(int virtualKey) {
+  keys.push_back(virtualKey);
+  return true;
+}
+
+std::unique_ptr<TestWindow> MakeWindow(const std::string& skinXml, const std::string& className) {
+  auto window = std::make_unique<TestWindow>(className);
+  if (!window->CreateFromText(nullptr, skinXml, "test/skin.xml")) {
+    ADD_FAILURE() << "the skin did not build";
+    return nullptr;
+  }
+  return window;
+}
+
+void MoveTo(kit::WindowBase& window, QPoint point) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(point), window.mapToGlobal(QPointF(point)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &move);
+}
+
+void Click(kit::WindowBase& window, QPoint point) {
+  MoveTo(window, point);
+  const QPointF global = window.mapToGlobal(QPointF(point));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), global, Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), global, Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &release);
+}
+
+bool ClickControl(kit::WindowBase& window, const std::string& name) {
+  window.LayoutNow();
+  kit::Control* control = window.FindControl(name);
+  if (!control || !control->visible() || control->rect().isEmpty()) return false;
+  Click(window, control->rect().center());
+  return true;
+}
+
+void PressKey(kit::WindowBase& window, int key, Qt::KeyboardModifiers modifiers,
+              const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QCoreApplication::sendEvent(&window, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QCoreApplication::sendEvent(&window, &release);
+}
+
+void Type(kit::WindowBase& window, const QString& text) {
+  for (QChar c : text) PressKey(window, c.unicode(), Qt::NoModifier, QString(c));
+}
+
+bool SavePng(const QImage& image, const std::string& path) {
+  return image.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace kit_test

@@ -1,0 +1,75 @@
+// Support for kit tests: a skin package held in memory, a window built from skin text, and
+// input sent as real Qt events at a control's centre (so the window's own event path runs).
+#pragma once
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/ResourceReader.h"
+#include "kit/WindowBase.h"
+
+namespace kit_test {
+
+using Files = std::map<std::string, std::string>;
+
+// Files by their path in the package ("resources/themes/default/main/skin.xml").
+class MemoryReader : public kit::ResourceReader {
+ public:
+  std::map<std::string, std::string> files;
+  bool ReadFile(const std::string& path, std::string& bytes) override;
+};
+
+// A small global.xml: fonts "system_12", "system_bold_16", colours "white", "black", "red",
+// "textdefaultcolor", classes "btn" (a 40x20 button).
+extern const char* const kTestGlobalXml;
+
+// Starts the kit's Skin on a memory package (global.xml above plus `files` below the theme
+// folder, and an English table) and resets it afterwards.
+class SkinScope {
+ public:
+  explicit SkinScope(std::map<std::string, std::string> themeFiles = {},
+                     const std::string& languageTable = "");
+  ~SkinScope();
+  MemoryReader reader;
+};
+
+// A window whose hooks record what reached them.
+class TestWindow : public kit::WindowBase {
+ public:
+  explicit TestWindow(std::string className = "TestWindow", std::string folder = "test",
+                      std::string file = "skin.xml");
+  std::string GetWindowClassName() const override { return className_; }
+  std::string GetSkinFolder() const override { return folder_; }
+  std::string GetSkinFile() const override { return file_; }
+  void InitWindow() override { ++initCount; }
+  bool OnCloseRequest() override;
+  bool OnKeyDown(int virtualKey) override;
+
+  int initCount = 0;
+  std::vector<int> keys;
+  int closeRequests = 0;
+  bool refuseClose = false;
+
+ private:
+  std::string className_, folder_, file_;
+};
+
+// Builds a window from skin text (its own folder "test/"); fails the test when it cannot.
+std::unique_ptr<TestWindow> MakeWindow(const std::string& skinXml,
+                                       const std::string& className = "TestWindow");
+
+// Input, delivered through QCoreApplication::sendEvent.
+void MoveTo(kit::WindowBase& window, QPoint point);
+void Click(kit::WindowBase& window, QPoint point);
+// Clicks the centre of the named control; false when there is no such visible control.
+bool ClickControl(kit::WindowBase& window, const std::string& name);
+void PressKey(kit::WindowBase& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = QString());
+void Type(kit::WindowBase& window, const QString& text);
+bool SavePng(const QImage& image, const std::string& path);
+
+}  // namespace kit_test
