@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,10 +51,12 @@ std::vector<fs::path> SkinFiles() {
 
 std::string Relative(const fs::path& p) { return p.lexically_relative(kTheme).generic_string(); }
 
+// The file of an image attribute: a plain name, or the form "file='name' ...".
 std::string FileOf(const std::string& value) {
-  static const std::regex kFileForm("file='([^']+)'");
-  std::smatch m;
-  return std::regex_search(value, m, kFileForm) ? m[1].str() : value;
+  const auto start = value.find("file='");
+  if (start == std::string::npos) return value;
+  const auto end = value.find('\'', start + 6);
+  return end == std::string::npos ? value : value.substr(start + 6, end - start - 6);
 }
 
 std::string WithLanguage(const std::string& file, const std::string& language) {
@@ -98,14 +99,19 @@ std::set<std::string> ReferencedImages() {
 // The community link images of the common configurations, relative to a window's folder.
 std::set<std::string> LinkImages() {
   std::set<std::string> images;
-  static const std::regex kPng("\"([^\"]+\\.png)\"");
   for (const char* name : {"common_config.json", "common_config_CHANNEL_CN.json"}) {
     std::ifstream in(kTheme / name);
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    for (std::sregex_iterator it(s.begin(), s.end(), kPng), end; it != end; ++it)
-      images.insert(Relative((kTheme / "main" / (*it)[1].str()).lexically_normal()));
+    // Every quoted text ending in ".png".
+    for (std::size_t end = s.find(".png\""); end != std::string::npos;
+         end = s.find(".png\"", end + 1)) {
+      const std::size_t start = s.rfind('"', end);
+      if (start == std::string::npos) continue;
+      const std::string name = s.substr(start + 1, end + 4 - start - 1);
+      images.insert(Relative((kTheme / "main" / name).lexically_normal()));
+    }
   }
   return images;
 }
