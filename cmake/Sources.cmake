@@ -35,9 +35,12 @@ set(CORE_SOURCES
   src/platform/Spawn.cpp
   src/platform/UserFolders.cpp
   src/transfer/FileDigest.cpp
-  src/transfer/FileDownloads.cpp
   src/transfer/HttpRequests.cpp
+  src/transfer/Pacing.cpp
   src/transfer/ResumeFile.cpp
+  src/transfer/SegmentPlanning.cpp
+  src/transfer/TransferLoop.cpp
+  src/transfer/Verification.cpp
   src/util/FileOps.cpp
   src/util/Json.cpp
   src/util/Md5.cpp

@@ -153,6 +153,8 @@ class HttpDownloader {
   // Counts one attempt; true while base addresses remain.
   bool CountAttempt(Task& task) const;
   void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
+  // Takes `size` bytes from the transfer's bucket; false: it is ahead of the limit and waits.
+  bool TakeTokens(Task& task, size_t size);
   void PaceTransfers();
   std::unique_ptr<Task> TakeActive(CURL* handle);
   CURL* NewRequestHandle();

@@ -1,4 +1,5 @@
-// HttpDownloader: segmented, resumable file downloads on the multi interface.
+// HttpDownloader: the multi loop. Starting transfers, the write path, transfers that end, and
+// cancelling them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
-#include "util/Md5.h"
 #include "util/PathText.h"
 #include "util/TickClock.h"
 
@@ -29,156 +29,10 @@ struct TaskCallbacks {
 
 namespace {
 
-// A paced transfer may run this far ahead of its rate before it waits (bytes per second
-// times seconds): small, so the rate holds over short windows too.
-constexpr double kBurstSeconds = 0.05;
-
 // How long one Pump may keep the worker thread while transfers run.
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
 
-void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
-            std::int64_t limit) {
-  const auto now = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(now - refilled).count();
-  refilled = now;
-  tokens = std::min(tokens + seconds * static_cast<double>(limit),
-                    std::max(1.0, static_cast<double>(limit) * kBurstSeconds));
-}
-
 }  // namespace
-
-void HttpDownloader::TrackSegments(const std::string& localPath, std::int64_t fileSize,
-                                   const std::vector<SegmentRecord>& open) {
-  auto progress = std::make_unique<FileProgress>();
-  const auto count = static_cast<std::size_t>((fileSize + kSegmentSize - 1) / kSegmentSize);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t last = std::min<std::int64_t>((i + 1) * kSegmentSize, fileSize) - 1;
-    progress->next.push_back(last + 1);  // segments not queued are on disk already
-    progress->last.push_back(last);
-  }
-  for (const auto& record : open) {
-    const auto index = static_cast<std::size_t>(record.index);
-    if (index < count) progress->next[index] = record.next;
-  }
-  progress->digest = std::make_unique<FileDigest>(localPath, fileSize);
-  progress->digest->Advance(progress->Prefix());
-  fileProgress_[localPath] = std::move(progress);
-}
-
-std::int64_t HttpDownloader::TransferLimit() const {
-  const bool enabled = limitMode == 1 ? predlcLimit_ : downloadLimit_;
-  const int value = limitMode == 1 ? predlcSpeed_ : downloadSpeed_;
-  return enabled && value > 0 ? static_cast<std::int64_t>(value) * 204 : 0;
-}
-
-bool HttpDownloader::CountAttempt(Task& task) const {
-  if (++task.attempt >= maxAttemptsPerBase) {
-    task.attempt = 0;
-    ++task.baseIndex;
-  }
-  return task.baseIndex < static_cast<int>(activeBaseUrls.size());
-}
-
-void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
-                                  const std::string& md5, std::int64_t fileSize,
-                                  FileResultCallback result, SpeedCallback speed,
-                                  std::uint32_t userData, int firstAttempt,
-                                  int firstBaseIndex) {
-  if (activeBaseUrls.empty()) {
-    if (result) result(userData, -1, path, "DownloadFile URL is empty");
-    return;
-  }
-  auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
-    QueueTask(index, next, last, path, localPath, md5, fileSize, result, speed, userData,
-              firstAttempt, firstBaseIndex);
-  };
-  if (fileSize <= 0) {
-    if (!util::IsFile(localPath)) {
-      const util::SplitPath split = util::SplitAtLastSeparator(localPath);
-      if (split.ok) util::CreateFolderTree(split.folder);
-      util::WriteWholeFile(localPath, "");
-    }
-    if (result) result(userData, 0, path, "");
-    return;
-  }
-  if (md5.empty()) {
-    queue(0, 0, fileSize - 1);
-    segmentsLeft_[localPath] = 1;
-    return;
-  }
-  std::string text;
-  std::vector<SegmentRecord> records;
-  if (util::ReadWholeFile(ResumePath(localPath), text)) {
-    const ResumeRead read = ParseResumeText(text, md5, fileSize, records);
-    if (read == ResumeRead::kRecords) {
-      std::int64_t left = 0;
-      for (const auto& record : records) {
-        queue(record.index, record.next, record.last);
-        left += record.last - record.next + 1;
-      }
-      AddProgress(fileSize - left);
-      segmentsLeft_[localPath] = static_cast<std::int32_t>(records.size());
-      if (fileSize > kSegmentSize) TrackSegments(localPath, fileSize, records);
-      return;
-    }
-    if (read == ResumeRead::kMismatch) {
-      util::DeleteFile(localPath);  // its bytes belong to another file or cannot be trusted
-      util::DeleteFile(ResumePath(localPath));
-    }
-  }
-  std::int64_t present = 0;
-  if (util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
-    AddProgress(present);
-    if (result) result(userData, 0, path, "");
-    return;
-  }
-  if (fileSize > kSegmentSize) {
-    std::vector<SegmentRecord> segments;
-    for (std::int64_t begin = 0, index = 0; begin < fileSize; begin += kSegmentSize, ++index) {
-      const std::int64_t end = std::min(begin + kSegmentSize, fileSize) - 1;
-      queue(static_cast<std::int32_t>(index), begin, end);
-      segments.push_back({static_cast<std::int32_t>(index), begin, end});
-    }
-    segmentsLeft_[localPath] = static_cast<std::int32_t>(segments.size());
-    WriteResumeFile(localPath, md5, segments);
-    TrackSegments(localPath, fileSize, segments);
-    return;
-  }
-  queue(0, 0, fileSize - 1);
-  segmentsLeft_[localPath] = 1;
-}
-
-void HttpDownloader::QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
-                               const std::string& path, const std::string& localPath,
-                               const std::string& md5, std::int64_t fileSize,
-                               const FileResultCallback& result, const SpeedCallback& speed,
-                               std::uint32_t userData, int attempt, int baseIndex) {
-  auto task = std::make_unique<Task>();
-  task->owner = this;
-  task->path = path;
-  task->localPath = localPath;
-  task->md5 = md5;
-  task->attempt = attempt;
-  task->baseIndex = baseIndex;
-  task->userData = userData;
-  task->lastFlush = util::GetTickCount();
-  task->index = index;
-  task->next = next;
-  task->last = last;
-  task->fileSize = fileSize;
-  task->result = result;
-  task->speed = speed;
-  auto& records = segmentRecords_[localPath];
-  const auto it = std::find_if(records.begin(), records.end(),
-                               [index](const SegmentRecord& r) { return r.index == index; });
-  if (it != records.end()) {
-    it->next = next;
-    it->last = last;
-  } else {
-    records.push_back({index, next, last});
-  }
-  pendingTasks_.push_back(std::move(task));
-}
 
 void HttpDownloader::RefillHandlePool() {
   for (std::size_t i = 0; i < kMaxActive; ++i) {
@@ -280,15 +134,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     task.discardBody = status != 200 && status != 206;
   }
   if (task.discardBody) return size;
-  const std::int64_t limit = TransferLimit();
-  if (limit > 0) {
-    Refill(task.tokens, task.refilled, limit);
-    if (task.tokens <= 0) {
-      task.pacedPause = true;
-      return CURL_WRITEFUNC_PAUSE;
-    }
-    task.tokens -= static_cast<double>(size);
-  }
+  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
   const std::int64_t chunkBegin = task.streamPos;
   const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
   task.streamPos = chunkEnd;
@@ -344,29 +190,6 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     return chunkEnd > task.last + 1 ? static_cast<size_t>(std::max<std::int64_t>(0, to - chunkBegin)) : size;
   }
   return size;
-}
-
-int HttpDownloader::Progress(Task& task) {
-  if (!task.active || !task.speed) return 0;
-  curl_off_t speed = 0;
-  if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
-    currentFile = task.localPath;
-    task.speed(task.userData, static_cast<double>(speed));
-  }
-  return 0;
-}
-
-void HttpDownloader::PaceTransfers() {
-  const std::int64_t limit = TransferLimit();
-  for (auto& task : activeTasks_) {
-    if (!task->pacedPause) continue;
-    if (limit > 0) {
-      Refill(task->tokens, task->refilled, limit);
-      if (task->tokens <= 0) continue;
-    }
-    task->pacedPause = false;
-    if (!paused) curl_easy_pause(task->handle, CURLPAUSE_CONT);
-  }
 }
 
 void HttpDownloader::Pump() {
@@ -512,118 +335,11 @@ int HttpDownloader::SegmentFinished(Task& task) {
   return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
 }
 
-void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
-  auto verification = std::make_unique<Verification>();
-  const auto progress = fileProgress_.find(task->localPath);
-  if (progress != fileProgress_.end()) {
-    verification->digest = std::move(progress->second->digest);
-    fileProgress_.erase(progress);
-  } else {
-    verification->digest = std::make_unique<FileDigest>(task->localPath, task->fileSize);
-  }
-  verification->digest->Advance(task->fileSize);
-  verification->task = std::move(task);
-  verifying_.push_back(std::move(verification));
-}
-
-void HttpDownloader::CollectVerifications() {
-  for (auto it = verifying_.begin(); it != verifying_.end();) {
-    if (!(*it)->digest->Done()) {
-      ++it;
-      continue;
-    }
-    const util::Md5Result digest = (*it)->digest->Result();
-    std::unique_ptr<Task> task = std::move((*it)->task);
-    it = verifying_.erase(it);
-    if (digest.ok && digest.md5 == task->md5) {
-      FinishTask(std::move(task), 0, "", running);
-    } else {
-      util::DeleteFile(task->localPath);
-      RestartAfterMd5Mismatch(std::move(task));
-    }
-  }
-}
-
-void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
-  task->CloseFile();
-  if (!CountAttempt(*task)) {
-    FinishTask(std::move(task), -4, "check md5 error", running);
-    return;
-  }
-  util::DeleteFile(task->localPath);
-  util::DeleteFile(ResumePath(task->localPath));
-  DownloadFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
-               task->userData, task->attempt, task->baseIndex);
-  AddProgress(-task->fileSize);
-}
-
 void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,
                                 bool notify) {
   task->CloseFile();
   if (notify && task->result) task->result(task->userData, code, task->path, text);
   if (code == 0 && text.empty()) util::DeleteFile(ResumePath(task->localPath));
-}
-
-void HttpDownloader::UpdateSegmentRecord(const Task& task) {
-  const auto it = segmentRecords_.find(task.localPath);
-  if (it == segmentRecords_.end()) return;
-  for (auto& record : it->second) {
-    if (record.index != task.index) continue;
-    record.next = task.next;
-    record.last = task.last;
-    WriteResumeFile(task.localPath, task.md5, it->second);
-    return;
-  }
-}
-
-bool HttpDownloader::VerifyFileMd5(const std::string& localPath, const std::string& md5,
-                                   std::int64_t& size) {
-  const util::Md5Result digest = util::Md5OfFile(localPath);
-  if (!digest.ok) return false;
-  if (digest.md5 != md5) {
-    util::DeleteFile(localPath);
-    return false;
-  }
-  size = digest.count;
-  return true;
-}
-
-void HttpDownloader::AddProgress(std::int64_t bytes) {
-  doneBytes = std::max<std::int64_t>(0, doneBytes + bytes);
-  if (paused) return;
-  if (nowTick - lastProgressTick >= 1000 || doneBytes >= totalBytes) {
-    lastProgressTick = nowTick;
-    if (hooks_.onProgress) hooks_.onProgress(totalBytes, doneBytes);
-  }
-}
-
-void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
-  speedSamples.push_back(bytesPerSecond);
-  while (speedSamples.size() > 60) speedSamples.pop_front();
-  if (paused || nowTick - lastSpeedTick < 1000) return;
-  lastSpeedTick = nowTick;
-  std::int64_t sum = 0;
-  for (double sample : speedSamples) sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
-  const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples.size());
-  const std::int64_t speed = average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
-  const std::int64_t secondsLeft =
-      totalBytes >= doneBytes && speed > 0 ? (totalBytes - doneBytes) / speed : 0;
-  currentSpeed = speed;
-  if (minSpeed > speed && speedSamples.size() > 30) {
-    minSpeed = speed;
-    minSpeedFile = currentFile;
-  }
-  if (maxSpeed < speed) maxSpeed = speed;
-  doneAtLastSample = doneBytes;
-  if (hooks_.onSpeed) hooks_.onSpeed(secondsLeft, speed);
-}
-
-void HttpDownloader::ResetSpeedStats() {
-  currentSpeed = 0;
-  minSpeed = 100000000000LL;
-  maxSpeed = 0;
-  minSpeedFile.clear();
-  doneAtLastSample = 0;
 }
 
 void HttpDownloader::CancelAll(int mode) {
@@ -652,52 +368,6 @@ void HttpDownloader::CancelAll(int mode) {
   lastProgressTick = lastSpeedTick = 0;
   ResetSpeedStats();
   limitMode = mode;
-}
-
-void HttpDownloader::TogglePause() {
-  if (paused) {
-    paused = false;
-    for (auto& task : activeTasks_)
-      if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
-    ResetSpeedStats();
-    if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
-    if (hooks_.onPaused) hooks_.onPaused(false);
-  } else {
-    paused = true;
-    for (auto& task : activeTasks_) curl_easy_pause(task->handle, CURLPAUSE_ALL);
-    if (hooks_.onPaused) hooks_.onPaused(true);
-    ReportSpeedStep("pause");
-    ReportSpeedDetail("15");
-  }
-}
-
-void HttpDownloader::SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond) {
-  if (mode == 1) {
-    predlcLimit_ = enabled;
-    predlcSpeed_ = kiloBytesPerSecond;
-  } else {
-    downloadLimit_ = enabled;
-    downloadSpeed_ = kiloBytesPerSecond;
-  }
-  ApplySpeedLimit(mode);
-}
-
-void HttpDownloader::ApplySpeedLimit(int mode) {
-  if (mode != limitMode) return;
-  // Running transfers pick the new rate up at their next write: the buckets refill at
-  // TransferLimit(). A transfer waiting on the old rate is looked at again by Pump.
-  speedSamples.clear();
-}
-
-void HttpDownloader::ReportSpeedStep(const std::string& step) {
-  if (currentSpeed <= 0 || !hooks_.reportStep) return;
-  hooks_.reportStep(step, SizeText(currentSpeed), SizeText(doneAtLastSample));
-}
-
-void HttpDownloader::ReportSpeedDetail(const std::string& actionId) {
-  if (currentSpeed <= 0 || !hooks_.reportDetail) return;
-  hooks_.reportDetail(actionId, SizeText(currentSpeed), SizeText(doneAtLastSample),
-                      util::FormatDuration(doneAtLastSample / currentSpeed));
 }
 
 }  // namespace transfer

@@ -1,0 +1,151 @@
+// HttpDownloader: how a file becomes segment tasks, and the resume record that follows them.
+#include <algorithm>
+
+#include "transfer/DownloadTask.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+#include "util/TickClock.h"
+
+namespace transfer {
+
+void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
+                                  const std::string& md5, std::int64_t fileSize,
+                                  FileResultCallback result, SpeedCallback speed,
+                                  std::uint32_t userData, int firstAttempt,
+                                  int firstBaseIndex) {
+  if (activeBaseUrls.empty()) {
+    if (result) result(userData, -1, path, "DownloadFile URL is empty");
+    return;
+  }
+  auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
+    QueueTask(index, next, last, path, localPath, md5, fileSize, result, speed, userData,
+              firstAttempt, firstBaseIndex);
+  };
+  if (fileSize <= 0) {
+    if (!util::IsFile(localPath)) {
+      const util::SplitPath split = util::SplitAtLastSeparator(localPath);
+      if (split.ok) util::CreateFolderTree(split.folder);
+      util::WriteWholeFile(localPath, "");
+    }
+    if (result) result(userData, 0, path, "");
+    return;
+  }
+  if (md5.empty()) {
+    queue(0, 0, fileSize - 1);
+    segmentsLeft_[localPath] = 1;
+    return;
+  }
+  std::string text;
+  std::vector<SegmentRecord> records;
+  if (util::ReadWholeFile(ResumePath(localPath), text)) {
+    const ResumeRead read = ParseResumeText(text, md5, fileSize, records);
+    if (read == ResumeRead::kRecords) {
+      std::int64_t left = 0;
+      for (const auto& record : records) {
+        queue(record.index, record.next, record.last);
+        left += record.last - record.next + 1;
+      }
+      AddProgress(fileSize - left);
+      segmentsLeft_[localPath] = static_cast<std::int32_t>(records.size());
+      if (fileSize > kSegmentSize) TrackSegments(localPath, fileSize, records);
+      return;
+    }
+    if (read == ResumeRead::kMismatch) {
+      util::DeleteFile(localPath);  // its bytes belong to another file or cannot be trusted
+      util::DeleteFile(ResumePath(localPath));
+    }
+  }
+  std::int64_t present = 0;
+  if (util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
+    AddProgress(present);
+    if (result) result(userData, 0, path, "");
+    return;
+  }
+  if (fileSize > kSegmentSize) {
+    std::vector<SegmentRecord> segments;
+    for (std::int64_t begin = 0, index = 0; begin < fileSize; begin += kSegmentSize, ++index) {
+      const std::int64_t end = std::min(begin + kSegmentSize, fileSize) - 1;
+      queue(static_cast<std::int32_t>(index), begin, end);
+      segments.push_back({static_cast<std::int32_t>(index), begin, end});
+    }
+    segmentsLeft_[localPath] = static_cast<std::int32_t>(segments.size());
+    WriteResumeFile(localPath, md5, segments);
+    TrackSegments(localPath, fileSize, segments);
+    return;
+  }
+  queue(0, 0, fileSize - 1);
+  segmentsLeft_[localPath] = 1;
+}
+
+void HttpDownloader::QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
+                               const std::string& path, const std::string& localPath,
+                               const std::string& md5, std::int64_t fileSize,
+                               const FileResultCallback& result, const SpeedCallback& speed,
+                               std::uint32_t userData, int attempt, int baseIndex) {
+  auto task = std::make_unique<Task>();
+  task->owner = this;
+  task->path = path;
+  task->localPath = localPath;
+  task->md5 = md5;
+  task->attempt = attempt;
+  task->baseIndex = baseIndex;
+  task->userData = userData;
+  task->lastFlush = util::GetTickCount();
+  task->index = index;
+  task->next = next;
+  task->last = last;
+  task->fileSize = fileSize;
+  task->result = result;
+  task->speed = speed;
+  auto& records = segmentRecords_[localPath];
+  const auto it = std::find_if(records.begin(), records.end(),
+                               [index](const SegmentRecord& r) { return r.index == index; });
+  if (it != records.end()) {
+    it->next = next;
+    it->last = last;
+  } else {
+    records.push_back({index, next, last});
+  }
+  pendingTasks_.push_back(std::move(task));
+}
+
+void HttpDownloader::TrackSegments(const std::string& localPath, std::int64_t fileSize,
+                                   const std::vector<SegmentRecord>& open) {
+  auto progress = std::make_unique<FileProgress>();
+  const auto count = static_cast<std::size_t>((fileSize + kSegmentSize - 1) / kSegmentSize);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t last = std::min<std::int64_t>((i + 1) * kSegmentSize, fileSize) - 1;
+    progress->next.push_back(last + 1);  // segments not queued are on disk already
+    progress->last.push_back(last);
+  }
+  for (const auto& record : open) {
+    const auto index = static_cast<std::size_t>(record.index);
+    if (index < count) progress->next[index] = record.next;
+  }
+  progress->digest = std::make_unique<FileDigest>(localPath, fileSize);
+  progress->digest->Advance(progress->Prefix());
+  fileProgress_[localPath] = std::move(progress);
+}
+
+bool HttpDownloader::CountAttempt(Task& task) const {
+  if (++task.attempt >= maxAttemptsPerBase) {
+    task.attempt = 0;
+    ++task.baseIndex;
+  }
+  return task.baseIndex < static_cast<int>(activeBaseUrls.size());
+}
+
+void HttpDownloader::UpdateSegmentRecord(const Task& task) {
+  const auto it = segmentRecords_.find(task.localPath);
+  if (it == segmentRecords_.end()) return;
+  for (auto& record : it->second) {
+    if (record.index != task.index) continue;
+    record.next = task.next;
+    record.last = task.last;
+    WriteResumeFile(task.localPath, task.md5, it->second);
+    return;
+  }
+}
+
+}  // namespace transfer
