@@ -7,14 +7,26 @@
 #include <vector>
 
 #include "transfer/FileDigest.h"
+#include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Md5.h"
 
 namespace transfer {
 
-// One segment of one file, owned by the downloader from QueueTask until FinishTask.
+// One segment of one file, owned by the downloader from QueueTask until it ends (FinishTask,
+// or dropped once its segment is in while others of the file still run).
 struct HttpDownloader::Task {
+  Task() = default;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  // A task gives its file back however it ends, so the file's record goes with its last task.
+  ~Task() {
+    CloseFile();
+    if (file) owner->ReleaseFile(*file);
+  }
+
   HttpDownloader* owner = nullptr;
+  FileRecord* file = nullptr;  // owned by `owner`; alive at least as long as this task
   std::string path;       // on the server
   std::string localPath;  // the file written
   std::string md5;        // expected MD5 of the whole file; empty: no check
@@ -47,20 +59,6 @@ struct HttpDownloader::Task {
   void CloseFile() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-  }
-};
-
-// Where the segments of a file stand, and the digest that follows its complete prefix.
-struct HttpDownloader::FileProgress {
-  std::vector<std::int64_t> next;  // per segment index
-  std::vector<std::int64_t> last;
-  std::unique_ptr<FileDigest> digest;
-  std::int64_t advanced = 0;  // the prefix last handed to the digest
-  // Bytes from the start of the file that are all written.
-  std::int64_t Prefix() const {
-    for (std::size_t i = 0; i < next.size(); ++i)
-      if (next[i] <= last[i]) return next[i];
-    return last.empty() ? 0 : last.back() + 1;
   }
 };
 

@@ -21,6 +21,8 @@
 
 namespace transfer {
 
+struct FileRecord;
+
 // (user data, result code, request identifier, answer bytes, answer length, error text)
 using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&,
                                                 const char*, std::int64_t, const std::string&)>;
@@ -137,9 +139,8 @@ class HttpDownloader {
   struct Task;
   friend struct TaskCallbacks;
 
-  void QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
-                 const std::string& path, const std::string& localPath, const std::string& md5,
-                 std::int64_t fileSize, const FileResultCallback& result,
+  void QueueTask(FileRecord& file, std::int32_t index, std::int64_t next, std::int64_t last,
+                 const std::string& path, const FileResultCallback& result,
                  const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex);
   bool StartTask(Task& task, std::string& error);
   void RefillHandlePool();
@@ -173,19 +174,22 @@ class HttpDownloader {
   void StartPending();
 
   CURLM* multi_ = nullptr;
+  // Every file with queued, running or verifying segments, by the address of its record.
+  // Declared before the task lists: a task gives its file back when it is destroyed.
+  std::map<const FileRecord*, std::unique_ptr<FileRecord>> files_;
   struct Verification;
   std::vector<std::unique_ptr<Verification>> verifying_;
-  struct FileProgress;
-  std::map<std::string, std::unique_ptr<FileProgress>> fileProgress_;  // multi-segment files
-  void TrackSegments(const std::string& localPath, std::int64_t fileSize,
-                     const std::vector<SegmentRecord>& open);
+  // Where the segments of a file in several segments stand, and the digest of its prefix.
+  void TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open);
+  FileRecord& NewFile(const std::string& localPath, const std::string& md5,
+                      std::int64_t fileSize);
+  // A task of `file` ended; the last one drops the file's record.
+  void ReleaseFile(FileRecord& file);
   std::string caFile_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;
   std::vector<CURL*> handlePool_;
   std::vector<CURL*> requestHandles_;
-  std::map<std::string, std::int32_t> segmentsLeft_;
-  std::map<std::string, std::vector<SegmentRecord>> segmentRecords_;
   bool downloadLimit_ = false;
   int downloadSpeed_ = 4096;
   bool predlcLimit_ = false;

@@ -1,5 +1,6 @@
 // HttpDownloader: how a file becomes segment tasks, and the resume record that follows them.
 #include <algorithm>
+#include <memory>
 
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
@@ -18,9 +19,11 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
     if (result) result(userData, -1, path, "DownloadFile URL is empty");
     return;
   }
+  FileRecord* file = nullptr;  // made with the first segment queued
   auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
-    QueueTask(index, next, last, path, localPath, md5, fileSize, result, speed, userData,
-              firstAttempt, firstBaseIndex);
+    if (!file) file = &NewFile(localPath, md5, fileSize);
+    QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt,
+              firstBaseIndex);
   };
   if (fileSize <= 0) {
     if (!util::IsFile(localPath)) {
@@ -33,7 +36,7 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
   }
   if (md5.empty()) {
     queue(0, 0, fileSize - 1);
-    segmentsLeft_[localPath] = 1;
+    file->segmentsLeft = 1;
     return;
   }
   std::string text;
@@ -47,8 +50,8 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
         left += record.last - record.next + 1;
       }
       AddProgress(fileSize - left);
-      segmentsLeft_[localPath] = static_cast<std::int32_t>(records.size());
-      if (fileSize > kSegmentSize) TrackSegments(localPath, fileSize, records);
+      file->segmentsLeft = static_cast<std::int32_t>(records.size());
+      if (fileSize > kSegmentSize) TrackSegments(*file, records);
       return;
     }
     if (read == ResumeRead::kMismatch) {
@@ -69,25 +72,41 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
       queue(static_cast<std::int32_t>(index), begin, end);
       segments.push_back({static_cast<std::int32_t>(index), begin, end});
     }
-    segmentsLeft_[localPath] = static_cast<std::int32_t>(segments.size());
+    file->segmentsLeft = static_cast<std::int32_t>(segments.size());
     WriteResumeFile(localPath, md5, segments);
-    TrackSegments(localPath, fileSize, segments);
+    TrackSegments(*file, segments);
     return;
   }
   queue(0, 0, fileSize - 1);
-  segmentsLeft_[localPath] = 1;
+  file->segmentsLeft = 1;
 }
 
-void HttpDownloader::QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
-                               const std::string& path, const std::string& localPath,
-                               const std::string& md5, std::int64_t fileSize,
+FileRecord& HttpDownloader::NewFile(const std::string& localPath, const std::string& md5,
+                                    std::int64_t fileSize) {
+  auto file = std::make_unique<FileRecord>();
+  file->localPath = localPath;
+  file->md5 = md5;
+  file->fileSize = fileSize;
+  FileRecord& record = *file;
+  files_.emplace(&record, std::move(file));
+  return record;
+}
+
+void HttpDownloader::ReleaseFile(FileRecord& file) {
+  if (--file.tasks <= 0) files_.erase(&file);
+}
+
+void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_t next,
+                               std::int64_t last, const std::string& path,
                                const FileResultCallback& result, const SpeedCallback& speed,
                                std::uint32_t userData, int attempt, int baseIndex) {
   auto task = std::make_unique<Task>();
   task->owner = this;
+  task->file = &file;
+  ++file.tasks;
   task->path = path;
-  task->localPath = localPath;
-  task->md5 = md5;
+  task->localPath = file.localPath;
+  task->md5 = file.md5;
   task->attempt = attempt;
   task->baseIndex = baseIndex;
   task->userData = userData;
@@ -95,37 +114,27 @@ void HttpDownloader::QueueTask(std::int32_t index, std::int64_t next, std::int64
   task->index = index;
   task->next = next;
   task->last = last;
-  task->fileSize = fileSize;
+  task->fileSize = file.fileSize;
   task->result = result;
   task->speed = speed;
-  auto& records = segmentRecords_[localPath];
-  const auto it = std::find_if(records.begin(), records.end(),
-                               [index](const SegmentRecord& r) { return r.index == index; });
-  if (it != records.end()) {
-    it->next = next;
-    it->last = last;
-  } else {
-    records.push_back({index, next, last});
-  }
+  file.SetResume(index, next, last);
   pendingTasks_.push_back(std::move(task));
 }
 
-void HttpDownloader::TrackSegments(const std::string& localPath, std::int64_t fileSize,
-                                   const std::vector<SegmentRecord>& open) {
-  auto progress = std::make_unique<FileProgress>();
+void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open) {
+  const std::int64_t fileSize = file.fileSize;
   const auto count = static_cast<std::size_t>((fileSize + kSegmentSize - 1) / kSegmentSize);
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t last = std::min<std::int64_t>((i + 1) * kSegmentSize, fileSize) - 1;
-    progress->next.push_back(last + 1);  // segments not queued are on disk already
-    progress->last.push_back(last);
+    file.next.push_back(last + 1);  // segments not queued are on disk already
+    file.last.push_back(last);
   }
   for (const auto& record : open) {
     const auto index = static_cast<std::size_t>(record.index);
-    if (index < count) progress->next[index] = record.next;
+    if (index < count) file.next[index] = record.next;
   }
-  progress->digest = std::make_unique<FileDigest>(localPath, fileSize);
-  progress->digest->Advance(progress->Prefix());
-  fileProgress_[localPath] = std::move(progress);
+  file.digest = std::make_unique<FileDigest>(file.localPath, fileSize);
+  file.digest->Advance(file.Prefix());
 }
 
 bool HttpDownloader::CountAttempt(Task& task) const {
@@ -137,13 +146,12 @@ bool HttpDownloader::CountAttempt(Task& task) const {
 }
 
 void HttpDownloader::UpdateSegmentRecord(const Task& task) {
-  const auto it = segmentRecords_.find(task.localPath);
-  if (it == segmentRecords_.end()) return;
-  for (auto& record : it->second) {
+  std::vector<SegmentRecord>& records = task.file->resume;
+  for (auto& record : records) {
     if (record.index != task.index) continue;
     record.next = task.next;
     record.last = task.last;
-    WriteResumeFile(task.localPath, task.md5, it->second);
+    WriteResumeFile(task.localPath, task.md5, records);
     return;
   }
 }

@@ -154,13 +154,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       left -= written;
       task.next += written;
     }
-    // Only files in several segments have a progress entry; the lookup stays off the path
-    // of every other file's frames.
-    if (const auto progress = task.fileSize > kSegmentSize ? fileProgress_.find(task.localPath)
-                                                           : fileProgress_.end();
-        progress != fileProgress_.end() &&
-        static_cast<std::size_t>(task.index) < progress->second->next.size()) {
-      FileProgress& file = *progress->second;
+    FileRecord& file = *task.file;
+    // Only files in several segments follow their segments and their digest.
+    if (static_cast<std::size_t>(task.index) < file.next.size()) {
       file.next[static_cast<std::size_t>(task.index)] = task.next;
       // The digest reads in large steps: wake it for every MiB, not for every frame.
       const std::int64_t prefix = file.Prefix();
@@ -171,11 +167,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     }
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
-    bool fileComplete = false;
-    if (task.Finished()) {
-      const auto segments = segmentsLeft_.find(task.localPath);
-      fileComplete = segments == segmentsLeft_.end() || segments->second <= 1;
-    }
+    const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
     if ((nowTick - task.lastFlush > 999 || task.Finished()) && !fileComplete) {
       task.lastFlush = nowTick;
       // The record may run ahead of the disk: a crash of the process keeps the written bytes
@@ -288,7 +280,7 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     return;
   }
   if (task->md5.empty()) {
-    if (task->Finished()) segmentsLeft_.erase(task->localPath);
+    if (task->Finished()) task->file->segmentsLeft = 0;
     FinishTask(std::move(task), 0, "", running);
     return;
   }
@@ -317,13 +309,13 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
 int HttpDownloader::SegmentFinished(Task& task) {
   if (!task.Finished()) return -1;
   task.CloseFile();
-  const auto left = segmentsLeft_.find(task.localPath);
-  if (left != segmentsLeft_.end() && left->second > 1) {
-    --left->second;
+  FileRecord& file = *task.file;
+  if (file.segmentsLeft > 1) {
+    --file.segmentsLeft;
     return 0;
   }
-  segmentsLeft_.erase(task.localPath);
-  segmentRecords_.erase(task.localPath);
+  file.segmentsLeft = 0;
+  file.resume.clear();
   if (task.hasher) {
     const bool match = task.hasher->Finish() == task.md5;
     task.hasher.reset();
@@ -357,11 +349,10 @@ void HttpDownloader::CancelAll(int mode) {
   for (auto& verification : verifying_)
     FinishTask(std::move(verification->task), 0, "cancel", false);
   verifying_.clear();
-  fileProgress_.clear();
   activeTasks_.clear();
   pendingTasks_.clear();
-  segmentsLeft_.clear();
-  segmentRecords_.clear();
+  // Every task gave its file back as it went.
+  files_.clear();
   paused = false;
   totalBytes = doneBytes = 0;
   speedSamples.clear();

@@ -9,10 +9,8 @@ namespace transfer {
 
 void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
   auto verification = std::make_unique<Verification>();
-  const auto progress = fileProgress_.find(task->localPath);
-  if (progress != fileProgress_.end()) {
-    verification->digest = std::move(progress->second->digest);
-    fileProgress_.erase(progress);
+  if (task->file->digest) {
+    verification->digest = std::move(task->file->digest);
   } else {
     verification->digest = std::make_unique<FileDigest>(task->localPath, task->fileSize);
   }
