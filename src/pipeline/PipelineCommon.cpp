@@ -112,7 +112,7 @@ void PausePreDownloadForPipeline() {
   if (IsPreDownloading(*core.preDownloadState)) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.ReportSpeedStep("pause");
-    downloader.CancelAll(0);
+    downloader.CancelAll(transfer::LimitMode::kGameFiles);
     core.predownloadRequested = !core.predownloadUserPaused;
     core.NotifyUi(core::WM_PREDLC_PAGE, -1, -1);
     core.NotifyGame(core::WM_PREDLC_STATUS, 0, 2);

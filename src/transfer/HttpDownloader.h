@@ -61,6 +61,13 @@ struct DownloaderSettings {
   int predlcSpeed = 4096;             // KB/s
 };
 
+// Which of the user's two speed limits the running batch obeys. The states pass it with
+// CancelAll when a batch starts, and the settings with SetSpeedLimit.
+enum class LimitMode : int {
+  kGameFiles = 0,    // game and launcher files: the download limit
+  kPreDownload = 1,  // the next version's files, fetched ahead: the pre-download limit
+};
+
 inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
 inline constexpr std::size_t kMaxActive = 5;
 
@@ -89,14 +96,14 @@ class HttpDownloader {
                     SpeedCallback speed, std::uint32_t userData, int firstAttempt = 0,
                     int firstBaseIndex = 0);
   void Pump();
-  // Ends every task (resume records and partial files stay); `mode` picks the speed limit
-  // (0 game and launcher files, 1 pre-download).
-  void CancelAll(int mode);
+  // Ends every task (resume records and partial files stay); `mode` picks the speed limit of
+  // the batch that follows.
+  void CancelAll(LimitMode mode);
   void TogglePause();
-  // A limit changed in the settings: `mode` 0 download, 1 pre-download. Takes effect on the
-  // running transfers when `mode` is the current limit mode.
-  void SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond);
-  void ApplySpeedLimit(int mode);
+  // A limit changed in the settings. Takes effect on the running transfers when `mode` is
+  // the current limit mode.
+  void SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPerSecond);
+  void ApplySpeedLimit(LimitMode mode);
   void AddSpeedSample(double bytesPerSecond);
   void ResetSpeedStats();
   void ReportSpeedStep(const std::string& step);
@@ -109,7 +116,7 @@ class HttpDownloader {
   bool paused = false;
   int maxAttemptsPerBase = 3;
   long transferTimeoutSeconds = 240;  // total time one segment transfer may take
-  int limitMode = 0;
+  LimitMode limitMode = LimitMode::kGameFiles;
   std::vector<std::string> gateBaseUrls;
   std::vector<std::string> downloadBaseUrls;
   std::vector<std::string> activeBaseUrls;
@@ -145,7 +152,15 @@ class HttpDownloader {
   bool StartTask(Task& task, std::string& error);
   void RefillHandlePool();
   void TransferDone(CURL* handle, CURLcode result);
-  int SegmentFinished(Task& task);
+  // What the end of a segment that arrived whole means for its file.
+  enum class SegmentOutcome : int {
+    kIncomplete = -1,       // the transfer ended before the segment was complete: retried
+    kOtherSegmentsRun = 0,  // the segment is in; other segments of the file still run
+    kVerified = 1,          // the file is complete and its MD5 matches
+    kVerifyLater = 2,       // the file is complete; its MD5 is checked on another thread
+    kMd5Mismatch = -2,      // the file is complete with another MD5 and was deleted
+  };
+  SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
   void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
   void UpdateSegmentRecord(const Task& task);

@@ -27,8 +27,9 @@ void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
 }  // namespace
 
 std::int64_t HttpDownloader::TransferLimit() const {
-  const bool enabled = limitMode == 1 ? predlcLimit_ : downloadLimit_;
-  const int value = limitMode == 1 ? predlcSpeed_ : downloadSpeed_;
+  const bool preDownload = limitMode == LimitMode::kPreDownload;
+  const bool enabled = preDownload ? predlcLimit_ : downloadLimit_;
+  const int value = preDownload ? predlcSpeed_ : downloadSpeed_;
   return enabled && value > 0 ? static_cast<std::int64_t>(value) * 204 : 0;
 }
 
@@ -122,8 +123,8 @@ void HttpDownloader::TogglePause() {
   }
 }
 
-void HttpDownloader::SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond) {
-  if (mode == 1) {
+void HttpDownloader::SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPerSecond) {
+  if (mode == LimitMode::kPreDownload) {
     predlcLimit_ = enabled;
     predlcSpeed_ = kiloBytesPerSecond;
   } else {
@@ -133,7 +134,7 @@ void HttpDownloader::SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecon
   ApplySpeedLimit(mode);
 }
 
-void HttpDownloader::ApplySpeedLimit(int mode) {
+void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
   if (mode != limitMode) return;
   // Running transfers pick the new rate up at their next write: the buckets refill at
   // TransferLimit(). A transfer waiting on the old rate is looked at again by Pump.

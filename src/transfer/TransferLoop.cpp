@@ -285,34 +285,34 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     return;
   }
   switch (SegmentFinished(*task)) {
-    case 1:
+    case SegmentOutcome::kVerified:
       FinishTask(std::move(task), 0, "", running);
       break;
-    case 2:
+    case SegmentOutcome::kVerifyLater:
       VerifyInBackground(std::move(task));
       break;
-    case -2:
+    case SegmentOutcome::kMd5Mismatch:
       RestartAfterMd5Mismatch(std::move(task));
       break;
-    case -1: {
+    case SegmentOutcome::kIncomplete: {
       const std::string text =
           "incomplete:" + std::to_string(task->next) + "-" + std::to_string(task->last);
       Retry(std::move(task), -1, text);
       break;
     }
-    default:
-      task->CloseFile();  // other segments of the file still run
+    case SegmentOutcome::kOtherSegmentsRun:
+      task->CloseFile();
       break;
   }
 }
 
-int HttpDownloader::SegmentFinished(Task& task) {
-  if (!task.Finished()) return -1;
+HttpDownloader::SegmentOutcome HttpDownloader::SegmentFinished(Task& task) {
+  if (!task.Finished()) return SegmentOutcome::kIncomplete;
   task.CloseFile();
   FileRecord& file = *task.file;
   if (file.segmentsLeft > 1) {
     --file.segmentsLeft;
-    return 0;
+    return SegmentOutcome::kOtherSegmentsRun;
   }
   file.segmentsLeft = 0;
   file.resume.clear();
@@ -320,11 +320,12 @@ int HttpDownloader::SegmentFinished(Task& task) {
     const bool match = task.hasher->Finish() == task.md5;
     task.hasher.reset();
     if (!match) util::DeleteFile(task.localPath);
-    return match ? 1 : -2;
+    return match ? SegmentOutcome::kVerified : SegmentOutcome::kMd5Mismatch;
   }
-  if (task.fileSize > kSegmentSize) return 2;  // checked on another thread
+  if (task.fileSize > kSegmentSize) return SegmentOutcome::kVerifyLater;
   std::int64_t size = 0;
-  return VerifyFileMd5(task.localPath, task.md5, size) ? 1 : -2;
+  return VerifyFileMd5(task.localPath, task.md5, size) ? SegmentOutcome::kVerified
+                                                       : SegmentOutcome::kMd5Mismatch;
 }
 
 void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,
@@ -334,7 +335,7 @@ void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std:
   if (code == 0 && text.empty()) util::DeleteFile(ResumePath(task->localPath));
 }
 
-void HttpDownloader::CancelAll(int mode) {
+void HttpDownloader::CancelAll(LimitMode mode) {
   for (auto& task : activeTasks_) {
     UpdateSegmentRecord(*task);
     if (task->handle) {

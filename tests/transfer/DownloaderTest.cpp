@@ -278,7 +278,7 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
                             },
                             nullptr, 0);
   PumpUntil([&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
-  downloader().CancelAll(0);
+  downloader().CancelAll(transfer::LimitMode::kGameFiles);
   EXPECT_FALSE(reported) << "a cancel reports nothing";
   EXPECT_TRUE(downloader().Idle());
   std::vector<transfer::SegmentRecord> records;

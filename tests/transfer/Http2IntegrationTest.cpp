@@ -159,7 +159,7 @@ TEST_F(Http2IntegrationTest, SpeedLimitHoldsAgainstAnHttp2Server) {
   std::printf("aggregate %.0f B/s, limit %.0f B/s (%.1f %%)\n", total, share * 5,
               100.0 * total / (share * 5));
   EXPECT_NEAR(total, share * 5, share * 5 * 0.05);
-  downloader.CancelAll(0);
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
 }
 
 }  // namespace
