@@ -33,7 +33,8 @@ struct HttpDownloader::Task {
   CURL* handle = nullptr;
   int fd = -1;
   int attempt = 0;
-  int baseIndex = 0;
+  int baseIndex = 0;  // into `bases`
+  BaseList bases;     // the addresses this file was queued with; shared, never changed
   std::uint32_t userData = 0;
   std::int64_t lastFlush = 0;
   std::int32_t index = 0;
@@ -56,6 +57,10 @@ struct HttpDownloader::Task {
   SpeedCallback speed;
 
   bool Finished() const { return next > last; }
+  bool HasBase() const {
+    return baseIndex >= 0 && static_cast<std::size_t>(baseIndex) < bases->size();
+  }
+  const std::string& Base() const { return (*bases)[static_cast<std::size_t>(baseIndex)]; }
   void CloseFile() {
     if (fd >= 0) ::close(fd);
     fd = -1;

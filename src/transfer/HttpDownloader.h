@@ -144,11 +144,16 @@ class HttpDownloader {
 
  private:
   struct Task;
+  // The base addresses a file is queued with: activeBaseUrls at that moment, shared by its
+  // segment tasks and never changed, so a later switch of activeBaseUrls (the ready state's
+  // periodic check points it at the gate) leaves waiting and retried segments alone.
+  using BaseList = std::shared_ptr<const std::vector<std::string>>;
   friend struct TaskCallbacks;
 
   void QueueTask(FileRecord& file, std::int32_t index, std::int64_t next, std::int64_t last,
                  const std::string& path, const FileResultCallback& result,
-                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex);
+                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex,
+                 const BaseList& bases);
   bool StartTask(Task& task, std::string& error);
   void RefillHandlePool();
   void TransferDone(CURL* handle, CURLcode result);
@@ -166,6 +171,11 @@ class HttpDownloader {
   void UpdateSegmentRecord(const Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
+  BaseList CurrentBases();
+  void QueueFile(const std::string& path, const std::string& localPath, const std::string& md5,
+                 std::int64_t fileSize, const FileResultCallback& result,
+                 const SpeedCallback& speed, std::uint32_t userData, int firstAttempt,
+                 int firstBaseIndex, const BaseList& bases);
   // Counts one attempt; true while base addresses remain.
   bool CountAttempt(Task& task) const;
   void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
@@ -201,6 +211,7 @@ class HttpDownloader {
   // A task of `file` ended; the last one drops the file's record.
   void ReleaseFile(FileRecord& file);
   std::string caFile_;
+  BaseList bases_;  // the last list handed out by CurrentBases
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;
   std::vector<CURL*> handlePool_;

@@ -15,7 +15,23 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
                                   FileResultCallback result, SpeedCallback speed,
                                   std::uint32_t userData, int firstAttempt,
                                   int firstBaseIndex) {
-  if (activeBaseUrls.empty()) {
+  QueueFile(path, localPath, md5, fileSize, result, speed, userData, firstAttempt,
+            firstBaseIndex, CurrentBases());
+}
+
+HttpDownloader::BaseList HttpDownloader::CurrentBases() {
+  // A batch queues thousands of files with the same list: they share one copy.
+  if (!bases_ || *bases_ != activeBaseUrls)
+    bases_ = std::make_shared<const std::vector<std::string>>(activeBaseUrls);
+  return bases_;
+}
+
+void HttpDownloader::QueueFile(const std::string& path, const std::string& localPath,
+                               const std::string& md5, std::int64_t fileSize,
+                               const FileResultCallback& result, const SpeedCallback& speed,
+                               std::uint32_t userData, int firstAttempt, int firstBaseIndex,
+                               const BaseList& bases) {
+  if (bases->empty()) {
     if (result) result(userData, -1, path, "DownloadFile URL is empty");
     return;
   }
@@ -23,7 +39,7 @@ void HttpDownloader::DownloadFile(const std::string& path, const std::string& lo
   auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
     if (!file) file = &NewFile(localPath, md5, fileSize);
     QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt,
-              firstBaseIndex);
+              firstBaseIndex, bases);
   };
   if (fileSize <= 0) {
     if (!util::IsFile(localPath)) {
@@ -99,7 +115,8 @@ void HttpDownloader::ReleaseFile(FileRecord& file) {
 void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_t next,
                                std::int64_t last, const std::string& path,
                                const FileResultCallback& result, const SpeedCallback& speed,
-                               std::uint32_t userData, int attempt, int baseIndex) {
+                               std::uint32_t userData, int attempt, int baseIndex,
+                               const BaseList& bases) {
   auto task = std::make_unique<Task>();
   task->owner = this;
   task->file = &file;
@@ -109,6 +126,7 @@ void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_
   task->md5 = file.md5;
   task->attempt = attempt;
   task->baseIndex = baseIndex;
+  task->bases = bases;
   task->userData = userData;
   task->lastFlush = util::GetTickCount();
   task->index = index;
@@ -142,7 +160,7 @@ bool HttpDownloader::CountAttempt(Task& task) const {
     task.attempt = 0;
     ++task.baseIndex;
   }
-  return task.baseIndex < static_cast<int>(activeBaseUrls.size());
+  return task.HasBase();
 }
 
 void HttpDownloader::UpdateSegmentRecord(const Task& task) {

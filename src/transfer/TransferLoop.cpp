@@ -57,6 +57,10 @@ void HttpDownloader::RefillHandlePool() {
 }
 
 bool HttpDownloader::StartTask(Task& task, std::string& error) {
+  if (!task.HasBase()) {  // a first base index past the list: counted as a failed start
+    error = "no base address " + std::to_string(task.baseIndex);
+    return false;
+  }
   const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
   if (split.ok) util::CreateFolderTree(split.folder);
   task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -74,7 +78,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   }
   task.handle = handlePool_.front();
   handlePool_.erase(handlePool_.begin());
-  const std::string url = JoinUrl(activeBaseUrls[static_cast<std::size_t>(task.baseIndex)], task.path);
+  const std::string url = JoinUrl(task.Base(), task.path);
   char range[64];
   std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(task.next),
                 static_cast<long long>(task.last));
@@ -100,7 +104,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   if (!limited && task.index > 0) {
     for (const auto& other : activeTasks_)
       if (other->handle && other.get() != &task && other->localPath == task.localPath &&
-          other->baseIndex == task.baseIndex &&  // the same server, so the same connection
+          other->Base() == task.Base() &&  // the same server, so the same connection
           other->index < task.index && (!before || other->index > beforeIndex)) {
         before = other->handle;
         beforeIndex = other->index;

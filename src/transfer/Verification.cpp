@@ -45,8 +45,8 @@ void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
   }
   util::DeleteFile(task->localPath);
   util::DeleteFile(ResumePath(task->localPath));
-  DownloadFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
-               task->userData, task->attempt, task->baseIndex);
+  QueueFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
+            task->userData, task->attempt, task->baseIndex, task->bases);
   AddProgress(-task->fileSize);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <random>
 
@@ -213,6 +214,53 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
   downloader().activeBaseUrls = {server.base(), server.base()};
   EXPECT_EQ(Fetch("bad.bin", md5, size).code, -4);
   EXPECT_EQ(server.Requests("bad.bin"), 6);
+}
+
+TEST_F(DownloaderTest, QueuedSegmentsKeepTheBaseAddressesTheyWereQueuedWith) {
+  // The ready state's periodic check points activeBaseUrls at the gate while pre-download
+  // segments still wait for a slot; they are fetched from the servers they were queued for,
+  // and their retries move along that list only.
+  FaultServer second;
+  FaultServer gate;  // serves none of the files
+  const std::string bytes = RandomBytes(200000, 12);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  struct Case {
+    const char* label;
+    std::vector<std::string> swappedIn;
+    int firstServerFailures;  // answers of 500 from the first server, per file
+  } cases[] = {
+      {"the gate's list", {gate.base(), gate.base(), gate.base()}, 0},
+      {"an empty list", {}, 0},
+      {"a shorter list, while retries move to the second server", {gate.base()}, 3},
+  };
+  constexpr int kFiles = 7;  // more than run at once: some wait while others transfer
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::map<std::string, Outcome> outcomes;
+    downloader().activeBaseUrls = {server.base(), second.base()};
+    for (int i = 0; i < kFiles; ++i) {
+      names.push_back("q" + std::to_string(n) + "_" + std::to_string(i) + ".bin");
+      server.Put(names.back(), bytes, {.failFirst = c.firstServerFailures});
+      second.Put(names.back(), bytes);
+      downloader().DownloadFile(
+          names.back(), temp / names.back(), md5, size,
+          [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
+            outcomes[path] = {code, path, text};
+          },
+          nullptr, 0);
+    }
+    downloader().activeBaseUrls = c.swappedIn;
+    PumpUntil([&] { return outcomes.size() == kFiles; });
+    for (const auto& name : names) {
+      EXPECT_EQ(outcomes[name].code, 0) << c.label << " " << name << " " << outcomes[name].text;
+      EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label << " " << name;
+      EXPECT_EQ(server.Requests(name), c.firstServerFailures == 0 ? 1 : 3) << c.label;
+      EXPECT_EQ(second.Requests(name), c.firstServerFailures == 0 ? 0 : 1) << c.label;
+    }
+    ++n;
+  }
 }
 
 TEST_F(DownloaderTest, LocalPathThatCannotBeOpened) {
