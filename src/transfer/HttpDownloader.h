@@ -116,6 +116,9 @@ class HttpDownloader {
   bool paused = false;
   int maxAttemptsPerBase = 3;
   long transferTimeoutSeconds = 240;  // total time one segment transfer may take
+  // Makes the written bytes of a partial file durable before its resume record names them;
+  // empty: fdatasync. Tests watch the order of syncs and records through it.
+  std::function<void(int fd)> syncData;
   LimitMode limitMode = LimitMode::kGameFiles;
   std::vector<std::string> gateBaseUrls;
   std::vector<std::string> downloadBaseUrls;
@@ -168,7 +171,8 @@ class HttpDownloader {
   SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
   void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
-  void UpdateSegmentRecord(const Task& task);
+  // Syncs the task's bytes, then writes the file's resume record with the task's position.
+  void UpdateSegmentRecord(Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
   BaseList CurrentBases();

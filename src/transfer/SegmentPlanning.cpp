@@ -1,4 +1,6 @@
 // HttpDownloader: how a file becomes segment tasks, and the resume record that follows them.
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -131,6 +133,7 @@ void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_
   task->lastFlush = util::GetTickCount();
   task->index = index;
   task->next = next;
+  task->synced = next;  // bytes before it are known from a record, so they were synced
   task->last = last;
   task->fileSize = file.fileSize;
   task->result = result;
@@ -163,11 +166,21 @@ bool HttpDownloader::CountAttempt(Task& task) const {
   return task.HasBase();
 }
 
-void HttpDownloader::UpdateSegmentRecord(const Task& task) {
+void HttpDownloader::UpdateSegmentRecord(Task& task) {
+  // The record never runs ahead of the disk: after a power loss it may name fewer bytes than
+  // the file holds (they are fetched again), never bytes the disk lost. A task whose file is
+  // closed keeps the position of its last sync.
+  if (task.fd >= 0 && task.next > task.synced) {
+    if (syncData)
+      syncData(task.fd);
+    else
+      ::fdatasync(task.fd);
+    task.synced = task.next;
+  }
   std::vector<SegmentRecord>& records = task.file->resume;
   for (auto& record : records) {
     if (record.index != task.index) continue;
-    record.next = task.next;
+    record.next = task.synced;
     record.last = task.last;
     WriteResumeFile(task.localPath, task.md5, records);
     return;

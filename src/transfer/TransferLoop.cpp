@@ -174,8 +174,6 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
     if ((nowTick - task.lastFlush > 999 || task.Finished()) && !fileComplete) {
       task.lastFlush = nowTick;
-      // The record may run ahead of the disk: a crash of the process keeps the written bytes
-      // in the page cache, and after a power loss the final digest check catches a hole.
       UpdateSegmentRecord(task);
     }
     AddProgress(to - from);

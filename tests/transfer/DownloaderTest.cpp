@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <csignal>
+#include <map>
 #include <random>
 
 #include "support/ChildProcess.h"
@@ -15,6 +16,7 @@
 #include "support/TempFolder.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
+#include "util/Json.h"
 #include "util/Md5.h"
 
 namespace {
@@ -340,6 +342,55 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
   EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
+}
+
+TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
+  // A record is written only after the bytes it names were synced, so after a power loss it
+  // never claims bytes the disk lost. Each sync checks the record then on disk against the
+  // file as the sync before left it, then takes the file as it is now.
+  const std::int64_t size = transfer::kSegmentSize + 300000;  // the short second segment ends
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 13);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("s.bin", bytes);
+  transfer::DownloaderSettings settings;
+  settings.downloadLimit = true;
+  settings.downloadSpeed = 2000;  // 408,000 bytes per second for each transfer
+  HttpDownloader::ResetForTesting();
+  downloader().InitializeDownloader(settings, {});
+  downloader().activeBaseUrls = {server.base()};
+  const std::string local = temp / "s.bin";
+  std::string synced;  // the file as the last sync left it
+  int syncs = 0;
+  std::int64_t claimed = 0;  // bytes named by the records checked
+  auto checkRecord = [&] {
+    Json::Value root;
+    std::string text, error;
+    ASSERT_TRUE(util::ReadWholeFile(local + ".cfg", text));
+    ASSERT_TRUE(util::ParseJsonText(text, root, error)) << error;
+    for (const Json::Value& record : root["infoList"]) {
+      const std::int64_t start = record["index"].asInt64() * transfer::kSegmentSize;
+      const std::int64_t named = record["begin"].asInt64() - start;
+      if (named == 0) continue;
+      ASSERT_LE(start + named, static_cast<std::int64_t>(synced.size())) << text;
+      EXPECT_EQ(Digest(synced.substr(start, named)), Digest(bytes.substr(start, named)))
+          << "the record names bytes that were not synced: " << text;
+      claimed += named;
+    }
+  };
+  downloader().syncData = [&](int fd) {
+    checkRecord();
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ++syncs;
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    synced.assign(static_cast<std::size_t>(st.st_size), '\0');
+    ASSERT_EQ(::pread(fd, synced.data(), synced.size(), 0), st.st_size);
+  };
+  downloader().DownloadFile("s.bin", local, md5, size, nullptr, nullptr, 0);
+  PumpUntil([&] { return syncs >= 3; });
+  downloader().CancelAll(transfer::LimitMode::kGameFiles);  // the last record, after a sync
+  checkRecord();
+  EXPECT_GT(claimed, 0);
 }
 
 TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {
