@@ -47,6 +47,7 @@ struct HttpDownloader::Task {
   bool sawBody = false;        // the first body byte of this transfer arrived
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
+  bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;

@@ -187,6 +187,9 @@ class HttpDownloader {
   bool TakeTokens(Task& task, size_t size);
   void PaceTransfers();
   std::unique_ptr<Task> TakeActive(CURL* handle);
+  // Ends the running transfers that share an HTTP/2 connection and queues them first, to go on
+  // from their next byte on connections of their own.
+  void MoveToOwnConnections();
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
   void ApplyTls(CURL* handle) const;

@@ -136,8 +136,12 @@ void HttpDownloader::SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPe
 
 void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
   if (mode != limitMode) return;
-  // Running transfers pick the new rate up at their next write: the buckets refill at
-  // TransferLimit(). A transfer waiting on the old rate is looked at again by Pump.
+  // Paced transfers pick the new rate up at their next write: the buckets refill at
+  // TransferLimit(), and one waiting on the old rate is looked at again by Pump. Transfers
+  // multiplexed on one HTTP/2 connection cannot be paced (a paused stream stalls the others
+  // and the rate falls far below the limit), so a limit switched on moves them to
+  // connections of their own from where they stand.
+  if (TransferLimit() > 0) MoveToOwnConnections();
   speedSamples.clear();
 }
 

@@ -95,6 +95,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   curl_easy_setopt(task.handle, CURLOPT_HTTP_VERSION,
                    limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
   curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
+  task.ownConnection = limited;
   curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
   // Segments of one file are served in order: each stream depends on the one of the segment
   // before it. A server otherwise may serve the newest streams first and starve older ones,
@@ -253,6 +254,20 @@ std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
     }
   }
   return nullptr;
+}
+
+void HttpDownloader::MoveToOwnConnections() {
+  std::vector<CURL*> shared;
+  for (const auto& task : activeTasks_)
+    if (!task->ownConnection && !task->Finished()) shared.push_back(task->handle);
+  std::vector<std::unique_ptr<Task>> moved;
+  for (CURL* handle : shared) {
+    std::unique_ptr<Task> task = TakeActive(handle);
+    task->CloseFile();
+    moved.push_back(std::move(task));
+  }
+  // Not an attempt: nothing failed. They go first, in the order they ran.
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) pendingTasks_.push_front(std::move(*it));
 }
 
 void HttpDownloader::Retry(std::unique_ptr<Task> task, int code, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "support/ChildProcess.h"
 
@@ -338,7 +339,15 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_GT(records[0].next, 0);
 
   server.SetFaults("c.bin", {});
-  const auto served = server.BytesServed("c.bin");
+  // The server may still count a chunk of a transfer the cancel cut: wait until it settles.
+  auto served = server.BytesServed("c.bin");
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(200ms);
+    const auto now = server.BytesServed("c.bin");
+    if (now == served) break;
+    served = now;
+  }
   EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
   EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
