@@ -36,7 +36,6 @@ struct HttpDownloader::Task {
   int baseIndex = 0;  // into `bases`
   BaseList bases;     // the addresses this file was queued with; shared, never changed
   std::uint32_t userData = 0;
-  std::int64_t lastFlush = 0;
   std::int32_t index = 0;
   std::int64_t next = 0;       // next byte to write
   std::int64_t synced = 0;     // `next` when the file's data was last synced: what a record names

@@ -171,8 +171,9 @@ class HttpDownloader {
   SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
   void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
-  // Syncs the task's bytes, then writes the file's resume record with the task's position.
-  void UpdateSegmentRecord(Task& task);
+  // Syncs the bytes of the task's file, then writes its resume record with the positions of
+  // its running segments.
+  void SaveResumeRecord(Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
   BaseList CurrentBases();

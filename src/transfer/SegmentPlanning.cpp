@@ -105,6 +105,7 @@ FileRecord& HttpDownloader::NewFile(const std::string& localPath, const std::str
   file->localPath = localPath;
   file->md5 = md5;
   file->fileSize = fileSize;
+  file->lastRecord = util::GetTickCount();
   FileRecord& record = *file;
   files_.emplace(&record, std::move(file));
   return record;
@@ -130,7 +131,6 @@ void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_
   task->baseIndex = baseIndex;
   task->bases = bases;
   task->userData = userData;
-  task->lastFlush = util::GetTickCount();
   task->index = index;
   task->next = next;
   task->synced = next;  // bytes before it are known from a record, so they were synced
@@ -166,25 +166,37 @@ bool HttpDownloader::CountAttempt(Task& task) const {
   return task.HasBase();
 }
 
-void HttpDownloader::UpdateSegmentRecord(Task& task) {
+void HttpDownloader::SaveResumeRecord(Task& task) {
+  FileRecord& file = *task.file;
+  if (file.resume.empty()) return;  // the file is complete and being checked
+  // The running segments of the file; CancelAll has moved some of the list out already.
+  std::vector<Task*> running;
+  for (const auto& other : activeTasks_)
+    if (other && other->file == &file) running.push_back(other.get());
+  if (std::find(running.begin(), running.end(), &task) == running.end()) running.push_back(&task);
   // The record never runs ahead of the disk: after a power loss it may name fewer bytes than
-  // the file holds (they are fetched again), never bytes the disk lost. A task whose file is
-  // closed keeps the position of its last sync.
-  if (task.fd >= 0 && task.next > task.synced) {
+  // the file holds (they are fetched again), never bytes the disk lost. One sync covers the
+  // bytes of every segment written so far, through whichever descriptor; a segment whose
+  // file is closed and which was not synced since keeps the position of its last sync.
+  const bool unsynced = std::any_of(running.begin(), running.end(),
+                                    [](const Task* t) { return t->next > t->synced; });
+  if (unsynced && task.fd >= 0) {
     if (syncData)
       syncData(task.fd);
     else
       ::fdatasync(task.fd);
-    task.synced = task.next;
+    for (Task* synced : running) synced->synced = synced->next;
   }
-  std::vector<SegmentRecord>& records = task.file->resume;
-  for (auto& record : records) {
-    if (record.index != task.index) continue;
-    record.next = task.synced;
-    record.last = task.last;
-    WriteResumeFile(task.localPath, task.md5, records);
-    return;
+  bool named = false;
+  for (const Task* segment : running) {
+    for (auto& record : file.resume) {
+      if (record.index != segment->index) continue;
+      record.next = segment->synced;
+      record.last = segment->last;
+      named = true;
+    }
   }
+  if (named) WriteResumeFile(file.localPath, file.md5, file.resume);
 }
 
 }  // namespace transfer

@@ -173,9 +173,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
     const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
-    if ((nowTick - task.lastFlush > 999 || task.Finished()) && !fileComplete) {
-      task.lastFlush = nowTick;
-      UpdateSegmentRecord(task);
+    if ((nowTick - file.lastRecord > 999 || task.Finished()) && !fileComplete) {
+      file.lastRecord = nowTick;
+      SaveResumeRecord(task);
     }
     AddProgress(to - from);
   }
@@ -354,7 +354,7 @@ void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std:
 
 void HttpDownloader::CancelAll(LimitMode mode) {
   for (auto& task : activeTasks_) {
-    UpdateSegmentRecord(*task);
+    SaveResumeRecord(*task);
     if (task->handle) {
       curl_multi_remove_handle(multi_, task->handle);
       handlePool_.push_back(task->handle);
