@@ -37,6 +37,7 @@ set(CORE_SOURCES
   src/transfer/FileDigest.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/Pacing.cpp
+  src/transfer/RecordWriter.cpp
   src/transfer/ResumeFile.cpp
   src/transfer/SegmentPlanning.cpp
   src/transfer/TransferLoop.cpp

@@ -38,7 +38,6 @@ struct HttpDownloader::Task {
   std::uint32_t userData = 0;
   std::int32_t index = 0;
   std::int64_t next = 0;       // next byte to write
-  std::int64_t synced = 0;     // `next` when the file's data was last synced: what a record names
   std::int64_t last = 0;       // inclusive end of the segment
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/RecordWriter.h"
 #include "transfer/ResumeFile.h"
 
 namespace transfer {
@@ -116,9 +117,6 @@ class HttpDownloader {
   bool paused = false;
   int maxAttemptsPerBase = 3;
   long transferTimeoutSeconds = 240;  // total time one segment transfer may take
-  // Makes the written bytes of a partial file durable before its resume record names them;
-  // empty: fdatasync. Tests watch the order of syncs and records through it.
-  std::function<void(int fd)> syncData;
   LimitMode limitMode = LimitMode::kGameFiles;
   std::vector<std::string> gateBaseUrls;
   std::vector<std::string> downloadBaseUrls;
@@ -139,6 +137,10 @@ class HttpDownloader {
   std::int64_t lastProgressTick = 0;
   std::int64_t lastSpeedTick = 0;
   std::int64_t nowTick = 0;
+
+  // Replaces the sync that precedes each resume record (on the record thread); tests watch
+  // the order of syncs and records through it. Call while no download runs.
+  void SetSyncForTesting(RecordWriter::Sync sync) { records_.SetSync(std::move(sync)); }
 
   // Test and benchmark figures.
   std::size_t ActiveCount() const { return activeTasks_.size(); }
@@ -171,8 +173,8 @@ class HttpDownloader {
   SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
   void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
-  // Syncs the bytes of the task's file, then writes its resume record with the positions of
-  // its running segments.
+  // Queues the resume record of the task's file with the positions of its running segments,
+  // to be written once the bytes written so far are synced.
   void SaveResumeRecord(Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
@@ -220,6 +222,8 @@ class HttpDownloader {
   void ReleaseFile(FileRecord& file);
   std::string caFile_;
   BaseList bases_;  // the last list handed out by CurrentBases
+  // Every resume record written or removed while files download goes through it, in order.
+  RecordWriter records_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;
   std::vector<CURL*> handlePool_;

@@ -1,6 +1,4 @@
 // HttpDownloader: how a file becomes segment tasks, and the resume record that follows them.
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -59,6 +57,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   }
   std::string text;
   std::vector<SegmentRecord> records;
+  records_.Drain();  // a record of this file may still be on its way
   if (util::ReadWholeFile(ResumePath(localPath), text)) {
     const ResumeRead read = ParseResumeText(text, md5, fileSize, records);
     if (read == ResumeRead::kRecords) {
@@ -133,7 +132,6 @@ void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_
   task->userData = userData;
   task->index = index;
   task->next = next;
-  task->synced = next;  // bytes before it are known from a record, so they were synced
   task->last = last;
   task->fileSize = file.fileSize;
   task->result = result;
@@ -170,33 +168,24 @@ void HttpDownloader::SaveResumeRecord(Task& task) {
   FileRecord& file = *task.file;
   if (file.resume.empty()) return;  // the file is complete and being checked
   // The running segments of the file; CancelAll has moved some of the list out already.
-  std::vector<Task*> running;
+  std::vector<const Task*> running;
   for (const auto& other : activeTasks_)
     if (other && other->file == &file) running.push_back(other.get());
   if (std::find(running.begin(), running.end(), &task) == running.end()) running.push_back(&task);
-  // The record never runs ahead of the disk: after a power loss it may name fewer bytes than
-  // the file holds (they are fetched again), never bytes the disk lost. One sync covers the
-  // bytes of every segment written so far, through whichever descriptor; a segment whose
-  // file is closed and which was not synced since keeps the position of its last sync.
-  const bool unsynced = std::any_of(running.begin(), running.end(),
-                                    [](const Task* t) { return t->next > t->synced; });
-  if (unsynced && task.fd >= 0) {
-    if (syncData)
-      syncData(task.fd);
-    else
-      ::fdatasync(task.fd);
-    for (Task* synced : running) synced->synced = synced->next;
-  }
   bool named = false;
   for (const Task* segment : running) {
     for (auto& record : file.resume) {
       if (record.index != segment->index) continue;
-      record.next = segment->synced;
+      record.next = segment->next;
       record.last = segment->last;
       named = true;
     }
   }
-  if (named) WriteResumeFile(file.localPath, file.md5, file.resume);
+  // The record never runs ahead of the disk: the writer syncs the file, and so every byte
+  // written before this moment, before the record replaces the last one. After a power loss
+  // it may name fewer bytes than the file holds (they are fetched again), never bytes the
+  // disk lost.
+  if (named) records_.Save(file.localPath, ResumeText(file.md5, file.resume));
 }
 
 }  // namespace transfer

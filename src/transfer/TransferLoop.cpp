@@ -349,7 +349,10 @@ void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std:
                                 bool notify) {
   task->CloseFile();
   if (notify && task->result) task->result(task->userData, code, task->path, text);
-  if (code == 0 && text.empty()) util::DeleteFile(ResumePath(task->localPath));
+  if (code == 0 && text.empty()) {
+    records_.Forget(task->localPath);
+    util::DeleteFile(ResumePath(task->localPath));
+  }
 }
 
 void HttpDownloader::CancelAll(LimitMode mode) {
@@ -376,6 +379,7 @@ void HttpDownloader::CancelAll(LimitMode mode) {
   speedSamples.clear();
   lastProgressTick = lastSpeedTick = 0;
   ResetSpeedStats();
+  records_.Drain();  // the positions reached are on disk when the cancel returns
   limitMode = mode;
 }
 

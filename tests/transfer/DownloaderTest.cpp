@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -355,8 +356,8 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
 
 TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   // A record is written only after the bytes it names were synced, so after a power loss it
-  // never claims bytes the disk lost. Each sync checks the record then on disk against the
-  // file as the sync before left it, then takes the file as it is now.
+  // never claims bytes the disk lost. Each sync (on the record thread) checks the record then
+  // on disk against the file as the sync before left it, then takes the file as it is now.
   const std::int64_t size = transfer::kSegmentSize + 300000;  // the short second segment ends
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 13);
   const std::string md5 = util::Md5OfBytes(bytes);
@@ -369,7 +370,7 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   downloader().activeBaseUrls = {server.base()};
   const std::string local = temp / "s.bin";
   std::string synced;  // the file as the last sync left it
-  int syncs = 0;
+  std::atomic<int> syncs{0};
   std::int64_t claimed = 0;  // bytes named by the records checked
   auto checkRecord = [&] {
     Json::Value root;
@@ -386,7 +387,7 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
       claimed += named;
     }
   };
-  downloader().syncData = [&](int fd) {
+  downloader().SetSyncForTesting([&](int fd) {
     checkRecord();
     ASSERT_EQ(::fdatasync(fd), 0);
     ++syncs;
@@ -394,11 +395,12 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
     ASSERT_EQ(::fstat(fd, &st), 0);
     synced.assign(static_cast<std::size_t>(st.st_size), '\0');
     ASSERT_EQ(::pread(fd, synced.data(), synced.size(), 0), st.st_size);
-  };
+  });
   downloader().DownloadFile("s.bin", local, md5, size, nullptr, nullptr, 0);
   PumpUntil([&] { return syncs >= 3; });
   downloader().CancelAll(transfer::LimitMode::kGameFiles);  // the last record, after a sync
   checkRecord();
+  downloader().SetSyncForTesting(nullptr);
   EXPECT_GT(claimed, 0);
 }
 
