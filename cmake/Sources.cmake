@@ -40,9 +40,13 @@ set(CORE_SOURCES
   src/platform/Spawn.cpp
   src/platform/UserFolders.cpp
   src/transfer/FileDigest.cpp
-  src/transfer/FileDownloads.cpp
   src/transfer/HttpRequests.cpp
+  src/transfer/Pacing.cpp
+  src/transfer/RecordWriter.cpp
   src/transfer/ResumeFile.cpp
+  src/transfer/SegmentPlanning.cpp
+  src/transfer/TransferLoop.cpp
+  src/transfer/Verification.cpp
   src/util/Diagnostics.cpp
   src/util/FileOps.cpp
   src/util/Json.cpp

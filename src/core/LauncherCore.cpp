@@ -65,7 +65,9 @@ void LauncherCore::InitializeWorker() {
   // A limit changed in the settings window reaches the transfers on this thread.
   onSpeedLimitChanged = [](bool game, int limit) {
     kit::PostTask(kit::kWorkerThread, [game, limit] {
-      transfer::HttpDownloader::Instance().SetSpeedLimit(game ? 0 : 1, limit > 0, limit);
+      transfer::HttpDownloader::Instance().SetSpeedLimit(
+          game ? transfer::LimitMode::kGameFiles : transfer::LimitMode::kPreDownload, limit > 0,
+          limit);
     });
   };
   onSettingsChanged = [](const std::string& autostart, const std::string& close, int download,

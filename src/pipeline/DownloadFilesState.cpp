@@ -56,7 +56,7 @@ void DownloadFilesState::Enter(core::State*) {
       core.versionMaps[mode == core::kGameMode ? "_update_game_version_" : "_update_launcher_version_"];
   status = 0;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.CancelAll(0);
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
   // The target version names a folder only when it is a plain name.
   const std::string target = core.targetGameVersion.Get();
   const std::string predownload = util::JoinPath(platform::PredownloadFolder(), target);

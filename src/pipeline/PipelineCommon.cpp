@@ -114,7 +114,7 @@ void PausePreDownloadForPipeline() {
   if (IsPreDownloading(*core.preDownloadState)) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.ReportSpeedStep("pause");
-    downloader.CancelAll(0);
+    downloader.CancelAll(transfer::LimitMode::kGameFiles);
     core.predownloadRequested = !core.predownloadUserPaused;
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageKeep, core::kPreDlcPagePaused);
     core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGamePaused);

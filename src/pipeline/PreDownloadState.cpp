@@ -163,7 +163,7 @@ void PreDownloadState::StartDownloads() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.CancelAll(1);
+  downloader.CancelAll(transfer::LimitMode::kPreDownload);
   status = 0;
   downloader.ResetSpeedStats();
   const core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
@@ -242,7 +242,8 @@ void PreDownloadState::HandleFailure() {
 }
 
 void PreDownloadState::Exit(core::State*) {
-  if (stage_ == Stage::kDownloading) transfer::HttpDownloader::Instance().CancelAll(1);
+  if (stage_ == Stage::kDownloading)
+    transfer::HttpDownloader::Instance().CancelAll(transfer::LimitMode::kPreDownload);
   SetStage(Stage::kIdle);
   remaining = 0;
   status = 0;

@@ -7,23 +7,35 @@
 #include <vector>
 
 #include "transfer/FileDigest.h"
+#include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Md5.h"
 
 namespace transfer {
 
-// One segment of one file, owned by the downloader from QueueTask until FinishTask.
+// One segment of one file, owned by the downloader from QueueTask until it ends (FinishTask,
+// or dropped once its segment is in while others of the file still run).
 struct HttpDownloader::Task {
+  Task() = default;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  // A task gives its file back however it ends, so the file's record goes with its last task.
+  ~Task() {
+    CloseFile();
+    if (file) owner->ReleaseFile(*file);
+  }
+
   HttpDownloader* owner = nullptr;
+  FileRecord* file = nullptr;  // owned by `owner`; alive at least as long as this task
   std::string path;       // on the server
   std::string localPath;  // the file written
   std::string md5;        // expected MD5 of the whole file; empty: no check
   CURL* handle = nullptr;
   int fd = -1;
   int attempt = 0;
-  int baseIndex = 0;
+  int baseIndex = 0;  // into `bases`
+  BaseList bases;     // the addresses this file was queued with; shared, never changed
   std::uint32_t userData = 0;
-  std::int64_t lastFlush = 0;
   std::int32_t index = 0;
   std::int64_t next = 0;       // next byte to write
   std::int64_t last = 0;       // inclusive end of the segment
@@ -33,6 +45,7 @@ struct HttpDownloader::Task {
   bool sawBody = false;        // the first body byte of this transfer arrived
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
+  bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;
@@ -44,23 +57,13 @@ struct HttpDownloader::Task {
   SpeedCallback speed;
 
   bool Finished() const { return next > last; }
+  bool HasBase() const {
+    return baseIndex >= 0 && static_cast<std::size_t>(baseIndex) < bases->size();
+  }
+  const std::string& Base() const { return (*bases)[static_cast<std::size_t>(baseIndex)]; }
   void CloseFile() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-  }
-};
-
-// Where the segments of a file stand, and the digest that follows its complete prefix.
-struct HttpDownloader::FileProgress {
-  std::vector<std::int64_t> next;  // per segment index
-  std::vector<std::int64_t> last;
-  std::unique_ptr<FileDigest> digest;
-  std::int64_t advanced = 0;  // the prefix last handed to the digest
-  // Bytes from the start of the file that are all written.
-  std::int64_t Prefix() const {
-    for (std::size_t i = 0; i < next.size(); ++i)
-      if (next[i] <= last[i]) return next[i];
-    return last.empty() ? 0 : last.back() + 1;
   }
 };
 

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "transfer/RecordWriter.h"
 #include "transfer/ResumeFile.h"
 
 namespace transfer {
+
+struct FileRecord;
 
 // (user data, result code, request identifier, answer bytes, answer length, error text)
 using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&,
@@ -59,6 +62,13 @@ struct DownloaderSettings {
   int predlcSpeed = 4096;             // KB/s
 };
 
+// Which of the user's two speed limits the running batch obeys. The states pass it with
+// CancelAll when a batch starts, and the settings with SetSpeedLimit.
+enum class LimitMode : int {
+  kGameFiles = 0,    // game and launcher files: the download limit
+  kPreDownload = 1,  // the next version's files, fetched ahead: the pre-download limit
+};
+
 inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
 inline constexpr std::size_t kMaxActive = 5;
 
@@ -87,14 +97,14 @@ class HttpDownloader {
                     SpeedCallback speed, std::uint32_t userData, int firstAttempt = 0,
                     int firstBaseIndex = 0);
   void Pump();
-  // Ends every task (resume records and partial files stay); `mode` picks the speed limit
-  // (0 game and launcher files, 1 pre-download).
-  void CancelAll(int mode);
+  // Ends every task (resume records and partial files stay); `mode` picks the speed limit of
+  // the batch that follows.
+  void CancelAll(LimitMode mode);
   void TogglePause();
-  // A limit changed in the settings: `mode` 0 download, 1 pre-download. Takes effect on the
-  // running transfers when `mode` is the current limit mode.
-  void SetSpeedLimit(int mode, bool enabled, int kiloBytesPerSecond);
-  void ApplySpeedLimit(int mode);
+  // A limit changed in the settings. Takes effect on the running transfers when `mode` is
+  // the current limit mode.
+  void SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPerSecond);
+  void ApplySpeedLimit(LimitMode mode);
   void AddSpeedSample(double bytesPerSecond);
   void ResetSpeedStats();
   void ReportSpeedStep(const std::string& step);
@@ -107,7 +117,7 @@ class HttpDownloader {
   bool paused = false;
   int maxAttemptsPerBase = 3;
   long transferTimeoutSeconds = 240;  // total time one segment transfer may take
-  int limitMode = 0;
+  LimitMode limitMode = LimitMode::kGameFiles;
   std::vector<std::string> gateBaseUrls;
   std::vector<std::string> downloadBaseUrls;
   std::vector<std::string> activeBaseUrls;
@@ -128,6 +138,10 @@ class HttpDownloader {
   std::int64_t lastSpeedTick = 0;
   std::int64_t nowTick = 0;
 
+  // Replaces the sync that precedes each resume record (on the record thread); tests watch
+  // the order of syncs and records through it. Call while no download runs.
+  void SetSyncForTesting(RecordWriter::Sync sync) { records_.SetSync(std::move(sync)); }
+
   // Test and benchmark figures.
   std::size_t ActiveCount() const { return activeTasks_.size(); }
   std::size_t PendingCount() const { return pendingTasks_.size(); }
@@ -135,26 +149,50 @@ class HttpDownloader {
 
  private:
   struct Task;
+  // The base addresses a file is queued with: activeBaseUrls at that moment, shared by its
+  // segment tasks and never changed, so a later switch of activeBaseUrls (the ready state's
+  // periodic check points it at the gate) leaves waiting and retried segments alone.
+  using BaseList = std::shared_ptr<const std::vector<std::string>>;
   friend struct TaskCallbacks;
 
-  void QueueTask(std::int32_t index, std::int64_t next, std::int64_t last,
-                 const std::string& path, const std::string& localPath, const std::string& md5,
-                 std::int64_t fileSize, const FileResultCallback& result,
-                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex);
+  void QueueTask(FileRecord& file, std::int32_t index, std::int64_t next, std::int64_t last,
+                 const std::string& path, const FileResultCallback& result,
+                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex,
+                 const BaseList& bases);
   bool StartTask(Task& task, std::string& error);
   void RefillHandlePool();
   void TransferDone(CURL* handle, CURLcode result);
-  int SegmentFinished(Task& task);
+  // What the end of a segment that arrived whole means for its file.
+  enum class SegmentOutcome : int {
+    kIncomplete = -1,       // the transfer ended before the segment was complete: retried
+    kOtherSegmentsRun = 0,  // the segment is in; other segments of the file still run
+    kVerified = 1,          // the file is complete and its MD5 matches
+    kVerifyLater = 2,       // the file is complete; its MD5 is checked on another thread
+    kMd5Mismatch = -2,      // the file is complete with another MD5 and was deleted
+  };
+  SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
   void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
-  void UpdateSegmentRecord(const Task& task);
+  // Queues the resume record of the task's file with the positions of its running segments,
+  // to be written once the bytes written so far are synced.
+  void SaveResumeRecord(Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
+  BaseList CurrentBases();
+  void QueueFile(const std::string& path, const std::string& localPath, const std::string& md5,
+                 std::int64_t fileSize, const FileResultCallback& result,
+                 const SpeedCallback& speed, std::uint32_t userData, int firstAttempt,
+                 int firstBaseIndex, const BaseList& bases);
   // Counts one attempt; true while base addresses remain.
   bool CountAttempt(Task& task) const;
   void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
+  // Takes `size` bytes from the transfer's bucket; false: it is ahead of the limit and waits.
+  bool TakeTokens(Task& task, size_t size);
   void PaceTransfers();
   std::unique_ptr<Task> TakeActive(CURL* handle);
+  // Ends the running transfers that share an HTTP/2 connection and queues them first, to go on
+  // from their next byte on connections of their own.
+  void MoveToOwnConnections();
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
   void ApplyTls(CURL* handle) const;
@@ -171,19 +209,25 @@ class HttpDownloader {
   void StartPending();
 
   CURLM* multi_ = nullptr;
+  // Every file with queued, running or verifying segments, by the address of its record.
+  // Declared before the task lists: a task gives its file back when it is destroyed.
+  std::map<const FileRecord*, std::unique_ptr<FileRecord>> files_;
   struct Verification;
   std::vector<std::unique_ptr<Verification>> verifying_;
-  struct FileProgress;
-  std::map<std::string, std::unique_ptr<FileProgress>> fileProgress_;  // multi-segment files
-  void TrackSegments(const std::string& localPath, std::int64_t fileSize,
-                     const std::vector<SegmentRecord>& open);
+  // Where the segments of a file in several segments stand, and the digest of its prefix.
+  void TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open);
+  FileRecord& NewFile(const std::string& localPath, const std::string& md5,
+                      std::int64_t fileSize);
+  // A task of `file` ended; the last one drops the file's record.
+  void ReleaseFile(FileRecord& file);
   std::string caFile_;
+  BaseList bases_;  // the last list handed out by CurrentBases
+  // Every resume record written or removed while files download goes through it, in order.
+  RecordWriter records_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
   std::vector<std::unique_ptr<Task>> activeTasks_;
   std::vector<CURL*> handlePool_;
   std::vector<CURL*> requestHandles_;
-  std::map<std::string, std::int32_t> segmentsLeft_;
-  std::map<std::string, std::vector<SegmentRecord>> segmentRecords_;
   bool downloadLimit_ = false;
   int downloadSpeed_ = 4096;
   bool predlcLimit_ = false;

@@ -94,7 +94,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   running = true;
   paused = false;
   maxAttemptsPerBase = 3;
-  limitMode = 0;
+  limitMode = LimitMode::kGameFiles;
   nowTick = 0;
   postResponse.clear();
   RefillHandlePool();
@@ -210,7 +210,7 @@ void HttpDownloader::PostJson(const std::string& body) {
 
 void HttpDownloader::ShutdownDownloader() {
   running = false;
-  CancelAll(0);
+  CancelAll(LimitMode::kGameFiles);
   telemetryQueue.clear();
   for (CURL* handle : requestHandles_) curl_easy_cleanup(handle);
   requestHandles_.clear();

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <random>
+#include <thread>
 
 #include "support/ChildProcess.h"
 
@@ -14,6 +18,7 @@
 #include "support/TempFolder.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
+#include "util/Json.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 
@@ -216,6 +221,53 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
   EXPECT_EQ(server.Requests("bad.bin"), 6);
 }
 
+TEST_F(DownloaderTest, QueuedSegmentsKeepTheBaseAddressesTheyWereQueuedWith) {
+  // The ready state's periodic check points activeBaseUrls at the gate while pre-download
+  // segments still wait for a slot; they are fetched from the servers they were queued for,
+  // and their retries move along that list only.
+  FaultServer second;
+  FaultServer gate;  // serves none of the files
+  const std::string bytes = RandomBytes(200000, 12);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  struct Case {
+    const char* label;
+    std::vector<std::string> swappedIn;
+    int firstServerFailures;  // answers of 500 from the first server, per file
+  } cases[] = {
+      {"the gate's list", {gate.base(), gate.base(), gate.base()}, 0},
+      {"an empty list", {}, 0},
+      {"a shorter list, while retries move to the second server", {gate.base()}, 3},
+  };
+  constexpr int kFiles = 7;  // more than run at once: some wait while others transfer
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::map<std::string, Outcome> outcomes;
+    downloader().activeBaseUrls = {server.base(), second.base()};
+    for (int i = 0; i < kFiles; ++i) {
+      names.push_back("q" + std::to_string(n) + "_" + std::to_string(i) + ".bin");
+      server.Put(names.back(), bytes, {.failFirst = c.firstServerFailures});
+      second.Put(names.back(), bytes);
+      downloader().DownloadFile(
+          names.back(), temp / names.back(), md5, size,
+          [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
+            outcomes[path] = {code, path, text};
+          },
+          nullptr, 0);
+    }
+    downloader().activeBaseUrls = c.swappedIn;
+    PumpUntil([&] { return outcomes.size() == kFiles; });
+    for (const auto& name : names) {
+      EXPECT_EQ(outcomes[name].code, 0) << c.label << " " << name << " " << outcomes[name].text;
+      EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label << " " << name;
+      EXPECT_EQ(server.Requests(name), c.firstServerFailures == 0 ? 1 : 3) << c.label;
+      EXPECT_EQ(second.Requests(name), c.firstServerFailures == 0 ? 0 : 1) << c.label;
+    }
+    ++n;
+  }
+}
+
 TEST_F(DownloaderTest, LocalPathThatCannotBeOpened) {
   server.Put("x.bin", "abc");
   util::CreateFolderTree(temp / "x.bin");  // a folder where the file should go
@@ -279,7 +331,7 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
                             },
                             nullptr, 0);
   PumpUntil([&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
-  downloader().CancelAll(0);
+  downloader().CancelAll(transfer::LimitMode::kGameFiles);
   EXPECT_FALSE(reported) << "a cancel reports nothing";
   EXPECT_TRUE(downloader().Idle());
   std::vector<transfer::SegmentRecord> records;
@@ -289,10 +341,68 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_GT(records[0].next, 0);
 
   server.SetFaults("c.bin", {});
-  const auto served = server.BytesServed("c.bin");
+  // The server may still count a chunk of a transfer the cancel cut: wait until it settles.
+  auto served = server.BytesServed("c.bin");
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(200ms);
+    const auto now = server.BytesServed("c.bin");
+    if (now == served) break;
+    served = now;
+  }
   EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
   EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
+}
+
+TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
+  // A record is written only after the bytes it names were synced, so after a power loss it
+  // never claims bytes the disk lost. Each sync (on the record thread) checks the record then
+  // on disk against the file as the sync before left it, then takes the file as it is now.
+  const std::int64_t size = transfer::kSegmentSize + 300000;  // the short second segment ends
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 13);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("s.bin", bytes);
+  transfer::DownloaderSettings settings;
+  settings.downloadLimit = true;
+  settings.downloadSpeed = 2000;  // 408,000 bytes per second for each transfer
+  HttpDownloader::ResetForTesting();
+  downloader().InitializeDownloader(settings, {});
+  downloader().activeBaseUrls = {server.base()};
+  const std::string local = temp / "s.bin";
+  std::string synced;  // the file as the last sync left it
+  std::atomic<int> syncs{0};
+  std::int64_t claimed = 0;  // bytes named by the records checked
+  auto checkRecord = [&] {
+    Json::Value root;
+    std::string text, error;
+    ASSERT_TRUE(util::ReadWholeFile(local + ".cfg", text));
+    ASSERT_TRUE(util::ParseJsonText(text, root, error)) << error;
+    for (const Json::Value& record : root["infoList"]) {
+      const std::int64_t start = record["index"].asInt64() * transfer::kSegmentSize;
+      const std::int64_t named = record["begin"].asInt64() - start;
+      if (named == 0) continue;
+      ASSERT_LE(start + named, static_cast<std::int64_t>(synced.size())) << text;
+      EXPECT_EQ(Digest(synced.substr(start, named)), Digest(bytes.substr(start, named)))
+          << "the record names bytes that were not synced: " << text;
+      claimed += named;
+    }
+  };
+  downloader().SetSyncForTesting([&](int fd) {
+    checkRecord();
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ++syncs;
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    synced.assign(static_cast<std::size_t>(st.st_size), '\0');
+    ASSERT_EQ(::pread(fd, synced.data(), synced.size(), 0), st.st_size);
+  });
+  downloader().DownloadFile("s.bin", local, md5, size, nullptr, nullptr, 0);
+  PumpUntil([&] { return syncs >= 3; });
+  downloader().CancelAll(transfer::LimitMode::kGameFiles);  // the last record, after a sync
+  checkRecord();
+  downloader().SetSyncForTesting(nullptr);
+  EXPECT_GT(claimed, 0);
 }
 
 TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {

@@ -159,7 +159,45 @@ TEST_F(Http2IntegrationTest, SpeedLimitHoldsAgainstAnHttp2Server) {
   std::printf("aggregate %.0f B/s, limit %.0f B/s (%.1f %%)\n", total, share * 5,
               100.0 * total / (share * 5));
   EXPECT_NEAR(total, share * 5, share * 5 * 0.05);
-  downloader.CancelAll(0);
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+}
+
+TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
+  // The transfers start unlimited, multiplexed on one connection; the limit switched on in
+  // the middle holds for them from that moment, not only for segments that start later.
+  constexpr int kLimitKB = 10240;
+  constexpr std::int64_t kFileSize = 5 * transfer::kSegmentSize;  // five segments at once
+  transfer::DownloaderSettings settings;
+  settings.caFile = nginx.caFile();
+  Init(settings);
+  HttpDownloader& downloader = HttpDownloader::Instance();
+  const std::string md5 = Publish("switch/big.bin", kFileSize, 's');
+  downloader.totalBytes = kFileSize;
+  downloader.DownloadFile("switch/big.bin", temp / "switch/big.bin", md5, kFileSize, nullptr,
+                          nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (downloader.doneBytes < 8 * 1048576 && std::chrono::steady_clock::now() < deadline)
+    downloader.Pump();
+  ASSERT_EQ(downloader.ActiveCount(), 5u) << "the segments run";
+  ASSERT_LT(downloader.doneBytes, kFileSize / 2) << "the file is still far from done";
+
+  downloader.SetSpeedLimit(transfer::LimitMode::kGameFiles, true, kLimitKB);
+  const std::int64_t atSwitch = downloader.doneBytes;
+  const auto switched = std::chrono::steady_clock::now();
+  const auto until = switched + 4s;
+  while (std::chrono::steady_clock::now() < until) {
+    downloader.Pump();
+    std::this_thread::sleep_for(2ms);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count();
+  const double rate = static_cast<double>(downloader.doneBytes - atSwitch) / seconds;
+  const double limit = kLimitKB * 204.0 * 5;  // five transfers at their share
+  std::printf("after the switch: %.0f B/s, limit %.0f B/s (%.1f %%)\n", rate, limit,
+              100.0 * rate / limit);
+  EXPECT_LE(rate, limit * 1.1);
+  EXPECT_GE(rate, limit / 2) << "the transfers starved";
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The downloader's record of one file on its way: its segments, its resume record and the
+// digest of its written prefix. Private to the transfer engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/FileDigest.h"
+#include "transfer/ResumeFile.h"
+
+namespace transfer {
+
+// Ownership: created by DownloadFile when the file's first segment is queued and owned by the
+// HttpDownloader (`files_`). Each segment task of the file points at it and counts in `tasks`;
+// the engine drops the record when the last of them ends (finished, verified, failed for good
+// or cancelled). A file queued again, or started afresh after a failed check, gets a new one.
+struct FileRecord {
+  std::string localPath;
+  std::string md5;
+  std::int64_t fileSize = 0;
+  int tasks = 0;                  // segment tasks pointing here
+  std::int64_t lastRecord = 0;    // tick of the last resume record: one a second at most
+  std::int32_t segmentsLeft = 0;  // segments not yet finished
+  // What the resume file holds, in its order; emptied once the last segment is in, so nothing
+  // writes the record of a file being checked.
+  std::vector<SegmentRecord> resume;
+
+  // Files in several segments only: where each segment stands, by segment index (segments
+  // that were on disk before the download began stand at their end), and the digest that
+  // follows the complete prefix.
+  std::vector<std::int64_t> next;
+  std::vector<std::int64_t> last;
+  std::unique_ptr<FileDigest> digest;
+  std::int64_t advanced = 0;  // the prefix last handed to the digest
+
+  // Bytes from the start of the file that are all written.
+  std::int64_t Prefix() const {
+    for (std::size_t i = 0; i < next.size(); ++i)
+      if (next[i] <= last[i]) return next[i];
+    return last.empty() ? 0 : last.back() + 1;
+  }
+  // The resume record of segment `index` takes this range; a new index is appended.
+  void SetResume(std::int32_t index, std::int64_t begin, std::int64_t end) {
+    for (auto& record : resume) {
+      if (record.index != index) continue;
+      record.next = begin;
+      record.last = end;
+      return;
+    }
+    resume.push_back({index, begin, end});
+  }
+};
+
+}  // namespace transfer

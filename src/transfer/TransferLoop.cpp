@@ -1,0 +1,386 @@
+// HttpDownloader: the multi loop. Starting transfers, the write path, transfers that end, and
+// cancelling them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "transfer/DownloadTask.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+#include "util/TickClock.h"
+
+namespace transfer {
+
+struct TaskCallbacks {
+  static size_t Write(char* data, size_t size, size_t count, void* user) {
+    auto* task = static_cast<HttpDownloader::Task*>(user);
+    return task->owner->Write(*task, data, size * count);
+  }
+  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* task = static_cast<HttpDownloader::Task*>(user);
+    return task->owner->Progress(*task);
+  }
+};
+
+namespace {
+
+// How long one Pump may keep the worker thread while transfers run.
+constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+
+}  // namespace
+
+void HttpDownloader::RefillHandlePool() {
+  for (std::size_t i = 0; i < kMaxActive; ++i) {
+    CURL* handle = curl_easy_init();
+    if (!handle) return;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 240L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, TaskCallbacks::Progress);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, TaskCallbacks::Write);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 500000L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    ApplyTls(handle);
+    handlePool_.push_back(handle);
+  }
+}
+
+bool HttpDownloader::StartTask(Task& task, std::string& error) {
+  if (!task.HasBase()) {  // a first base index past the list: counted as a failed start
+    error = "no base address " + std::to_string(task.baseIndex);
+    return false;
+  }
+  const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
+  if (split.ok) util::CreateFolderTree(split.folder);
+  task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (task.fd < 0) {
+    char text[600];
+    std::snprintf(text, sizeof text, "open:(%s) failed,errno:%d", task.localPath.c_str(), errno);
+    error = text;
+    return false;
+  }
+  if (handlePool_.empty()) RefillHandlePool();
+  if (handlePool_.empty()) {
+    task.CloseFile();
+    error = "no transfer handle";
+    return false;
+  }
+  task.handle = handlePool_.front();
+  handlePool_.erase(handlePool_.begin());
+  const std::string url = JoinUrl(task.Base(), task.path);
+  char range[64];
+  std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(task.next),
+                static_cast<long long>(task.last));
+  curl_easy_setopt(task.handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
+  curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
+  curl_easy_setopt(task.handle, CURLOPT_PRIVATE, &task);
+  curl_easy_setopt(task.handle, CURLOPT_RANGE, range);
+  // The limit is kept by pacing each transfer (see Write). Over one multiplexed connection
+  // neither libcurl's receive limit nor pausing a stream holds a rate: a paused HTTP/2 stream
+  // goes on receiving into libcurl's buffers and others starve. A limited transfer therefore
+  // gets a connection of its own, where pausing stops the socket and TCP paces the sender.
+  const bool limited = TransferLimit() > 0;
+  curl_easy_setopt(task.handle, CURLOPT_HTTP_VERSION,
+                   limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
+  curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
+  task.ownConnection = limited;
+  curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
+  // Segments of one file are served in order: each stream depends on the one of the segment
+  // before it. A server otherwise may serve the newest streams first and starve older ones,
+  // and the file's digest, which follows its complete prefix, then waits for the end.
+  CURL* before = nullptr;
+  std::int32_t beforeIndex = -1;
+  if (!limited && task.index > 0) {
+    for (const auto& other : activeTasks_)
+      if (other->handle && other.get() != &task && other->localPath == task.localPath &&
+          other->Base() == task.Base() &&  // the same server, so the same connection
+          other->index < task.index && (!before || other->index > beforeIndex)) {
+        before = other->handle;
+        beforeIndex = other->index;
+      }
+  }
+  curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
+  if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
+    task.hasher = std::make_unique<util::Md5Hasher>();
+  curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
+  task.streamPos = task.next;
+  task.startNext = task.next;
+  task.sawBody = false;
+  task.discardBody = false;  // a debt of the bucket carries over to the next transfer
+  task.refilled = std::chrono::steady_clock::now();
+  task.pacedPause = false;
+  task.active = true;
+  curl_multi_add_handle(multi_, task.handle);
+  return true;
+}
+
+size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
+  if (!running || !task.active) return 0;
+  if (!task.sawBody) {
+    task.sawBody = true;
+    long status = 0;
+    curl_easy_getinfo(task.handle, CURLINFO_RESPONSE_CODE, &status);
+    // A server that ignores the range answers 200 with the whole file: its body starts at
+    // byte 0, and only the segment's part of it is written.
+    if (status == 200) task.streamPos = 0;
+    // An error page is never file data: it is read and dropped, and the status decides.
+    task.discardBody = status != 200 && status != 206;
+  }
+  if (task.discardBody) return size;
+  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
+  const std::int64_t chunkBegin = task.streamPos;
+  const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
+  task.streamPos = chunkEnd;
+  const std::int64_t from = std::max(chunkBegin, task.next);
+  const std::int64_t to = std::min(chunkEnd, task.last + 1);
+  if (from == task.next && to > from) {
+    const char* bytes = data + (from - chunkBegin);
+    std::int64_t left = to - from;
+    while (left > 0) {
+      const ssize_t written = ::pwrite(task.fd, bytes, static_cast<size_t>(left), task.next);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return 0;  // disk full or the like: the transfer fails and is retried
+      }
+      if (task.hasher) task.hasher->Add(bytes, static_cast<std::size_t>(written));
+      bytes += written;
+      left -= written;
+      task.next += written;
+    }
+    FileRecord& file = *task.file;
+    // Only files in several segments follow their segments and their digest.
+    if (static_cast<std::size_t>(task.index) < file.next.size()) {
+      file.next[static_cast<std::size_t>(task.index)] = task.next;
+      // The digest reads in large steps: wake it for every MiB, not for every frame.
+      const std::int64_t prefix = file.Prefix();
+      if (prefix - file.advanced >= (1 << 20) || task.Finished()) {
+        file.advanced = prefix;
+        file.digest->Advance(prefix);
+      }
+    }
+    // A file whose last open segment just finished needs no record: it is checked and
+    // complete next, and without a record a restart checks the file itself.
+    const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
+    if ((nowTick - file.lastRecord > 999 || task.Finished()) && !fileComplete) {
+      file.lastRecord = nowTick;
+      SaveResumeRecord(task);
+    }
+    AddProgress(to - from);
+  }
+  if (task.Finished()) {
+    task.CloseFile();
+    // Bytes past the segment are not taken: the transfer ends, its segment complete.
+    return chunkEnd > task.last + 1 ? static_cast<size_t>(std::max<std::int64_t>(0, to - chunkBegin)) : size;
+  }
+  return size;
+}
+
+void HttpDownloader::Pump() {
+  if ((pendingTasks_.empty() && activeTasks_.empty() && verifying_.empty()) || !running) return;
+  nowTick = util::GetTickCount();
+  CollectVerifications();
+  StartPending();
+  // Rounds follow one another for a few milliseconds: transfers that end start the next ones
+  // at once, and sockets are read while data flows, so neither the tick nor the pause between
+  // ticks caps the rate. The worker gets the thread back after the budget.
+  const auto budget = std::chrono::steady_clock::now() + kPumpBudget;
+  while (running && !activeTasks_.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        budget - std::chrono::steady_clock::now());
+    PumpRound(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 5)));
+    if (!running) return;
+    PaceTransfers();
+    StartPending();
+    if (std::chrono::steady_clock::now() >= budget) break;
+  }
+}
+
+int HttpDownloader::PumpRound(int pollMs) {
+  int ready = 0;
+  curl_multi_poll(multi_, nullptr, 0, pollMs, &ready);
+  if (!running) return 0;
+  int stillRunning = 0;
+  while (curl_multi_perform(multi_, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
+  }
+  int ended = 0;
+  int queued = 0;
+  while (running) {
+    CURLMsg* message = curl_multi_info_read(multi_, &queued);
+    if (!message) break;
+    if (message->msg != CURLMSG_DONE) continue;
+    ++ended;
+    TransferDone(message->easy_handle, message->data.result);
+  }
+  return ended;
+}
+
+void HttpDownloader::StartPending() {
+  while (!paused && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
+    std::unique_ptr<Task> task = std::move(pendingTasks_.front());
+    pendingTasks_.pop_front();
+    std::string error;
+    if (StartTask(*task, error)) {
+      activeTasks_.push_back(std::move(task));
+    } else if (CountAttempt(*task)) {
+      pendingTasks_.push_back(std::move(task));
+    } else {
+      FinishTask(std::move(task), -2, error, running);
+    }
+  }
+}
+
+std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
+  for (auto it = activeTasks_.begin(); it != activeTasks_.end(); ++it) {
+    if ((*it)->handle == handle) {
+      std::unique_ptr<Task> task = std::move(*it);
+      activeTasks_.erase(it);
+      curl_multi_remove_handle(multi_, handle);
+      handlePool_.push_back(handle);
+      task->handle = nullptr;
+      task->active = false;
+      return task;
+    }
+  }
+  return nullptr;
+}
+
+void HttpDownloader::MoveToOwnConnections() {
+  std::vector<CURL*> shared;
+  for (const auto& task : activeTasks_)
+    if (!task->ownConnection && !task->Finished()) shared.push_back(task->handle);
+  std::vector<std::unique_ptr<Task>> moved;
+  for (CURL* handle : shared) {
+    std::unique_ptr<Task> task = TakeActive(handle);
+    task->CloseFile();
+    moved.push_back(std::move(task));
+  }
+  // Not an attempt: nothing failed. They go first, in the order they ran.
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) pendingTasks_.push_front(std::move(*it));
+}
+
+void HttpDownloader::Retry(std::unique_ptr<Task> task, int code, const std::string& text) {
+  task->CloseFile();
+  if (CountAttempt(*task)) {
+    pendingTasks_.push_back(std::move(task));
+  } else {
+    FinishTask(std::move(task), code, text, running);
+  }
+}
+
+void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  std::unique_ptr<Task> task = TakeActive(handle);
+  if (!task) return;
+  if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
+    // A slow but working transfer (a low speed limit makes a 32 MiB segment take minutes)
+    // reaches the time limit while it still receives: it goes on from where it stands
+    // without counting as a failed attempt.
+    if (result == CURLE_OPERATION_TIMEDOUT && task->next > task->startNext) {
+      task->CloseFile();
+      pendingTasks_.push_back(std::move(task));
+      return;
+    }
+    Retry(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
+    return;
+  }
+  if (task->md5.empty()) {
+    if (task->Finished()) task->file->segmentsLeft = 0;
+    FinishTask(std::move(task), 0, "", running);
+    return;
+  }
+  switch (SegmentFinished(*task)) {
+    case SegmentOutcome::kVerified:
+      FinishTask(std::move(task), 0, "", running);
+      break;
+    case SegmentOutcome::kVerifyLater:
+      VerifyInBackground(std::move(task));
+      break;
+    case SegmentOutcome::kMd5Mismatch:
+      RestartAfterMd5Mismatch(std::move(task));
+      break;
+    case SegmentOutcome::kIncomplete: {
+      const std::string text =
+          "incomplete:" + std::to_string(task->next) + "-" + std::to_string(task->last);
+      Retry(std::move(task), -1, text);
+      break;
+    }
+    case SegmentOutcome::kOtherSegmentsRun:
+      task->CloseFile();
+      break;
+  }
+}
+
+HttpDownloader::SegmentOutcome HttpDownloader::SegmentFinished(Task& task) {
+  if (!task.Finished()) return SegmentOutcome::kIncomplete;
+  task.CloseFile();
+  FileRecord& file = *task.file;
+  if (file.segmentsLeft > 1) {
+    --file.segmentsLeft;
+    return SegmentOutcome::kOtherSegmentsRun;
+  }
+  file.segmentsLeft = 0;
+  file.resume.clear();
+  if (task.hasher) {
+    const bool match = task.hasher->Finish() == task.md5;
+    task.hasher.reset();
+    if (!match) util::DeleteFile(task.localPath);
+    return match ? SegmentOutcome::kVerified : SegmentOutcome::kMd5Mismatch;
+  }
+  if (task.fileSize > kSegmentSize) return SegmentOutcome::kVerifyLater;
+  std::int64_t size = 0;
+  return VerifyFileMd5(task.localPath, task.md5, size) ? SegmentOutcome::kVerified
+                                                       : SegmentOutcome::kMd5Mismatch;
+}
+
+void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,
+                                bool notify) {
+  task->CloseFile();
+  if (notify && task->result) task->result(task->userData, code, task->path, text);
+  if (code == 0 && text.empty()) {
+    records_.Forget(task->localPath);
+    util::DeleteFile(ResumePath(task->localPath));
+  }
+}
+
+void HttpDownloader::CancelAll(LimitMode mode) {
+  for (auto& task : activeTasks_) {
+    SaveResumeRecord(*task);
+    if (task->handle) {
+      curl_multi_remove_handle(multi_, task->handle);
+      handlePool_.push_back(task->handle);
+      task->handle = nullptr;
+    }
+    task->active = false;
+    FinishTask(std::move(task), 0, "cancel", false);
+  }
+  for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  for (auto& verification : verifying_)
+    FinishTask(std::move(verification->task), 0, "cancel", false);
+  verifying_.clear();
+  activeTasks_.clear();
+  pendingTasks_.clear();
+  // Every task gave its file back as it went.
+  files_.clear();
+  paused = false;
+  totalBytes = doneBytes = 0;
+  speedSamples.clear();
+  lastProgressTick = lastSpeedTick = 0;
+  ResetSpeedStats();
+  records_.Drain();  // the positions reached are on disk when the cancel returns
+  limitMode = mode;
+}
+
+}  // namespace transfer

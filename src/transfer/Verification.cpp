@@ -1,0 +1,66 @@
+// HttpDownloader: the MD5 check of finished files, on another thread for files in several
+// segments, and the fresh start of a file whose check failed.
+#include "transfer/DownloadTask.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
+
+namespace transfer {
+
+void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
+  auto verification = std::make_unique<Verification>();
+  if (task->file->digest) {
+    verification->digest = std::move(task->file->digest);
+  } else {
+    verification->digest = std::make_unique<FileDigest>(task->localPath, task->fileSize);
+  }
+  verification->digest->Advance(task->fileSize);
+  verification->task = std::move(task);
+  verifying_.push_back(std::move(verification));
+}
+
+void HttpDownloader::CollectVerifications() {
+  for (auto it = verifying_.begin(); it != verifying_.end();) {
+    if (!(*it)->digest->Done()) {
+      ++it;
+      continue;
+    }
+    const util::Md5Result digest = (*it)->digest->Result();
+    std::unique_ptr<Task> task = std::move((*it)->task);
+    it = verifying_.erase(it);
+    if (digest.ok && digest.md5 == task->md5) {
+      FinishTask(std::move(task), 0, "", running);
+    } else {
+      util::DeleteFile(task->localPath);
+      RestartAfterMd5Mismatch(std::move(task));
+    }
+  }
+}
+
+void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
+  task->CloseFile();
+  if (!CountAttempt(*task)) {
+    FinishTask(std::move(task), -4, "check md5 error", running);
+    return;
+  }
+  records_.Forget(task->localPath);  // no record of the old file may land after these go
+  util::DeleteFile(task->localPath);
+  util::DeleteFile(ResumePath(task->localPath));
+  QueueFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
+            task->userData, task->attempt, task->baseIndex, task->bases);
+  AddProgress(-task->fileSize);
+}
+
+bool HttpDownloader::VerifyFileMd5(const std::string& localPath, const std::string& md5,
+                                   std::int64_t& size) {
+  const util::Md5Result digest = util::Md5OfFile(localPath);
+  if (!digest.ok) return false;
+  if (digest.md5 != md5) {
+    util::DeleteFile(localPath);
+    return false;
+  }
+  size = digest.count;
+  return true;
+}
+
+}  // namespace transfer
