@@ -62,6 +62,13 @@ void ApplyUpdateState::ApplyGame() {
   const std::string listPath = util::JoinPath(updates, "apply_list.txt");
   const std::string target = core.targetGameVersion.Get();
   std::string failures;
+  // The release the folder holds now: a path that changes kind is replaced only where it
+  // was this release's.
+  core::VersionMap oldRelease;
+  std::string oldText;
+  std::string ignored;
+  if (util::ReadWholeFile(util::JoinPath(game, "version_map.txt"), oldText))
+    core::ParseVersionMap(oldText, oldRelease, ignored);
   core::ApplyList applied;
   if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
@@ -74,7 +81,7 @@ void ApplyUpdateState::ApplyGame() {
       failures += " " + key;
       continue;
     }
-    if (!PlaceFile(source, destination, game)) {  // a rename, else a copy
+    if (!PlaceFile(source, destination, game, &oldRelease)) {  // a rename, else a copy
       failures += " " + key;
       continue;
     }

@@ -18,8 +18,9 @@ namespace pipeline {
 
 namespace {
 
-// A pre-downloaded file counts as complete only with the content its name promises; one that
-// does not is dropped and downloaded again.
+// A pre-downloaded file without a record counts as complete only with the bytes its name
+// promises: a transfer that had just begun leaves an empty or short file and no record yet.
+// Any other is dropped and downloaded again.
 bool Complete(const std::string& path, const std::string& md5) {
   const util::Md5Result digest = util::Md5OfFile(path);
   if (digest.ok && digest.md5 == md5) return true;

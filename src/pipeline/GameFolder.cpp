@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/LauncherCore.h"
+#include "core/VersionMap.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 
@@ -73,29 +74,40 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
   return true;
 }
 
-bool ClearWayFor(const std::string& path, const std::string& root) {
+bool ClearWayFor(const std::string& path, const std::string& root,
+                 const core::VersionMap* oldRelease) {
   const std::string base = util::NormalizeFolderPath(root, true);
   if (path.compare(0, base.size(), base) != 0) return false;
-  // Each folder on the way below the root: a file or a link there was a file in the old
-  // release (a link is never followed out of the folder).
+  // What the old release put there may go; anything else in the game folder is the player's.
+  auto owned = [&](const std::string& relative, bool folder) {
+    if (!oldRelease) return true;
+    if (!folder) return oldRelease->count(relative) > 0;
+    const std::string prefix = relative + "/";
+    for (const auto& [key, entry] : *oldRelease)
+      if (key.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  };
+  // Each folder on the way below the root: a file there was a file in the old release.
   for (auto at = path.find('/', base.size()); at != std::string::npos;
        at = path.find('/', at + 1)) {
     const std::string folder = path.substr(0, at);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(folder.c_str());
+    if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        owned(folder.substr(base.size()), false))
+      ::unlink(folder.c_str());
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  // A folder where the file goes was a folder in the old release; a link planted at the
-  // name would have the file written wherever it points.
+  // A link planted at the name would have the file written wherever it points; a folder
+  // there was a folder in the old release.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
-  if (IsRealFolder(path)) util::DeleteFolderTree(path);
+  if (IsRealFolder(path) && owned(path.substr(base.size()), true)) util::DeleteFolderTree(path);
   return !IsRealFolder(path);
 }
 
 bool PlaceFile(const std::string& source, const std::string& destination,
-               const std::string& root) {
-  return ClearWayFor(destination, root) && util::MoveFileOver(source, destination);
+               const std::string& root, const core::VersionMap* oldRelease) {
+  return ClearWayFor(destination, root, oldRelease) && util::MoveFileOver(source, destination);
 }
 
 }  // namespace pipeline

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace core {
+class VersionMap;
+}
+
 namespace pipeline {
 
 // Creates `folder` when it does not exist yet and proves that a file can be created in it.
@@ -20,15 +24,17 @@ bool WriteMapFile(const std::string& path, const std::string& text, std::string&
 // when the map cannot be copied; the "tmp_" map then stays for the next run.
 bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std::string& error);
 
-// Makes room for a file at `path`, below the folder `root`: what stands in the way because a
-// release changed a path's kind (a folder where the file goes, a file or link where one of
-// its folders goes) is removed, as is a link at `path` itself, and the missing folders are
-// created. False when `path` is
-// not below `root` or the way cannot be cleared.
-bool ClearWayFor(const std::string& path, const std::string& root);
+// Makes room for a file at `path`, below the folder `root`, where a release changed a path's
+// kind: a folder where the file goes, a file where one of its folders goes. With
+// `oldRelease` (the map the folder was installed from) only what that release listed is
+// removed, so nothing of the player's goes; without it (the update folder, the launcher's
+// own) anything in the way is. A link at `path` itself is removed, never written through;
+// missing folders are created. False when `path` is not below `root` or the way stays blocked.
+bool ClearWayFor(const std::string& path, const std::string& root,
+                 const core::VersionMap* oldRelease = nullptr);
 
 // Moves `source` to `destination` below `root`, after ClearWayFor.
 bool PlaceFile(const std::string& source, const std::string& destination,
-               const std::string& root);
+               const std::string& root, const core::VersionMap* oldRelease);
 
 }  // namespace pipeline
