@@ -16,15 +16,15 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleMainWindow.h"
-#include "core/LauncherCore.h"
 #include "app/Startup.h"
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
-#include "core/VersionMap.h"
+#include "platform/Folders.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <stdexcept>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "util/FileOps.h"
 #include "util/Json.h"

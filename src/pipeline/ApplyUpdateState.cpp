@@ -6,11 +6,11 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
-#include "core/VersionMap.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
+#include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 #include "util/PathText.h"

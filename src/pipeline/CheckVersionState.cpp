@@ -6,12 +6,12 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
-#include "util/FileOps.h"
-#include "util/Md5.h"
-#include "platform/Folders.h"
-#include "util/Json.h"
-#include "util/PathText.h"
 #include "pipeline/States.h"
+#include "platform/Folders.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/Md5.h"
+#include "util/PathText.h"
 
 namespace pipeline {
 

@@ -4,14 +4,14 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
-#include "core/VersionMap.h"
+#include "platform/Folders.h"
 #include "transfer/ResumeFile.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/Md5.h"
-#include "platform/Folders.h"
 #include "util/PathText.h"
 
 namespace pipeline {

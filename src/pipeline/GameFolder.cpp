@@ -105,8 +105,8 @@ bool ClearWayFor(const std::string& path, const std::string& root,
   return !IsRealFolder(path);
 }
 
-bool PlaceFile(const std::string& source, const std::string& destination,
-               const std::string& root, const core::VersionMap* oldRelease) {
+bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
+               const core::VersionMap* oldRelease) {
   return ClearWayFor(destination, root, oldRelease) && util::MoveFileOver(source, destination);
 }
 

@@ -34,7 +34,7 @@ bool ClearWayFor(const std::string& path, const std::string& root,
                  const core::VersionMap* oldRelease = nullptr);
 
 // Moves `source` to `destination` below `root`, after ClearWayFor.
-bool PlaceFile(const std::string& source, const std::string& destination,
-               const std::string& root, const core::VersionMap* oldRelease);
+bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
+               const core::VersionMap* oldRelease);
 
 }  // namespace pipeline

@@ -6,12 +6,12 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/States.h"
+#include "platform/Folders.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
-#include "pipeline/States.h"
 
 namespace pipeline {
 

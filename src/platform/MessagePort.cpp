@@ -142,10 +142,11 @@ void MessagePortServer::Serve() {
     }
     int timeout = NextDeadline();
     if (!accepting) {
-      const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              acceptPausedUntil_ - now).count() + 1;
-      timeout = timeout < 0 ? static_cast<int>(paused)
-                            : std::min(timeout, static_cast<int>(paused));
+      const auto paused =
+          std::chrono::duration_cast<std::chrono::milliseconds>(acceptPausedUntil_ - now).count() +
+          1;
+      timeout =
+          timeout < 0 ? static_cast<int>(paused) : std::min(timeout, static_cast<int>(paused));
     }
     if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
@@ -166,9 +167,10 @@ int MessagePortServer::NextDeadline() {
   const auto now = std::chrono::steady_clock::now();
   for (const auto& [id, connection] : connections_) {
     if (connection.spoke) continue;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(connection.opened + kSilentLimit -
-                                                              now).count() + 1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.opened +
+                                                                            kSilentLimit - now)
+                          .count() +
+                      1;
     const int wait = static_cast<int>(std::max<std::int64_t>(0, left));
     if (soonest < 0 || wait < soonest) soonest = wait;
   }

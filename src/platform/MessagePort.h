@@ -59,7 +59,7 @@ class MessagePortServer {
     std::string className;
     std::string pending;  // bytes of an unfinished line
     std::chrono::steady_clock::time_point opened;
-    bool spoke = false;   // sent a valid line: a client of this protocol, kept while it stays
+    bool spoke = false;  // sent a valid line: a client of this protocol, kept while it stays
   };
 
   void Serve();

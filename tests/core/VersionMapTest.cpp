@@ -31,8 +31,9 @@ TEST(VersionMapTest, BothShapesAndTheVersionEntry) {
   EXPECT_EQ(core::MapVersion(fromList), "") << "the list shape keeps its version outside";
   EXPECT_EQ(core::MapVersionOfText(list, "x"), "1.2.0");
 
-  const std::string flat = R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
-                           R"(", "size": 7}, "EMPTY": {"md5": "D41D8CD98F00B204E9800998ECF8427E"}})";
+  const std::string flat =
+      R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
+      R"(", "size": 7}, "EMPTY": {"md5": "D41D8CD98F00B204E9800998ECF8427E"}})";
   const VersionMap fromFlat = Parse(flat);
   EXPECT_EQ(fromFlat.size(), 3u);
   EXPECT_EQ(core::MapVersion(fromFlat), "1_2_3") << "the version entry's md5 is no digest";

@@ -69,11 +69,11 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileInputTest : public EndToEndTest, public ::testing::WithParamInterface<HostileCase> {
  public:
   using EndToEndTest::files;
-  using EndToEndTest::gameFolder;
   using EndToEndTest::GameBytesServed;
+  using EndToEndTest::gameFolder;
   using EndToEndTest::launcherFolder;
-  using EndToEndTest::PublishGame;
   using EndToEndTest::publisher_;
+  using EndToEndTest::PublishGame;
   using EndToEndTest::RunCli;
 
   std::string Path(const std::string& relative) const { return root_ / relative; }
@@ -231,9 +231,9 @@ const HostileCase kCases[] = {
     {"LinkPlantedInTheUpdateFolder",
      [](HostileInputTest& t) {
        util::CreateFolderTree(t.launcherFolder() + "/update");
-       EXPECT_EQ(::symlink(t.Path("outside.txt").c_str(),
-                           (t.launcherFolder() + "/update/a.bin").c_str()),
-                 0);
+       EXPECT_EQ(
+           ::symlink(t.Path("outside.txt").c_str(), (t.launcherFolder() + "/update/a.bin").c_str()),
+           0);
        return std::vector<std::string>{"install", t.gameFolder()};
      },
      0,
@@ -371,8 +371,7 @@ class PublisherFaultTest : public EndToEndTest {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string request = "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    EXPECT_EQ(::send(fd, request.data(), request.size(), 0),
-              static_cast<ssize_t>(request.size()));
+    EXPECT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

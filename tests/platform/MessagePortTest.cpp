@@ -1,5 +1,3 @@
-#include "platform/MessagePort.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MessagePort.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 

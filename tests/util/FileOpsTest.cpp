@@ -1,7 +1,5 @@
-#include "util/FileOps.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "util/FileOps.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "util/Md5.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,14 +5,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
-#include <thread>
-
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "util/Md5.h"
 
 namespace {
 
@@ -69,7 +67,7 @@ TEST(Md5Test, OnlyRegularFilesAreHashedAndNoneIsWaitedOn) {
   ASSERT_EQ(::symlink("/dev/zero", (temp / "link-to-device").c_str()), 0);
   ASSERT_EQ(::symlink((temp / "real").c_str(), (temp / "link-to-file").c_str()), 0);
   for (const std::string& path : {temp / "fifo", temp / "link-to-fifo", std::string("/dev/zero"),
-                                 temp / "link-to-device", temp / "link-to-file"}) {
+                                  temp / "link-to-device", temp / "link-to-file"}) {
     auto result = std::make_shared<std::atomic<int>>(0);
     // On a thread of its own, so a hang fails the test instead of blocking it.
     std::thread([result, path] { *result = util::Md5OfFile(path).ok ? 2 : 1; }).detach();

@@ -48,11 +48,15 @@ std::int64_t Number(const httplib::Request& request, const char* name, std::int6
 
 bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
   static const std::map<std::string, GateScenario> names = {
-      {"normal", GateScenario::kNormal},        {"cdn", GateScenario::kCdn},
+      {"normal", GateScenario::kNormal},
+      {"cdn", GateScenario::kCdn},
       {"force-launcher", GateScenario::kForceLauncher},
-      {"no-dlcaddr", GateScenario::kNoDlcAddr}, {"garbage", GateScenario::kGarbage},
-      {"error", GateScenario::kServerError},    {"file", GateScenario::kFile},
-      {"huge-body", GateScenario::kHugeBody},   {"control-text", GateScenario::kControlText},
+      {"no-dlcaddr", GateScenario::kNoDlcAddr},
+      {"garbage", GateScenario::kGarbage},
+      {"error", GateScenario::kServerError},
+      {"file", GateScenario::kFile},
+      {"huge-body", GateScenario::kHugeBody},
+      {"control-text", GateScenario::kControlText},
       {"never-answer", GateScenario::kNeverAnswer},
   };
   const auto it = names.find(name);

@@ -38,16 +38,16 @@ struct Faults {
 
 // What the gate answers.
 enum class GateScenario {
-  kNormal,        // "DlcAddr", and "Others" with the launcher and pre-download addresses
-  kCdn,           // as normal, with the game map in "CDN"
-  kForceLauncher, // as normal, with "ForceUpdateLauncher"
-  kNoDlcAddr,     // JSON without "DlcAddr"
-  kGarbage,       // a long answer that is not JSON
-  kServerError,   // status 500
-  kFile,          // "<root>/gate.json" as it is, "{base}" replaced by the public base
-  kHugeBody,      // 50 MiB that is not JSON
-  kControlText,   // JSON without "DlcAddr" whose text holds terminal escapes and line breaks
-  kNeverAnswer,   // takes the request and answers nothing until the server stops
+  kNormal,         // "DlcAddr", and "Others" with the launcher and pre-download addresses
+  kCdn,            // as normal, with the game map in "CDN"
+  kForceLauncher,  // as normal, with "ForceUpdateLauncher"
+  kNoDlcAddr,      // JSON without "DlcAddr"
+  kGarbage,        // a long answer that is not JSON
+  kServerError,    // status 500
+  kFile,           // "<root>/gate.json" as it is, "{base}" replaced by the public base
+  kHugeBody,       // 50 MiB that is not JSON
+  kControlText,    // JSON without "DlcAddr" whose text holds terminal escapes and line breaks
+  kNeverAnswer,    // takes the request and answers nothing until the server stops
 };
 bool ParseGateScenario(const std::string& name, GateScenario& scenario);
 
