@@ -25,6 +25,7 @@ set(CORE_SOURCES
   src/pipeline/DownloadFilesState.cpp
   src/pipeline/EnterGameState.cpp
   src/pipeline/ExceptionState.cpp
+  src/pipeline/GameFolder.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp

@@ -16,14 +16,15 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleMainWindow.h"
-#include "core/LauncherCore.h"
 #include "app/Startup.h"
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
-#include "core/VersionMap.h"
-#include "transfer/HttpDownloader.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
+#include "transfer/HttpDownloader.h"
+#include "util/Diagnostics.h"
+#include "util/FileOps.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 
@@ -84,6 +85,7 @@ void PrintServerStatus() {
   }
   std::string serverVersion;
   if (fetch(addresses, "version_map.txt", map)) core::FindMapVersion(map, serverVersion);
+  serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
   const std::string local = core.localGameVersion.Get();
   std::printf("Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
               !local.empty() && !serverVersion.empty() && serverVersion != local
@@ -93,7 +95,7 @@ void PrintServerStatus() {
   std::string offered = "none";
   if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
       core::ParseVersionMap(preMap, remote, error)) {
-    const std::string version = core::MapVersion(remote);
+    const std::string version = util::SafeExcerpt(core::MapVersion(remote), 64);
     if (pipeline::IsPlainName(version) &&
         core::CompareVersions(version, local, serverVersion.empty() ? local : serverVersion) == 1) {
       core::VersionMap changed;
@@ -177,6 +179,14 @@ int main(int argc, char** argv) {
   if (command == "install") {
     options.command = app::ConsoleCommand::kInstall;
     if (words.size() == 2) options.gameFolder = Absolute(words[1]);
+    // The settings keep the folder as UTF-8 text: another name would come back changed and
+    // the next run would find no game there.
+    if (!util::IsValidUtf8(options.gameFolder)) {
+      std::fprintf(stderr,
+                   "launcher-cli: the folder name is not valid UTF-8 text; choose a folder "
+                   "whose name is UTF-8\n");
+      return 2;
+    }
   } else if (command == "update") {
     options.command = app::ConsoleCommand::kUpdate;
   } else if (command == "verify") {

@@ -8,6 +8,7 @@
 #include "core/Messages.h"
 #include "kit/ThreadRegistry.h"
 #include "transfer/HttpDownloader.h"
+#include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 
@@ -32,6 +33,9 @@ std::string Trimmed(std::string text) {
 }
 
 ConsoleMainWindow* activeWindow = nullptr;  // UI thread
+
+// Bytes of one printed line; room for a long folder path and an error's excerpt.
+constexpr std::size_t kLineLimit = 4096;
 
 // Installed, or an install or update that stopped short and can be finished.
 bool GameIsInstalled(core::LauncherCore& core) {
@@ -223,8 +227,8 @@ void ConsoleMainWindow::StartCommand() {
 
 void ConsoleMainWindow::ShowMessageBox(core::MessageBoxRequest request) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string title = core.LanguageText(request.title);
-  const std::string text = core.LanguageText(request.text);
+  const std::string title = util::SafeExcerpt(core.LanguageText(request.title), kLineLimit);
+  const std::string text = util::SafeExcerpt(core.LanguageText(request.text), kLineLimit);
   EndProgressLine();
   // The error state's box, or the pre-download's failure: the command failed. Nobody retries
   // in a script.
@@ -293,7 +297,9 @@ void ConsoleMainWindow::EndProgressLine() {
 
 void ConsoleMainWindow::Finish(int code, const std::string& line) {
   EndProgressLine();
-  std::fprintf(code == 0 || code == 3 ? options_.out : stderr, "%s\n", line.c_str());
+  // The line may quote a server (an error's text, a version): never a terminal command.
+  std::fprintf(code == 0 || code == 3 ? options_.out : stderr, "%s\n",
+               util::SafeExcerpt(line, kLineLimit).c_str());
   std::fflush(options_.out);
   *exitCode_ = code;
   phase_ = Phase::kDone;

@@ -1,10 +1,11 @@
 #include "core/VersionMap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <stdexcept>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "util/FileOps.h"
 #include "util/Json.h"
@@ -13,6 +14,17 @@
 namespace core {
 
 namespace {
+
+// 32 hexadecimal digits, turned to lowercase as digests are compared; false for any other
+// text. A file entry without a real digest would install whatever a server sends.
+bool NormalizeDigest(std::string& md5) {
+  if (md5.size() != 32) return false;
+  for (char& c : md5) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return true;
+}
 
 // Reads one entry; false when a member has the wrong kind.
 bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
@@ -35,6 +47,10 @@ bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
       return false;
     }
     entry.size = size->asInt64();
+  }
+  if (key != "version" && !NormalizeDigest(entry.md5)) {
+    error = "\"md5\" of \"" + key + "\" is not 32 hexadecimal digits";
+    return false;
   }
   return true;
 }

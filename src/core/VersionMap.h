@@ -74,8 +74,9 @@ struct ApplyList {
 };
 
 // Parses map text of either shape into `map`. False for an empty text, a reader error, a root
-// or entry that is not an object, an "md5" that is not a string, or a "size" that is not a
-// non-negative integer; `error` says why and `map` is left as it was.
+// or entry that is not an object, a file entry whose "md5" is not 32 hexadecimal digits (kept
+// in lowercase), or a "size" that is not a non-negative integer; `error` says why and `map` is
+// left as it was. The entry "version" is not a file: its "md5" holds the version text.
 bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error);
 
 // The "md5" of the entry "version" (flat shape), or empty text.

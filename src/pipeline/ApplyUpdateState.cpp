@@ -2,13 +2,17 @@
 // only after every file is in place, so an interrupted apply is found again by the next run.
 #include "pipeline/ApplyUpdateState.h"
 
+#include <sys/stat.h>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "pipeline/States.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
+#include "pipeline/GameFolder.h"
+#include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "util/FileOps.h"
 #include "util/Json.h"
+#include "util/Md5.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -22,6 +26,16 @@ bool EndsWith(const std::string& text, const std::string& end) {
 void CreateParentFolder(const std::string& path) {
   const util::SplitPath split = util::SplitAtLastSeparator(path);
   if (split.ok) util::CreateFolderTree(split.folder);
+}
+
+// What the transfer engine left in the update folder has the size the map names, and an
+// empty file is only taken for an entry whose MD5 is that of empty content (the engine
+// counts a size-0 entry done without reading it).
+bool LooksDownloaded(const std::string& source, const core::FileEntry& entry) {
+  struct stat info {};
+  if (::lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != entry.size)
+    return false;
+  return entry.size != 0 || entry.md5 == util::Md5OfBytes("");
 }
 
 // Programs a map delivers must be startable once in place.
@@ -48,6 +62,13 @@ void ApplyUpdateState::ApplyGame() {
   const std::string listPath = util::JoinPath(updates, "apply_list.txt");
   const std::string target = core.targetGameVersion.Get();
   std::string failures;
+  // The release the folder holds now: a path that changes kind is replaced only where it
+  // was this release's.
+  core::VersionMap oldRelease;
+  std::string oldText;
+  std::string ignored;
+  if (util::ReadWholeFile(util::JoinPath(game, "version_map.txt"), oldText))
+    core::ParseVersionMap(oldText, oldRelease, ignored);
   core::ApplyList applied;
   if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
@@ -55,8 +76,12 @@ void ApplyUpdateState::ApplyGame() {
     if (key == "launcher.exe") continue;
     const std::string source = util::JoinPath(updates, key);
     const std::string destination = util::JoinPath(game, key);
-    CreateParentFolder(destination);
-    if (!util::MoveFileOver(source, destination)) {  // a rename, else a copy
+    if (!LooksDownloaded(source, entry)) {
+      util::DeleteFile(source);  // fetched anew by the next run
+      failures += " " + key;
+      continue;
+    }
+    if (!PlaceFile(source, destination, game, &oldRelease)) {  // a rename, else a copy
       failures += " " + key;
       continue;
     }
@@ -74,14 +99,19 @@ void ApplyUpdateState::ApplyGame() {
     status = -1;
     return;
   }
-  if (util::CopyFileOver(util::JoinPath(game, "tmp_version_map.txt"),
-                         util::JoinPath(game, "version_map.txt"))) {
-    if (util::IsFile(listPath)) util::DeleteFile(listPath);
-    util::DeleteFile(util::JoinPath(game, "tmp_version_map.txt"));
-    core.LoadLocalGameVersion();
-  } else {
+  std::string error;
+  if (!PromoteMapFile(util::JoinPath(game, "tmp_version_map.txt"),
+                      util::JoinPath(game, "version_map.txt"), error)) {
+    // Every file is in place, but without its map the game is not installed: an error, and
+    // the list lets the next run finish without moving the files again.
     core::WriteApplyList(listPath, applied);
+    errorTitle = "Apply Failed";
+    errorText = error;
+    status = -1;
+    return;
   }
+  if (util::IsFile(listPath)) util::DeleteFile(listPath);
+  core.LoadLocalGameVersion();
   status = 1;
 }
 

@@ -5,11 +5,13 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
-#include "platform/Folders.h"
-#include "util/Json.h"
-#include "util/PathText.h"
+#include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
+#include "platform/Folders.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/Md5.h"
+#include "util/PathText.h"
 
 namespace pipeline {
 
@@ -48,7 +50,15 @@ void CheckVersionState::Update() {
       if (applied.version != core.targetGameVersion.Get()) {
         util::DeleteFile(ApplyListPath());
       } else {
-        for (const std::string& key : applied.files) update.erase(key);
+        // The list is the update folder's, not the game folder's: a file counts as moved only
+        // when this game folder holds it with the content the new map names.
+        const std::string game = core.GamePath();
+        for (const std::string& key : applied.files) {
+          const auto entry = update.find(key);
+          if (entry == update.end() || !util::IsSafeRelativePath(key)) continue;
+          const util::Md5Result placed = util::Md5OfFile(util::JoinPath(game, key));
+          if (placed.ok && placed.md5 == entry->second.md5) update.erase(key);
+        }
       }
     }
   } else {
@@ -67,8 +77,13 @@ void CheckVersionState::Update() {
   }
   // The installed files already match the server: finish the update.
   if (util::IsFile(tmpMapPath)) {
-    util::CopyFileOver(tmpMapPath, mapPath);
-    util::DeleteFile(tmpMapPath);
+    std::string error;
+    if (!PromoteMapFile(tmpMapPath, mapPath, error)) {
+      errorTitle = "Write Failed";
+      errorText = error;
+      core.ChangeState(FailureState(*this));
+      return;
+    }
     if (mode == core::kGameMode) {
       core.LoadLocalGameVersion();
       if (util::IsFile(ApplyListPath())) util::DeleteFile(ApplyListPath());

@@ -4,14 +4,31 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "pipeline/States.h"
 #include "core/VersionMap.h"
-#include "transfer/ResumeFile.h"
-#include "util/FileOps.h"
+#include "pipeline/GameFolder.h"
+#include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "transfer/ResumeFile.h"
+#include "util/Diagnostics.h"
+#include "util/FileOps.h"
+#include "util/Md5.h"
 #include "util/PathText.h"
 
 namespace pipeline {
+
+namespace {
+
+// A pre-downloaded file without a record counts as complete only with the bytes its name
+// promises: a transfer that had just begun leaves an empty or short file and no record yet.
+// Any other is dropped and downloaded again.
+bool Complete(const std::string& path, const std::string& md5) {
+  const util::Md5Result digest = util::Md5OfFile(path);
+  if (digest.ok && digest.md5 == md5) return true;
+  util::DeleteFile(path);
+  return false;
+}
+
+}  // namespace
 
 bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5) {
@@ -28,14 +45,14 @@ bool TakePredownloaded(const std::string& predownloadFolder, const std::string& 
       util::MoveFileOver(sourceRecord, targetRecord);
       return false;  // the transfer resumes the partial file
     }
-    return true;
+    return Complete(target, md5);
   }
   if (transfer::ResumeFileMatches(target, md5)) {
     if (util::IsFile(sourceRecord)) return false;  // keep the partial target
     util::DeleteFile(target);
     if (!util::MoveFileOver(source, target)) return false;
     util::DeleteFile(targetRecord);
-    return true;
+    return Complete(target, md5);
   }
   if (!util::IsFile(targetRecord)) return false;
   util::DeleteFile(target);
@@ -45,7 +62,7 @@ bool TakePredownloaded(const std::string& predownloadFolder, const std::string& 
     util::MoveFileOver(sourceRecord, targetRecord);
     return false;
   }
-  return true;
+  return Complete(target, md5);
 }
 
 void DownloadFilesState::Enter(core::State*) {
@@ -75,6 +92,8 @@ void DownloadFilesState::Enter(core::State*) {
   queued = finished = 0;
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
+    // The update folder may hold a folder where this release has a file, or the reverse.
+    ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder());
     if (usePredownload &&
         TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
       continue;
@@ -91,8 +110,8 @@ void DownloadFilesState::OnFileDone(int code, const std::string& path,
                                     const std::string& message) {
   if (code < 0) {
     status = -1;
-    errorTitle = message;
-    errorText = path;
+    errorTitle = util::SafeExcerpt(message);
+    errorText = util::SafeExcerpt(path);
   } else {
     ++finished;
   }

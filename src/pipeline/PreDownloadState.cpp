@@ -82,7 +82,7 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
   const std::string body = data ? std::string(data, size) : std::string();
   if (code < 0) {
     SetStage(Stage::kFailed);
-    errorTitle = "PreDlc Request:5 Failed:" + message;
+    errorTitle = "PreDlc Request:5 Failed:" + util::SafeExcerpt(message);
     errorText = request;
     return;
   }
@@ -92,8 +92,8 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
     std::string error;
     if (!ParseGameGateAnswer(body, addresses, preAddresses, error)) {
       SetStage(Stage::kFailed);
-      errorTitle = "PreDlc parse gate dlcAddr Failed:" + error;
-      errorText = body;
+      errorTitle = "PreDlc parse gate dlcAddr Failed:" + util::SafeExcerpt(error);
+      errorText = util::SafeExcerpt(body);
     } else if (preAddresses.empty()) {
       SetStage(Stage::kFailed);  // nothing offered: the pre-download ends without a message
       errorTitle.clear();
@@ -119,8 +119,8 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   std::string error;
   if (!core::ParseVersionMap(body, remote, error)) {
     SetStage(Stage::kFailed);
-    errorTitle = "PreDlc parse remote Failed: :" + error;
-    errorText = body;
+    errorTitle = "PreDlc parse remote Failed: :" + util::SafeExcerpt(error);
+    errorText = util::SafeExcerpt(body);
     return;
   }
   const std::string version = core::MapVersion(remote);
@@ -143,7 +143,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core.predownloadTarget = version;
   const std::string folder = VersionFolder();
   if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
-  if (core.predownloadRequested) util::WriteWholeFile(util::JoinPath(folder, kTmpMap), body);
+  if (core.predownloadRequested) util::WriteFileAtomically(util::JoinPath(folder, kTmpMap), body);
   core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
   update.clear();
   if (core.ReloadLocalGameMap()) {
@@ -185,8 +185,8 @@ void PreDownloadState::OnFileDone(int code, const std::string& path, const std::
   if (code < 0) {
     SetStage(Stage::kFailed);
     status = -1;
-    errorTitle = message;
-    errorText = path;
+    errorTitle = util::SafeExcerpt(message);
+    errorText = util::SafeExcerpt(path);
   } else {
     --remaining;
   }

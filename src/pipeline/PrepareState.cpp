@@ -8,10 +8,12 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "pipeline/States.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
+#include "pipeline/GameFolder.h"
+#include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "util/Diagnostics.h"
+#include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
@@ -19,6 +21,10 @@
 namespace pipeline {
 
 namespace {
+
+// What exception/response.txt keeps of an answer that did not parse: enough to see what the
+// server sent, never a whole huge answer.
+constexpr std::size_t kResponseExcerpt = 64 * 1024;
 
 // Digests of `paths`, computed by one helper thread per core. The calling thread only waits
 // and calls `onDone` with the count finished so far, while the helpers hash, and once more at
@@ -55,12 +61,19 @@ void PrepareState::Enter(core::State*) {
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   pending.clear();
   total = 0;
+  status = 0;
   if (mode == core::kGameMode) {
+    // A folder that cannot take the game fails here, before anything is fetched.
+    std::string error;
+    if (!PrepareGameFolder(core.GamePath(), error)) {
+      errorTitle = error;
+      status = -1;
+      return;
+    }
     PrepareGame();
   } else {
     PrepareLauncher();
   }
-  status = 0;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.gateBaseUrls;
   downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kPrepare);
@@ -163,7 +176,7 @@ void PrepareState::Exit(core::State*) {
 void PrepareState::OnRequestDone(int code, const std::string& request, const char* data,
                                  std::size_t size, const std::string& message) {
   status = -1;
-  const std::string body = data ? std::string(data, size) : std::string();
+  const std::string_view body = data ? std::string_view(data, size) : std::string_view();
   if (mode == core::kGameMode) {
     OnGameGateAnswer(code, request, body, message);
   } else {
@@ -171,7 +184,7 @@ void PrepareState::OnRequestDone(int code, const std::string& request, const cha
   }
 }
 
-void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
+void PrepareState::OnLauncherGateAnswer(int code, std::string_view body) {
   // Failures here are silent: the launcher goes on with its current files.
   if (code < 0) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -199,21 +212,24 @@ void PrepareState::OnLauncherGateAnswer(int code, const std::string& body) {
   status = 1;
 }
 
-void PrepareState::OnGameGateAnswer(int code, const std::string& request, const std::string& body,
+void PrepareState::OnGameGateAnswer(int code, const std::string& request, std::string_view body,
                                     const std::string& message) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   if (code < 0) {
-    errorTitle = "Request Failed:" + message;
-    errorText = request;
+    errorTitle = "Request Failed:" + util::SafeExcerpt(message);
+    errorText = util::SafeExcerpt(request);
     return;
   }
   Json::Value root;
   std::string error;
+  // The answer is the server's text: what reaches the player, the terminal or a report is an
+  // excerpt without control characters.
   if (!util::ParseJsonText(body, root, error)) {
-    errorTitle = "Parse Failed:" + error;
-    errorText = body;
+    errorTitle = "Parse Failed:" + util::SafeExcerpt(error);
+    errorText = util::SafeExcerpt(body);
     if (body.size() > 128) {
-      util::WriteWholeFile(util::JoinPath(platform::ExceptionFolder(), "response.txt"), body);
+      util::WriteFileAtomically(util::JoinPath(platform::ExceptionFolder(), "response.txt"),
+                                util::SafeExcerpt(body, kResponseExcerpt));
       errorText = "The information has been saved to file:exception/response.txt";
     }
     return;
@@ -221,7 +237,7 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, const 
   std::vector<std::string> addresses;
   if (!util::ReadTextListMember(root, "DlcAddr", addresses)) {
     errorTitle = "Invalid DlcAddr";
-    errorText = body;
+    errorText = util::SafeExcerpt(body);
     return;
   }
   transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
@@ -230,7 +246,12 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, const 
     const std::string text = util::JsonValueText(cdn);
     std::string mapError;
     if (core::ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {
-      util::WriteWholeFile(tmpMapPath, text);
+      std::string writeError;
+      if (!WriteMapFile(tmpMapPath, text, writeError)) {
+        errorTitle = "Write Failed";
+        errorText = writeError;
+        return;
+      }
       haveRemoteMap = true;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/State.h"
@@ -31,8 +32,9 @@ class PrepareState : public core::State {
  private:
   void PrepareLauncher();
   void PrepareGame();
-  void OnLauncherGateAnswer(int code, const std::string& body);
-  void OnGameGateAnswer(int code, const std::string& request, const std::string& body,
+  // `body` is the transfer's own buffer: an answer of any size is never copied.
+  void OnLauncherGateAnswer(int code, std::string_view body);
+  void OnGameGateAnswer(int code, const std::string& request, std::string_view body,
                         const std::string& message);
 };
 

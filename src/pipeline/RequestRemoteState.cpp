@@ -5,11 +5,13 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
+#include "pipeline/GameFolder.h"
+#include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "util/Diagnostics.h"
+#include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/PathText.h"
-#include "pipeline/States.h"
 
 namespace pipeline {
 
@@ -33,19 +35,25 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
   core::LauncherCore& core = core::LauncherCore::Instance();
   status = -1;
   if (code < 0) {
-    errorTitle = "Request Failed:" + message;
-    errorText = request;
+    errorTitle = "Request Failed:" + util::SafeExcerpt(message);
+    errorText = util::SafeExcerpt(request);
     return;
   }
   const std::string body = data ? std::string(data, size) : std::string();
   std::string error;
   core::VersionMap& remote = core.versionMaps[remoteSlot];
   if (!core::ParseVersionMap(body, remote, error)) {
-    errorTitle = "Load Failed:" + error;
-    errorText = body;
+    // The map is the server's text: only an excerpt without control characters goes on.
+    errorTitle = "Load Failed:" + util::SafeExcerpt(error);
+    errorText = util::SafeExcerpt(body);
     return;
   }
-  util::WriteWholeFile(tmpMapPath, body);
+  // No "Ready" without a map: a "tmp_" map that cannot be written ends the run here.
+  if (!WriteMapFile(tmpMapPath, body, error)) {
+    errorTitle = "Write Failed";
+    errorText = error;
+    return;
+  }
   if (mode == core::kGameMode) core.targetGameVersion = core::MapVersion(remote);
   std::string written;
   std::string version;

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -91,7 +92,7 @@ bool MessagePortServer::Start(const std::string& path, Handler handler) {
   const mode_t old = ::umask(0177);
   const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old);
-  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     ::close(fd);
     return false;
   }
@@ -127,7 +128,10 @@ void MessagePortServer::Stop() {
 
 void MessagePortServer::Serve() {
   for (;;) {
-    std::vector<pollfd> fds{{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    const auto now = std::chrono::steady_clock::now();
+    const bool accepting = now >= acceptPausedUntil_;
+    std::vector<pollfd> fds{{wakeRead_, POLLIN, 0},
+                            {listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0}};
     std::vector<ConnectionId> ids;
     {
       std::lock_guard lock(mutex_);
@@ -136,7 +140,15 @@ void MessagePortServer::Serve() {
         ids.push_back(id);
       }
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    int timeout = NextDeadline();
+    if (!accepting) {
+      const auto paused =
+          std::chrono::duration_cast<std::chrono::milliseconds>(acceptPausedUntil_ - now).count() +
+          1;
+      timeout =
+          timeout < 0 ? static_cast<int>(paused) : std::min(timeout, static_cast<int>(paused));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -145,12 +157,48 @@ void MessagePortServer::Serve() {
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (fds[i + 2].revents && !ReadFrom(ids[i])) Close(ids[i]);
     }
+    CloseSilent();
+  }
+}
+
+int MessagePortServer::NextDeadline() {
+  std::lock_guard lock(mutex_);
+  int soonest = -1;
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [id, connection] : connections_) {
+    if (connection.spoke) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.opened +
+                                                                            kSilentLimit - now)
+                          .count() +
+                      1;
+    const int wait = static_cast<int>(std::max<std::int64_t>(0, left));
+    if (soonest < 0 || wait < soonest) soonest = wait;
+  }
+  return soonest;
+}
+
+void MessagePortServer::CloseSilent() {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (!it->second.spoke && now - it->second.opened >= kSilentLimit) {
+      ::close(it->second.fd);
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
 void MessagePortServer::Accept() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // With the descriptor table full the waiting connection stays, and poll would report it
+    // at once again: wait a little (silent connections close meanwhile) instead of spinning.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      acceptPausedUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    return;
+  }
   ucred peer{};
   socklen_t length = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
@@ -161,7 +209,7 @@ void MessagePortServer::Accept() {
   timeval timeout{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::lock_guard lock(mutex_);
-  connections_[nextId_++] = Connection{fd, {}, {}};
+  connections_[nextId_++] = Connection{fd, {}, {}, std::chrono::steady_clock::now(), false};
 }
 
 bool MessagePortServer::ReadFrom(ConnectionId id) {
@@ -178,17 +226,33 @@ bool MessagePortServer::ReadFrom(ConnectionId id) {
   if (n < 0) return errno == EAGAIN || errno == EINTR;
 
   std::vector<std::string> lines;
+  bool keep = true;
   {
     std::lock_guard lock(mutex_);
     Connection& connection = connections_[id];
     connection.pending.append(buffer, static_cast<std::size_t>(n));
+    // Clients beyond the cap are served one message and then let go.
+    std::size_t clients = 0;
+    for (const auto& [other, entry] : connections_) clients += entry.spoke ? 1 : 0;
+    const bool room = connection.spoke || clients < kMaxClients;
     std::string line;
-    while (TakeLine(connection.pending, line)) {
+    while (keep && TakeLine(connection.pending, line)) {
       if (line.size() > kMaxLine) return false;  // not a line of this protocol
+      std::uint32_t message = 0;
+      std::int64_t wParam = 0;
+      std::int64_t lParam = 0;
       if (line.rfind("hello ", 0) == 0) {
-        connection.className = line.substr(6);
-      } else {
+        if (room) {
+          connection.className = line.substr(6);
+          connection.spoke = true;
+        }
+      } else if (ParsePortLine(line, message, wParam, lParam)) {
         lines.push_back(line);
+        if (room) {
+          connection.spoke = true;
+        } else {
+          keep = false;
+        }
       }
     }
     if (connection.pending.size() > kMaxLine) return false;  // not a line of this protocol
@@ -200,7 +264,7 @@ bool MessagePortServer::ReadFrom(ConnectionId id) {
     if (ParsePortLine(line, message, wParam, lParam) && handler_)
       handler_(id, message, wParam, lParam);
   }
-  return true;
+  return keep;
 }
 
 void MessagePortServer::Close(ConnectionId id) {

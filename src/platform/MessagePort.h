@@ -24,8 +24,15 @@ inline constexpr std::uint32_t kRaiseWindowMessage = 6;
 
 using ConnectionId = std::uint64_t;  // 0 means none
 
+// Port thread owns the connections; Send and FindByClass read them under the mutex. A
+// connection that sends no valid line within kSilentLimit is closed, and past kMaxClients
+// identified clients a new connection is served its first line and then closed: neither
+// silent nor many clients can keep a second start's hand-over out.
 class MessagePortServer {
  public:
+  static constexpr std::chrono::milliseconds kSilentLimit{1000};
+  static constexpr std::size_t kMaxClients = 32;
+
   // Runs on the port's own thread for each received message; it must not block for long.
   using Handler = std::function<void(ConnectionId from, std::uint32_t message,
                                      std::int64_t wParam, std::int64_t lParam)>;
@@ -51,9 +58,14 @@ class MessagePortServer {
     int fd = -1;
     std::string className;
     std::string pending;  // bytes of an unfinished line
+    std::chrono::steady_clock::time_point opened;
+    bool spoke = false;  // sent a valid line: a client of this protocol, kept while it stays
   };
 
   void Serve();
+  // Milliseconds until the oldest silent connection is due to close (-1: none is waiting).
+  int NextDeadline();
+  void CloseSilent();
   void Accept();
   // False when the connection must be closed.
   bool ReadFrom(ConnectionId id);
@@ -65,6 +77,9 @@ class MessagePortServer {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   ConnectionId nextId_ = 1;
+  // Accepting pauses after the descriptor table was full, so poll does not spin on the
+  // waiting connection.
+  std::chrono::steady_clock::time_point acceptPausedUntil_;
   mutable std::mutex mutex_;  // guards connections_ against Send and FindByClass
   std::map<ConnectionId, Connection> connections_;
   std::thread thread_;

@@ -8,11 +8,13 @@
 
 namespace util {
 
-// Reads the whole file in binary mode. False when it cannot be opened or read.
+// Reads the whole file in binary mode. False when it cannot be opened or read, or is not a
+// regular file (a FIFO or a device is never waited on).
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Writes the bytes in binary mode, truncating any old content. A file that cannot be opened
-// is left alone; the result tells whether every byte was written.
+// is left alone; the result tells whether every byte was written. A symbolic link at `path`
+// is never followed (the write fails): no file outside the launcher's folders is written.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 enum class Durability {
@@ -21,7 +23,8 @@ enum class Durability {
 };
 
 // Writes to a temporary name in the same folder and renames it over `path`, so a crash leaves
-// either the old or the new content. `mode` is the permission of the new file.
+// either the old or the new content. `mode` is the permission of the new file. A symbolic link
+// at `path` is replaced, never written through.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644,
                          Durability durability = Durability::kSynced);
 

@@ -6,7 +6,7 @@
 
 namespace util {
 
-bool ParseJsonText(const std::string& text, Json::Value& root, std::string& error) {
+bool ParseJsonText(std::string_view text, Json::Value& root, std::string& error) {
   root = Json::Value();
   error.clear();
   if (text.empty()) {
@@ -106,7 +106,7 @@ bool ReadStringListFile(const std::string& path, std::vector<std::string>& list)
 bool WriteStringListFile(const std::string& path, const std::vector<std::string>& list) {
   Json::Value root;  // null for an empty list
   for (const auto& text : list) root.append(text);
-  return WriteWholeFile(path, WriteJsonText(root));
+  return WriteFileAtomically(path, WriteJsonText(root));
 }
 
 }  // namespace util

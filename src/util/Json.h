@@ -11,7 +11,7 @@
 namespace util {
 
 // False for an empty text, a parse failure or any reader error; `error` then says why.
-bool ParseJsonText(const std::string& text, Json::Value& root, std::string& error);
+bool ParseJsonText(std::string_view text, Json::Value& root, std::string& error);
 
 // How a writer treats characters outside ASCII.
 enum class NonAscii {

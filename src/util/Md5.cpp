@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,8 +60,15 @@ Md5Result Md5OfStream(std::istream& stream) {
 
 Md5Result Md5OfFile(const std::string& path) {
   Md5Result result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files, reached without following a link and opened without blocking: a FIFO,
+  // a socket or a device in a game folder would otherwise hold a check forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return result;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return result;
+  }
   Digest digest;
   std::vector<char> buffer(kBlock);
   bool ok = true;

@@ -17,7 +17,8 @@ struct Md5Result {
 // Reads the stream to its end. `ok` is false only when the stream fails other than at its end.
 Md5Result Md5OfStream(std::istream& stream);
 
-// Digest of a file read in large blocks; `ok` false when it cannot be opened or read.
+// Digest of a file read in large blocks; `ok` false when it cannot be opened or read, or is
+// not a regular file (symbolic links are not followed).
 Md5Result Md5OfFile(const std::string& path);
 
 std::string Md5OfBytes(const std::string& bytes);

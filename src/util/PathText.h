@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace util {
@@ -42,6 +43,11 @@ DateTimeText GetDateTimeText();
 // (no leading separator, no drive letter), without a ".." component and without empty
 // components (no doubled or trailing separator).
 bool IsSafeRelativePath(const std::string& path);
+
+// Whether `text` is well-formed UTF-8 (no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF). Settings store texts as UTF-8 JSON: any other byte
+// sequence would come back changed.
+bool IsValidUtf8(std::string_view text);
 
 // Joins a folder and a relative path with exactly one '/' between them.
 std::string JoinPath(const std::string& folder, const std::string& relative);

@@ -140,7 +140,9 @@ TEST_F(UserDataTest, GameIdPrefersTheLauncherCopy) {
 TEST_F(UserDataTest, VersionTextsAndPredownloadFolders) {
   core.SetGamePath(launcher / "game");
   util::CreateFolderTree("./game");
-  WriteText("./game/version_map.txt", R"({"version": {"md5": "10203_5_0"}, "a": {"md5": "x"}})");
+  WriteText(
+      "./game/version_map.txt",
+      R"({"version": {"md5": "10203_5_0"}, "a": {"md5": "0123456789abcdef0123456789abcdef"}})");
   for (const char* name : {"10203_5_0", "10203_4_1", "10203_4_0", "not-a-version"})
     util::CreateFolderTree(std::string("./update/predownload/") + name);
   core.InitializeWorker();

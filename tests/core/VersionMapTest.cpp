@@ -31,27 +31,38 @@ TEST(VersionMapTest, BothShapesAndTheVersionEntry) {
   EXPECT_EQ(core::MapVersion(fromList), "") << "the list shape keeps its version outside";
   EXPECT_EQ(core::MapVersionOfText(list, "x"), "1.2.0");
 
-  const std::string flat = R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
-                           R"(", "size": 7}, "nomd5": {}})";
+  const std::string flat =
+      R"({"version": {"md5": "1_2_3"}, "TALO.exe": {"md5": ")" + kA +
+      R"(", "size": 7}, "EMPTY": {"md5": "D41D8CD98F00B204E9800998ECF8427E"}})";
   const VersionMap fromFlat = Parse(flat);
   EXPECT_EQ(fromFlat.size(), 3u);
-  EXPECT_EQ(core::MapVersion(fromFlat), "1_2_3");
-  EXPECT_EQ(fromFlat.at("nomd5"), (FileEntry{"", 0})) << "missing members read as empty and 0";
+  EXPECT_EQ(core::MapVersion(fromFlat), "1_2_3") << "the version entry's md5 is no digest";
+  EXPECT_EQ(fromFlat.at("EMPTY"), (FileEntry{"d41d8cd98f00b204e9800998ecf8427e", 0}))
+      << "digests compare in lowercase; a missing size reads as 0";
   EXPECT_EQ(core::MapVersionOfText(flat, "x"), "1_2_3");
   EXPECT_EQ(core::MapVersionOfText(R"({"version": 5})", "dflt"), "dflt");
   EXPECT_EQ(core::MapVersionOfText("not json", "dflt"), "dflt");
 }
 
 TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
+  const std::string digest = R"("md5": ")" + kA + R"(")";
   const std::string cases[] = {
       "",
       "[1, 2]",
-      R"({"a": {"md5": "x", "size": "12"}})",
+      R"({"a": {)" + digest + R"(, "size": "12"}})",
       R"({"a": {"md5": 5, "size": 1}})",
-      R"({"a": {"md5": "x", "size": -1}})",
-      R"({"a": {"md5": "x", "size": 1.5}})",
-      R"({"a": {"md5": "x", "size": 1e30}})",
-      R"({"a": {"md5": "x", "size": 18446744073709551615}})",
+      R"({"a": {)" + digest + R"(, "size": -1}})",
+      R"({"a": {)" + digest + R"(, "size": 1.5}})",
+      R"({"a": {)" + digest + R"(, "size": 1e30}})",
+      R"({"a": {)" + digest + R"(, "size": 18446744073709551615}})",
+      // A file entry without a real digest would install whatever a server sends.
+      R"({"a": {"size": 7}})",
+      R"({"a": {"md5": "", "size": 7}})",
+      R"({"a": {"md5": null, "size": 0}})",
+      R"({"a": {"md5": "0123456789abcdef0123456789abcde", "size": 7}})",
+      R"({"a": {"md5": "0123456789abcdef0123456789abcdef0", "size": 7}})",
+      R"({"a": {"md5": "0123456789abcdef0123456789abcdeg", "size": 7}})",
+      R"({"version": "1_0_0", "list": {"a": {"md5": " 123456789abcdef0123456789abcdef"}}})",
       R"({"a": "entry as text"})",
       R"({"list": [1]})",
       // Keys that would lead out of the folder they are joined to.

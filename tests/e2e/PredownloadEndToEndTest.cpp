@@ -206,7 +206,10 @@ TEST_F(PredownloadEndToEndTest, AnInterruptedPredownloadIsContinuedByTheUpdate) 
   EXPECT_EQ(ReadText(gameFolder() + "/changed.bin"), release3["changed.bin"]);
   // The partial file went on from its record; the complete one was taken as it was.
   EXPECT_LT(publisher_->Stats()["game/changed.bin"].bytes, big - predownloaded / 2);
-  EXPECT_EQ(publisher_->Stats()["game/new.bin"].requests, 0);
+  // new.bin is taken when the pre-download finished it, else fetched: never applied unchecked.
+  EXPECT_EQ(util::Md5OfFile(gameFolder() + "/new.bin").md5, util::Md5OfBytes(release3["new.bin"]));
+  EXPECT_LE(publisher_->Stats()["game/new.bin"].bytes,
+            static_cast<std::int64_t>(release3["new.bin"].size()));
   std::printf("pre-download killed after %lld bytes; the update fetched %lld more of %lld\n",
               static_cast<long long>(predownloaded),
               static_cast<long long>(publisher_->Stats()["game/changed.bin"].bytes),

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
+#include "util/Md5.h"
 
 namespace {
 
@@ -71,15 +72,17 @@ TEST(StatesTest, GameGateAnswers) {
 
 class TakePredownloadedTest : public ::testing::Test {
  protected:
-  std::string source() { return temp / "pre/abc"; }
+  // The pre-download stores a file under the digest the map gives it.
+  std::string source() { return temp / ("pre/" + md5); }
   std::string target() { return temp / "update/dir/file.bin"; }
-  void Record(const std::string& path, const std::string& md5) {
-    transfer::WriteResumeFile(path, md5, {{0, 4, 9}});
+  void Record(const std::string& path, const std::string& digest) {
+    transfer::WriteResumeFile(path, digest, {{0, 4, 9}});
   }
   bool Take() {
-    return pipeline::TakePredownloaded(temp / "pre", temp / "update", "dir/file.bin", "abc");
+    return pipeline::TakePredownloaded(temp / "pre", temp / "update", "dir/file.bin", md5);
   }
   TempFolder temp;
+  std::string md5 = util::Md5OfBytes("complete");
   void SetUp() override { util::CreateFolderTree(temp / "pre"); }
 };
 
@@ -93,20 +96,28 @@ TEST_F(TakePredownloadedTest, CompleteAndPartialFilesMoveWithTheirRecords) {
 
   util::DeleteFolderTree(temp / "update");
   WriteText(source(), "part");
-  Record(source(), "abc");
+  Record(source(), md5);
   EXPECT_FALSE(Take()) << "the download resumes the moved part";
   EXPECT_EQ(ReadText(target()), "part");
-  EXPECT_TRUE(transfer::ResumeFileMatches(target(), "abc"));
+  EXPECT_TRUE(transfer::ResumeFileMatches(target(), md5));
   EXPECT_FALSE(util::IsFile(source() + ".cfg"));
+
+  // A file without a record is complete only with the bytes its name promises: a transfer
+  // that had just begun leaves an empty or short file and no record yet.
+  util::DeleteFolderTree(temp / "update");
+  WriteText(source(), "comp");
+  EXPECT_FALSE(Take());
+  EXPECT_FALSE(util::IsFile(target())) << "dropped, to be downloaded";
 }
 
 TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   // A partial target of this file stays while the pre-downloaded copy is partial too...
+  md5 = util::Md5OfBytes("partial source");
   util::CreateFolderTree(temp / "update/dir");
   WriteText(target(), "partial target");
-  Record(target(), "abc");
+  Record(target(), md5);
   WriteText(source(), "partial source");
-  Record(source(), "abc");
+  Record(source(), md5);
   EXPECT_FALSE(Take());
   EXPECT_EQ(ReadText(target()), "partial target");
   // ...and gives way to a complete one.
@@ -116,6 +127,7 @@ TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   EXPECT_FALSE(util::IsFile(target() + ".cfg"));
 
   // A target whose record belongs to another file is replaced.
+  md5 = util::Md5OfBytes("new");
   WriteText(target(), "other file");
   Record(target(), "def");
   WriteText(source(), "new");

@@ -1,12 +1,18 @@
-#include "platform/MessagePort.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/MessagePort.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
@@ -109,6 +115,123 @@ TEST_F(MessagePortTest, PeersOfAnotherUserAreRefused) {
   ::chmod(path.c_str(), 0600);
   testing_support::ChildProcess blocked(TEST_HELPER_EXE, {"peer", path, "65534"});
   EXPECT_EQ(blocked.Wait(10s), 2) << "the socket's mode refuses the connection";
+}
+
+// A raw connection to the port that sends only what a test asks for.
+int RawConnect(const std::string& path, const std::string& text = "") {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (!text.empty()) {
+    EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(text.size()));
+  }
+  return fd;
+}
+
+// Whether the port closed its end (nothing else is ever sent on these connections).
+bool ClosedByPort(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+std::size_t CountOpen(const std::vector<int>& fds) {
+  std::size_t open = 0;
+  for (const int fd : fds) open += ClosedByPort(fd) ? 0 : 1;
+  return open;
+}
+
+TEST_F(MessagePortTest, SilentConnectionsCloseAndClientsStay) {
+  const int silent = RawConnect(path);
+  const int garbage = RawConnect(path, "not a line of this protocol\n");
+  const int game = RawConnect(path, "hello UnityWndClass\n");
+  const int sender = RawConnect(path, "2525 0 0\n");
+  EXPECT_TRUE(testing_support::WaitFor([&] { return ClosedByPort(silent); }, 3s));
+  EXPECT_TRUE(ClosedByPort(garbage));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(ClosedByPort(game)) << "a client that introduced itself stays";
+  EXPECT_FALSE(ClosedByPort(sender)) << "a client that sent a message stays";
+  EXPECT_NE(server.FindByClass("UnityWndClass"), 0u);
+  for (const int fd : {silent, garbage, game, sender}) ::close(fd);
+}
+
+// A second start hands over within a second while a thousand clients hold connections;
+// past the cap the port keeps none of them.
+TEST_F(MessagePortTest, HandOverGetsThroughAThousandClients) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit saved = limit;
+  if (limit.rlim_cur < 2500) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2500);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  std::vector<int> clients;
+  for (int i = 0; i < 1000; ++i) clients.push_back(RawConnect(path, "hello c\n"));
+  const auto started = std::chrono::steady_clock::now();
+  platform::MessagePortClient second;
+  ASSERT_TRUE(second.Connect(path, "launcher"));
+  ASSERT_TRUE(second.Send(2526, 0, 0));
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] {
+        for (const auto& r : Snapshot())
+          if (r.message == 2526) return true;
+        return false;
+      },
+      1s));
+  std::printf("hand-over after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count()));
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] { return CountOpen(clients) <= platform::MessagePortServer::kMaxClients; }, 3s))
+      << CountOpen(clients) << " connections held";
+  EXPECT_GT(CountOpen(clients), 0u) << "the first clients are served";
+  for (const int fd : clients) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// With the descriptor table full the port neither spins nor stays deaf: silent connections
+// close and the waiting ones are taken.
+TEST_F(MessagePortTest, FullDescriptorTableIsNoBusyLoop) {
+  // Every socket this test uses exists before the table is made small.
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) waiting.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int second = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit saved = limit;
+  limit.rlim_cur = static_cast<rlim_t>(second + 3);  // room for two accepted connections
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  for (const int fd : waiting)
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::this_thread::sleep_for(200ms);  // the port fills its table
+
+  timespec before{}, after{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(500ms);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double busy = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
+
+  EXPECT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string handOver = "hello launcher\n2526 0 0\n";
+  ::send(second, handOver.data(), handOver.size(), MSG_NOSIGNAL);
+  const bool handedOver = testing_support::WaitFor(
+      [&] {
+        for (const auto& r : Snapshot())
+          if (r.message == 2526) return true;
+        return false;
+      },
+      8s);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_LT(busy, 0.15) << "CPU seconds spent in half a second of waiting";
+  EXPECT_TRUE(handedOver);
+  for (const int fd : waiting) ::close(fd);
+  ::close(second);
 }
 
 }  // namespace

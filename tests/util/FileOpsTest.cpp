@@ -1,12 +1,19 @@
-#include "util/FileOps.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "util/FileOps.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::ReadText;
 using testing_support::TempFolder;
 using testing_support::WriteText;
@@ -101,6 +108,38 @@ TEST_F(FileOpsTest, DiskSpaceOfAFolderStillToBeCreated) {
   EXPECT_GT(space.totalBytes, 0u);
   EXPECT_LE(space.freeBytes, space.totalBytes);
   EXPECT_TRUE(util::GetDiskSpace("relative/path").ok);
+}
+
+TEST_F(FileOpsTest, WritesReplaceALinkPlantedAtTheirNameAndNeverFollowIt) {
+  Make("outside.txt", "keep");
+  ASSERT_EQ(::symlink((temp / "outside.txt").c_str(), (temp / "whole").c_str()), 0);
+  ASSERT_EQ(::symlink((temp / "outside.txt").c_str(), (temp / "atomic").c_str()), 0);
+  EXPECT_FALSE(util::WriteWholeFile(temp / "whole", "new")) << "refused, not followed";
+  EXPECT_TRUE(util::WriteFileAtomically(temp / "atomic", "new"));
+  EXPECT_EQ(ReadText(temp / "outside.txt"), "keep");
+  EXPECT_TRUE(util::IsFile(temp / "atomic"));
+  EXPECT_EQ(ReadText(temp / "atomic"), "new");
+}
+
+TEST_F(FileOpsTest, ReadsAndCopiesNeverWaitOnAFifo) {
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0644), 0);
+  auto done = std::make_shared<std::atomic<int>>(0);
+  const std::string fifo = temp / "fifo";
+  const std::string target = temp / "copy";
+  // On a thread of its own, so a hang fails the test instead of blocking it.
+  std::thread([done, fifo, target] {
+    std::string bytes;
+    const bool read = util::ReadWholeFile(fifo, bytes);
+    const bool copied = util::CopyFileOver(fifo, target);
+    *done = read || copied ? 2 : 1;
+  }).detach();
+  EXPECT_TRUE(testing_support::WaitFor([&] { return done->load() != 0; }, 3s));
+  EXPECT_EQ(done->load(), 1) << "a FIFO is no file to read or copy";
+  if (done->load() == 0) {
+    // Release the waiting thread before the folder goes.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
 }
 
 }  // namespace

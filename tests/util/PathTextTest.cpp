@@ -95,4 +95,24 @@ TEST(PathTextTest, SafeRelativePaths) {
   for (const auto& c : cases) EXPECT_EQ(util::IsSafeRelativePath(c.path), c.safe) << c.path;
 }
 
+TEST(PathTextTest, Utf8Validity) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"/home/player/Vantora Game", true},
+      {"/home/\xC3\xA9l\xC3\xA8ve/\xE6\xB8\xB8\xE6\x88\x8F/\xF0\x9F\x8E\xAE", true},
+      {"/home/\xFF\xFE", false},    // not UTF-8 at all
+      {"a\x80", false},             // a continuation byte without its lead
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE6\xB8\x41", false},      // a lead followed by ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::IsValidUtf8(c.text), c.valid) << c.text;
+}
+
 }  // namespace

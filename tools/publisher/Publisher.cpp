@@ -48,10 +48,16 @@ std::int64_t Number(const httplib::Request& request, const char* name, std::int6
 
 bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
   static const std::map<std::string, GateScenario> names = {
-      {"normal", GateScenario::kNormal},        {"cdn", GateScenario::kCdn},
+      {"normal", GateScenario::kNormal},
+      {"cdn", GateScenario::kCdn},
       {"force-launcher", GateScenario::kForceLauncher},
-      {"no-dlcaddr", GateScenario::kNoDlcAddr}, {"garbage", GateScenario::kGarbage},
-      {"error", GateScenario::kServerError},    {"file", GateScenario::kFile},
+      {"no-dlcaddr", GateScenario::kNoDlcAddr},
+      {"garbage", GateScenario::kGarbage},
+      {"error", GateScenario::kServerError},
+      {"file", GateScenario::kFile},
+      {"huge-body", GateScenario::kHugeBody},
+      {"control-text", GateScenario::kControlText},
+      {"never-answer", GateScenario::kNeverAnswer},
   };
   const auto it = names.find(name);
   if (it == names.end()) return false;
@@ -69,6 +75,7 @@ Publisher::Publisher(std::string root, int port)
     }
     int status = 200;
     const std::string body = GateAnswer(status);
+    if (status == 0) return WaitForStop();
     response.status = status;
     response.set_content(body, "application/json");
   });
@@ -91,6 +98,7 @@ Publisher::Publisher(std::string root, int port)
       if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
       number = ++faultRequests_[path];
     }
+    if (faults.neverAnswer) return WaitForStop();
     if (number <= faults.failFirst) {
       response.status = faults.failStatus;
       response.set_content("error page", "text/plain");
@@ -109,7 +117,11 @@ Publisher::Publisher(std::string root, int port)
         if (*sent >= limit) return false;  // drop the connection mid-body
         chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - *sent));
       }
-      if (faults.bytesPerSecond > 0) {
+      if (faults.drip) {
+        // One byte a second, for as long as the client listens.
+        chunk = 1;
+        if (*sent > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+      } else if (faults.bytesPerSecond > 0) {
         chunk = std::min<std::size_t>(
             chunk, std::max<std::int64_t>(1024, faults.bytesPerSecond / 20));
         const auto due = started + std::chrono::microseconds(*sent * 1000000 /
@@ -178,6 +190,8 @@ Publisher::Publisher(std::string root, int port)
       faults.ignoreRange = Number(request, "ignoreRange", 0) != 0;
       faults.wrongBytes = Number(request, "wrongBytes", 0) != 0;
       faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
+      faults.neverAnswer = Number(request, "neverAnswer", 0) != 0;
+      faults.drip = Number(request, "drip", 0) != 0;
     } catch (const std::exception&) {
       response.status = 400;
       return;
@@ -220,6 +234,11 @@ Publisher::Publisher(std::string root, int port)
 }
 
 Publisher::~Publisher() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  stopping_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -290,6 +309,11 @@ std::vector<std::string> Publisher::TrackedBodies() {
   return tracked_;
 }
 
+void Publisher::WaitForStop() {
+  std::unique_lock lock(mutex_);
+  stopping_.wait(lock, [this] { return stopped_; });
+}
+
 std::string Publisher::GateAnswer(int& status) {
   GateScenario scenario;
   std::string base;
@@ -306,6 +330,13 @@ std::string Publisher::GateAnswer(int& status) {
       return "<html><body>" + std::string(300, 'x') + "</body></html>";
     case GateScenario::kFile:
       return ReplaceAll(ReadText(root_ + "/gate.json"), "{base}", base);
+    case GateScenario::kHugeBody:
+      return std::string(50 << 20, 'x');
+    case GateScenario::kControlText:
+      return "{\"Message\": \"\x1b]0;owned\x07\x1b[2J\x1b[31mred\r\nforged line\x08\"}";
+    case GateScenario::kNeverAnswer:
+      status = 0;  // the handler holds the request
+      return "";
     default:
       break;
   }

@@ -8,6 +8,7 @@
 // server's own address or the address of a front server (nginx) that passes requests on.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,17 +32,22 @@ struct Faults {
   bool ignoreRange = false;        // answer 200 with the whole file
   bool wrongBytes = false;         // flip the first byte of every answer
   std::int64_t bytesPerSecond = 0; // pace answers; 0: as fast as possible
+  bool neverAnswer = false;        // take the request and send nothing until the server stops
+  bool drip = false;               // send the body one byte a second
 };
 
 // What the gate answers.
 enum class GateScenario {
-  kNormal,        // "DlcAddr", and "Others" with the launcher and pre-download addresses
-  kCdn,           // as normal, with the game map in "CDN"
-  kForceLauncher, // as normal, with "ForceUpdateLauncher"
-  kNoDlcAddr,     // JSON without "DlcAddr"
-  kGarbage,       // a long answer that is not JSON
-  kServerError,   // status 500
-  kFile,          // "<root>/gate.json" as it is, "{base}" replaced by the public base
+  kNormal,         // "DlcAddr", and "Others" with the launcher and pre-download addresses
+  kCdn,            // as normal, with the game map in "CDN"
+  kForceLauncher,  // as normal, with "ForceUpdateLauncher"
+  kNoDlcAddr,      // JSON without "DlcAddr"
+  kGarbage,        // a long answer that is not JSON
+  kServerError,    // status 500
+  kFile,           // "<root>/gate.json" as it is, "{base}" replaced by the public base
+  kHugeBody,       // 50 MiB that is not JSON
+  kControlText,    // JSON without "DlcAddr" whose text holds terminal escapes and line breaks
+  kNeverAnswer,    // takes the request and answers nothing until the server stops
 };
 bool ParseGateScenario(const std::string& name, GateScenario& scenario);
 
@@ -81,11 +87,15 @@ class Publisher {
 
  private:
   std::string GateAnswer(int& status);
+  // Holds a handler thread until the server stops, without answering.
+  void WaitForStop();
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   const std::string root_;
   int port_ = 0;
   std::mutex mutex_;
+  std::condition_variable stopping_;  // with mutex_: wakes handlers that never answer
+  bool stopped_ = false;
   std::string publicBase_;
   GateScenario scenario_ = GateScenario::kNormal;
   std::map<std::string, Faults> faults_;

@@ -2,9 +2,10 @@
 //   test-publisher --root <folder> [--port <n>] [--public-base <url>] [--scenario <name>]
 //                  [--port-file <file>]
 // Serves <folder>/files/ on 127.0.0.1 until SIGTERM or SIGINT. Scenarios: normal, cdn,
-// force-launcher, no-dlcaddr, garbage, error, file. While it runs, POST /control/scenario,
-// /control/fault and /control/reset change it and GET /control/stats reports the bytes served
-// per file, the gate queries and the tracked bodies.
+// force-launcher, no-dlcaddr, garbage, error, file, huge-body, control-text, never-answer.
+// While it runs, POST /control/scenario, /control/fault and /control/reset change it and
+// GET /control/stats reports the bytes served per file, the gate queries and the tracked
+// bodies.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   if (root.empty() || !publisher::ParseGateScenario(scenarioName, scenario)) {
     std::fprintf(stderr,
                  "usage: test-publisher --root <folder> [--port <n>] [--public-base <url>] "
-                 "[--scenario normal|cdn|force-launcher|no-dlcaddr|garbage|error|file] "
+                 "[--scenario normal|cdn|force-launcher|no-dlcaddr|garbage|error|file|"
+                 "huge-body|control-text|never-answer] "
                  "[--port-file <file>]\n");
     return 2;
   }

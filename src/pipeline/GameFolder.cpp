@@ -1,0 +1,113 @@
+#include "pipeline/GameFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+namespace pipeline {
+
+namespace {
+
+// The language text with its "%s" marker (or "%ls") filled with the folder.
+std::string NotWritableText(const std::string& folder) {
+  std::string text =
+      core::LauncherCore::Instance().LanguageText("STRING_ERROR_FOLDER_NOT_WRITABLE");
+  for (const char* marker : {"%ls", "%s"}) {
+    if (const auto at = text.find(marker); at != std::string::npos) {
+      text.replace(at, std::strlen(marker), folder);
+      return text;
+    }
+  }
+  return text + " " + folder;
+}
+
+// Creates and deletes a file of a fresh name: the only proof that files can be made here
+// (the permission bits tell nothing for root, a read-only mount or a full quota).
+bool CanCreateFileIn(const std::string& folder) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string probe =
+      util::JoinPath(folder, ".write_probe_" + std::to_string(random() % 1000000000));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+bool IsRealFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool PrepareGameFolder(const std::string& folder, std::string& error) {
+  if (!folder.empty() && !util::IsFolder(folder)) util::CreateFolderTree(folder);
+  if (folder.empty() || !util::IsFolder(folder) || !CanCreateFileIn(folder)) {
+    error = NotWritableText(folder);
+    return false;
+  }
+  return true;
+}
+
+bool WriteMapFile(const std::string& path, const std::string& text, std::string& error) {
+  if (util::WriteFileAtomically(path, text)) return true;
+  error = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std::string& error) {
+  if (!util::CopyFileOver(tmpPath, mapPath)) {
+    error = "cannot write " + mapPath + ": " + std::strerror(errno);
+    return false;
+  }
+  util::DeleteFile(tmpPath);
+  return true;
+}
+
+bool ClearWayFor(const std::string& path, const std::string& root,
+                 const core::VersionMap* oldRelease) {
+  const std::string base = util::NormalizeFolderPath(root, true);
+  if (path.compare(0, base.size(), base) != 0) return false;
+  // What the old release put there may go; anything else in the game folder is the player's.
+  auto owned = [&](const std::string& relative, bool folder) {
+    if (!oldRelease) return true;
+    if (!folder) return oldRelease->count(relative) > 0;
+    const std::string prefix = relative + "/";
+    for (const auto& [key, entry] : *oldRelease)
+      if (key.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  };
+  // Each folder on the way below the root: a file there was a file in the old release.
+  for (auto at = path.find('/', base.size()); at != std::string::npos;
+       at = path.find('/', at + 1)) {
+    const std::string folder = path.substr(0, at);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        owned(folder.substr(base.size()), false))
+      ::unlink(folder.c_str());
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  // A link planted at the name would have the file written wherever it points; a folder
+  // there was a folder in the old release.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
+  if (IsRealFolder(path) && owned(path.substr(base.size()), true)) util::DeleteFolderTree(path);
+  return !IsRealFolder(path);
+}
+
+bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
+               const core::VersionMap* oldRelease) {
+  return ClearWayFor(destination, root, oldRelease) && util::MoveFileOver(source, destination);
+}
+
+}  // namespace pipeline

@@ -1,0 +1,40 @@
+// The game folder as the pipeline writes it: made and checked before anything is fetched,
+// the maps written and promoted with their failures reported, and downloaded files put in
+// place even where a path changed its kind between releases. Worker thread; no state kept.
+#pragma once
+
+#include <string>
+
+namespace core {
+class VersionMap;
+}
+
+namespace pipeline {
+
+// Creates `folder` when it does not exist yet and proves that a file can be created in it.
+// False with `error` (the player's text, naming the folder) when it cannot be used: a path
+// that is a file, a folder that cannot be written, a path the system refuses.
+bool PrepareGameFolder(const std::string& folder, std::string& error);
+
+// Writes a version map to a temporary name beside `path` and renames it over `path` (a link
+// planted at the name is replaced, never followed). False with `error` naming the file.
+bool WriteMapFile(const std::string& path, const std::string& text, std::string& error);
+
+// Puts the map at `tmpPath` in place of `mapPath` and deletes `tmpPath`. False with `error`
+// when the map cannot be copied; the "tmp_" map then stays for the next run.
+bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std::string& error);
+
+// Makes room for a file at `path`, below the folder `root`, where a release changed a path's
+// kind: a folder where the file goes, a file where one of its folders goes. With
+// `oldRelease` (the map the folder was installed from) only what that release listed is
+// removed, so nothing of the player's goes; without it (the update folder, the launcher's
+// own) anything in the way is. A link at `path` itself is removed, never written through;
+// missing folders are created. False when `path` is not below `root` or the way stays blocked.
+bool ClearWayFor(const std::string& path, const std::string& root,
+                 const core::VersionMap* oldRelease = nullptr);
+
+// Moves `source` to `destination` below `root`, after ClearWayFor.
+bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
+               const core::VersionMap* oldRelease);
+
+}  // namespace pipeline

@@ -1,0 +1,409 @@
+// Hostile servers, damaged folders and bad records, one case per row: launcher-cli runs
+// against the test publisher and each row checks how the run ends and what it left on disk.
+// Nothing here may hang, install an unchecked byte, write outside the launcher's folders or
+// print a server's control characters.
+#include <json/json.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/VersionMap.h"
+#include "e2e/EndToEndFixture.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/Md5.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::EndToEndTest;
+using testing_support::PatternBytes;
+using testing_support::ReadText;
+using testing_support::WriteText;
+
+const std::map<std::string, std::string>& Release1() {
+  static const std::map<std::string, std::string> release = {
+      {"a.bin", "release 1 of a"},
+      {"data/level0", PatternBytes(200000, 7)},
+  };
+  return release;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool HasControlCharacters(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+class HostileInputTest;
+
+struct HostileCase {
+  const char* name;
+  // Prepares the folders and the publisher; returns the launcher-cli arguments.
+  std::function<std::vector<std::string>(HostileInputTest&)> arrange;
+  int exitCode;
+  std::function<void(HostileInputTest&, const std::string& output)> check;
+  bool needsNonRoot = false;  // root writes into read-only folders
+};
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileInputTest : public EndToEndTest, public ::testing::WithParamInterface<HostileCase> {
+ public:
+  using EndToEndTest::files;
+  using EndToEndTest::GameBytesServed;
+  using EndToEndTest::gameFolder;
+  using EndToEndTest::launcherFolder;
+  using EndToEndTest::publisher_;
+  using EndToEndTest::PublishGame;
+  using EndToEndTest::RunCli;
+
+  std::string Path(const std::string& relative) const { return root_ / relative; }
+
+  // Installs release 1 into the game folder; the case's run comes after.
+  void Install() { ASSERT_EQ(RunCli({"install", gameFolder()}), 0); }
+
+  // Adds entries to the published game map (keeping its shape) and their bytes to the files.
+  void AddToPublishedMap(const std::map<std::string, std::pair<std::string, std::string>>& added) {
+    const std::string mapPath = files() + "/game/version_map.txt";
+    Json::Value map;
+    std::string error;
+    ASSERT_TRUE(util::ParseJsonText(ReadText(mapPath), map, error)) << error;
+    for (const auto& [key, digestAndBytes] : added) {
+      map[key]["md5"] = digestAndBytes.first;
+      map[key]["size"] = static_cast<Json::Int64>(digestAndBytes.second.size());
+      WriteText(files() + "/game/" + key, digestAndBytes.second);
+    }
+    WriteText(mapPath, util::WriteJsonText(map));
+  }
+};
+
+// The "Game folder:" line launcher-cli prints first.
+std::string PrintedGameFolder(const std::string& output) {
+  const std::string label = "Game folder: ";
+  const auto at = output.find(label);
+  if (at == std::string::npos) return {};
+  return output.substr(at + label.size(), output.find('\n', at) - at - label.size());
+}
+
+void ExpectRelease1In(const std::string& folder) {
+  for (const auto& [key, bytes] : Release1()) {
+    // Only a regular file is read: a FIFO left in place would block the test.
+    ASSERT_TRUE(util::IsFile(folder + "/" + key)) << folder << "/" << key;
+    EXPECT_EQ(ReadText(folder + "/" + key), bytes) << folder << "/" << key;
+  }
+  EXPECT_EQ(core::ReadMapVersion(folder + "/version_map.txt", ""), "1_0_0");
+}
+
+void ExpectFailedWith(const std::string& output, const std::string& text) {
+  EXPECT_NE(output.find(text), std::string::npos) << "expected \"" << text << "\"";
+  EXPECT_EQ(output.find("Ready"), std::string::npos) << "a failed run never reports Ready";
+}
+
+// A Unix socket file left at `path`, as a crashed program leaves one.
+void MakeSocketFile(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+const HostileCase kCases[] = {
+    // No success without a game.
+    {"InstallIntoAFolderThatDoesNotExistYet",
+     [](HostileInputTest&) { return std::vector<std::string>{"install"}; }, 0,
+     [](HostileInputTest&, const std::string& output) {
+       const std::string folder = PrintedGameFolder(output);
+       ASSERT_FALSE(folder.empty());
+       ExpectRelease1In(folder);
+     }},
+    {"TmpMapThatCannotBeWritten",
+     [](HostileInputTest& t) {
+       util::CreateFolderTree(t.gameFolder() + "/tmp_version_map.txt");
+       WriteText(t.gameFolder() + "/tmp_version_map.txt/in-the-way", "a folder at the name");
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest&, const std::string& output) {
+       ExpectFailedWith(output, "tmp_version_map.txt");
+     }},
+    {"MapThatCannotBePromoted",
+     [](HostileInputTest& t) {
+       util::CreateFolderTree(t.gameFolder() + "/version_map.txt");
+       WriteText(t.gameFolder() + "/version_map.txt/in-the-way", "a folder at the name");
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest&, const std::string& output) {
+       ExpectFailedWith(output, "version_map.txt");
+     }},
+    {"GamePathTooLongForTheSystem",
+     [](HostileInputTest& t) {
+       return std::vector<std::string>{"install", t.Path(std::string(300, 'n'))};
+     },
+     1,
+     [](HostileInputTest&, const std::string& output) {
+       ExpectFailedWith(output, "cannot be written");
+     }},
+    {"ApplyListOfAnotherGameFolder",
+     [](HostileInputTest& t) {
+       // An apply into the first folder stopped short; its list names files of the same
+       // version, and one the map does not have.
+       t.Install();
+       WriteText(t.launcherFolder() + "/update/apply_list.txt",
+                 R"({"version": "1_0_0", "fileList": ["a.bin", "data/level0", "TALO.exe",)"
+                 R"( "ghost.bin"]})");
+       return std::vector<std::string>{"install", t.Path("H")};
+     },
+     0, [](HostileInputTest& t, const std::string&) { ExpectRelease1In(t.Path("H")); }},
+    // No unchecked byte.
+    {"FileEntryWithoutADigest",
+     [](HostileInputTest& t) {
+       t.AddToPublishedMap({{"evil.bin", {"", "0123456"}}});
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "md5");
+       EXPECT_FALSE(Exists(t.gameFolder() + "/evil.bin"));
+     }},
+    {"EmptyEntryWhoseDigestIsOfContent",
+     [](HostileInputTest& t) {
+       t.AddToPublishedMap({{"empty.bin", {util::Md5OfBytes("not empty"), ""}}});
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "empty.bin");
+       EXPECT_FALSE(Exists(t.gameFolder() + "/empty.bin"));
+     }},
+    // No hang on special files: each counts as not matching; the real file is repaired.
+    {"SpecialFilesInTheGameFolder",
+     [](HostileInputTest& t) {
+       t.Install();
+       const std::string game = t.gameFolder();
+       util::DeleteFile(game + "/a.bin");
+       EXPECT_EQ(::mkfifo((game + "/a.bin").c_str(), 0644), 0);
+       EXPECT_EQ(::mkfifo((game + "/stray.fifo").c_str(), 0644), 0);
+       EXPECT_EQ(::symlink("/dev/zero", (game + "/zero").c_str()), 0);
+       MakeSocketFile(game + "/port.sock");
+       return std::vector<std::string>{"verify"};
+     },
+     0, [](HostileInputTest& t, const std::string&) { ExpectRelease1In(t.gameFolder()); }},
+    // No write through a link.
+    {"LinkPlantedAtTheMapName",
+     [](HostileInputTest& t) {
+       t.Install();
+       auto release2 = Release1();
+       release2["a.bin"] = "release 2 of a";
+       t.PublishGame(release2, "1_0_1");
+       EXPECT_EQ(::symlink(t.Path("outside.txt").c_str(),
+                           (t.gameFolder() + "/tmp_version_map.txt").c_str()),
+                 0);
+       return std::vector<std::string>{"update"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
+       EXPECT_EQ(ReadText(t.gameFolder() + "/a.bin"), "release 2 of a");
+       EXPECT_EQ(core::ReadMapVersion(t.gameFolder() + "/version_map.txt", ""), "1_0_1");
+     }},
+    {"LinkPlantedInTheUpdateFolder",
+     [](HostileInputTest& t) {
+       util::CreateFolderTree(t.launcherFolder() + "/update");
+       EXPECT_EQ(
+           ::symlink(t.Path("outside.txt").c_str(), (t.launcherFolder() + "/update/a.bin").c_str()),
+           0);
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
+       ExpectRelease1In(t.gameFolder());
+     }},
+    // Server text is data: cut, without control characters, never written through a link.
+    {"GateAnswerWithTerminalEscapes",
+     [](HostileInputTest& t) {
+       t.publisher_->SetScenario(publisher::GateScenario::kControlText);
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest&, const std::string& output) {
+       ExpectFailedWith(output, "Invalid DlcAddr");
+       EXPECT_FALSE(HasControlCharacters(output)) << output;
+     }},
+    {"HugeGateAnswer",
+     [](HostileInputTest& t) {
+       t.publisher_->SetScenario(publisher::GateScenario::kHugeBody);
+       util::CreateFolderTree(t.launcherFolder() + "/exception");
+       EXPECT_EQ(::symlink(t.Path("outside.txt").c_str(),
+                           (t.launcherFolder() + "/exception/response.txt").c_str()),
+                 0);
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "response.txt");
+       EXPECT_LT(output.size(), 16u * 1024);
+       EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
+       std::string saved;
+       EXPECT_TRUE(util::ReadWholeFile(t.launcherFolder() + "/exception/response.txt", saved));
+       EXPECT_GT(saved.size(), 128u);
+       EXPECT_LE(saved.size(), 64u * 1024 + 3);
+     }},
+    {"MapWithTerminalEscapes",
+     [](HostileInputTest& t) {
+       WriteText(t.files() + "/game/version_map.txt",
+                 "\x1b[2J\x1b]0;owned\x07\r\n" + std::string(300000, 'x'));
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest&, const std::string& output) {
+       ExpectFailedWith(output, "Load Failed");
+       EXPECT_FALSE(HasControlCharacters(output));
+       EXPECT_LT(output.size(), 16u * 1024);
+     }},
+    // Folder names that are not UTF-8 are refused before anything is stored.
+    {"FolderNameThatIsNotUtf8",
+     [](HostileInputTest& t) {
+       return std::vector<std::string>{"install", t.Path("G\xff\xfe")};
+     },
+     2,
+     [](HostileInputTest& t, const std::string& output) {
+       EXPECT_NE(output.find("UTF-8"), std::string::npos);
+       EXPECT_FALSE(Exists(t.Path("G\xff\xfe")));
+       EXPECT_FALSE(Exists(t.launcherFolder() + "/save/EnvConfig.json"));
+     }},
+    // A path that changes kind between releases applies.
+    {"PathsThatChangeKind",
+     [](HostileInputTest& t) {
+       auto release1 = Release1();
+       release1["was-file"] = "a file in release 1";
+       release1["was-folder/inner.bin"] = "inside a folder in release 1";
+       t.PublishGame(release1, "1_0_0");
+       t.Install();
+       auto release2 = Release1();
+       release2["was-file/inner.bin"] = "inside a folder in release 2";
+       release2["was-folder"] = "a file in release 2";
+       t.PublishGame(release2, "1_0_1");
+       return std::vector<std::string>{"update"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       EXPECT_EQ(ReadText(t.gameFolder() + "/was-file/inner.bin"), "inside a folder in release 2");
+       EXPECT_EQ(ReadText(t.gameFolder() + "/was-folder"), "a file in release 2");
+       EXPECT_EQ(core::ReadMapVersion(t.gameFolder() + "/version_map.txt", ""), "1_0_1");
+     }},
+    // An unusable game folder is known before anything is fetched.
+    {"GamePathThatIsAFile",
+     [](HostileInputTest& t) {
+       WriteText(t.Path("game-file"), "not a folder");
+       return std::vector<std::string>{"install", t.Path("game-file")};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "The folder " + t.Path("game-file") +
+                                    " cannot be written. Choose another folder or check its "
+                                    "permissions.");
+       EXPECT_EQ(t.publisher_->Stats().count("game/version_map.txt"), 0u);
+       EXPECT_EQ(t.GameBytesServed(), 0);
+     }},
+    {"ReadOnlyGameFolder",
+     [](HostileInputTest& t) {
+       util::CreateFolderTree(t.gameFolder());
+       ::chmod(t.gameFolder().c_str(), 0555);
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ::chmod(t.gameFolder().c_str(), 0755);
+       ExpectFailedWith(output, "cannot be written");
+       EXPECT_EQ(t.GameBytesServed(), 0);
+     },
+     true},
+};
+
+TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {
+  const HostileCase& c = GetParam();
+  if (c.needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  PublishGame(Release1(), "1_0_0");
+  const std::vector<std::string> arguments = c.arrange(*this);
+  if (HasFatalFailure()) return;
+  std::string output;
+  // A hang is a failure: no case needs more than a few seconds.
+  EXPECT_EQ(RunCli(arguments, &output, 60s), c.exitCode);
+  c.check(*this, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The publisher's slow faults, as the transfer tests use them: a path that never answers and
+// one that drips a byte a second.
+class PublisherFaultTest : public EndToEndTest {
+ protected:
+  // Sends a GET for `path` and returns what arrived within `wait`.
+  std::string Fetch(const std::string& path, std::chrono::milliseconds wait) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(publisher_->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    EXPECT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return received;
+  }
+
+  // The body part of an answer.
+  static std::string Body(const std::string& answer) {
+    const auto at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : answer.substr(at + 4);
+  }
+};
+
+TEST_F(PublisherFaultTest, NeverAnswerAndDripHoldTheClient) {
+  PublishGame({{"slow.bin", std::string(100, 's')}, {"silent.bin", "x"}}, "1_0_0");
+  publisher_->SetFaults("game/silent.bin", {.neverAnswer = true});
+  publisher_->SetFaults("game/slow.bin", {.drip = true});
+  EXPECT_EQ(Fetch("files/game/silent.bin", 1500ms), "");
+  const std::string dripped = Body(Fetch("files/game/slow.bin", 2500ms));
+  EXPECT_GE(dripped.size(), 2u);
+  EXPECT_LE(dripped.size(), 4u);
+}
+
+}  // namespace
