@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <random>
 #include <thread>
@@ -405,16 +406,63 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   EXPECT_GT(claimed, 0);
 }
 
-TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {
-  // Every segment's range is answered with the whole file and 200: each writes only its part.
-  const std::int64_t size = 2 * transfer::kSegmentSize + 777;
+TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {
+  // Every segment's range is answered with the whole file and 200: the first such answer
+  // serves the whole file, the other segments are dropped, and nothing is written past the
+  // file's end.
+  const std::int64_t size = 3 * transfer::kSegmentSize + 777;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 9);
   server.Put("w.bin", bytes, {.ignoreRange = true});
+  downloader().totalBytes = size;
   EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).code, 0);
   EXPECT_EQ(Digest(ReadText(temp / "w.bin")), Digest(bytes));
+  EXPECT_FALSE(util::IsFile(temp / "w.bin.cfg"));
   struct stat st {};
   ::stat((temp / "w.bin").c_str(), &st);
   EXPECT_EQ(st.st_size, size) << "nothing written past the last segment";
+  EXPECT_EQ(downloader().doneBytes, size);
+  // The dropped transfers may have received what was in flight when they were ended: far
+  // less than a segment each on this machine's loopback.
+  const std::int64_t served = server.BytesServed("w.bin");
+  EXPECT_LE(served, size + static_cast<std::int64_t>(transfer::kMaxActive - 1) *
+                               transfer::kSegmentSize / 2);
+  std::printf("whole-file answers: %lld bytes served for a file of %lld\n",
+              static_cast<long long>(served), static_cast<long long>(size));
+}
+
+TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
+  // A map size the server does not have fails the file with its own result, without retries
+  // and without planning a segment per 32 MiB of the claimed size. Run in a child process: a
+  // download that hangs is ended there by the deadline.
+  const std::string bytes = RandomBytes(300000, 14);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  struct Case {
+    const char* label;
+    Faults faults;
+    std::int64_t mapSize;
+    int maxRequests;  // the transfers started before the first answer: no retry among them
+  } cases[] = {
+      {"absurd size", {}, std::numeric_limits<std::int64_t>::max(), static_cast<int>(transfer::kMaxActive)},
+      {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kMaxActive)},
+      {"416", {.failFirst = 100, .failStatus = 416}, 300000, 1},
+      {"Content-Range total differs", {}, 200000, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "z" + std::to_string(n++) + ".bin";
+    server.Put(name, bytes, c.faults);
+    const auto started = std::chrono::steady_clock::now();
+    testing_support::ChildProcess child(
+        TEST_HELPER_EXE,
+        {"download", server.base(), name, temp / name, md5, std::to_string(c.mapSize), "0"});
+    EXPECT_EQ(child.Wait(20s), 10 - transfer::kResultSizeMismatch) << c.label;
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(seconds, 10s) << c.label;
+    EXPECT_GE(server.Requests(name), 1) << c.label;
+    EXPECT_LE(server.Requests(name), c.maxRequests) << c.label;
+    std::printf("%s: %.2f s, %d requests, %lld bytes\n", c.label, seconds.count(),
+                server.Requests(name), static_cast<long long>(server.BytesServed(name)));
+  }
 }
 
 TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
