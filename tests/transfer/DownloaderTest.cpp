@@ -296,6 +296,24 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
   EXPECT_EQ(server.BytesServed("r.bin"), size - half) << "only the missing bytes";
   EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes));
 
+  // A last range that runs past its own segment to the end of the file names the part not
+  // planned yet (a download cut before all its segments started, or one a whole-file answer
+  // served): it is fetched segment by segment, and only its missing bytes.
+  const std::vector<transfer::SegmentRecord> tails[] = {
+      {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1}, {1, half, size - 1}},
+      {{0, half, size - 1}},
+  };
+  for (const auto& records : tails) {
+    util::WriteWholeFile(temp / "r.bin", bytes.substr(0, static_cast<std::size_t>(half)));
+    transfer::WriteResumeFile(temp / "r.bin", md5, records);
+    const auto served = server.BytesServed("r.bin");
+    const int requests = server.Requests("r.bin");
+    EXPECT_EQ(Fetch("r.bin", md5, size).code, 0) << records.size();
+    EXPECT_EQ(server.BytesServed("r.bin") - served, size - half) << records.size();
+    EXPECT_EQ(server.Requests("r.bin") - requests, 2) << "the rest of segment 1, and segment 2";
+    EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes)) << records.size();
+  }
+
   // Records that cannot be trusted: the partial file goes and the file comes whole.
   const char* bad[] = {
       R"({"md5": "other", "infoList": [{"index": 0, "begin": 0, "end": 9}]})",
