@@ -46,6 +46,8 @@ struct HttpDownloader::Task {
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
   bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
+  bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
+  std::string sizeError;       // the answer names another size for the file: it fails at once
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transfer/FileDigest.h"
+#include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
 
 namespace transfer {
@@ -16,20 +17,45 @@ namespace transfer {
 // HttpDownloader (`files_`). Each segment task of the file points at it and counts in `tasks`;
 // the engine drops the record when the last of them ends (finished, verified, failed for good
 // or cancelled). A file queued again, or started afresh after a failed check, gets a new one.
+// The last byte of segment `index` of a file of `fileSize` bytes; no overflow for any size.
+inline std::int64_t SegmentEnd(std::int64_t index, std::int64_t fileSize) {
+  const std::int64_t begin = index * kSegmentSize;
+  return fileSize - begin <= kSegmentSize ? fileSize - 1 : begin + kSegmentSize - 1;
+}
+
 struct FileRecord {
   std::string localPath;
   std::string md5;
   std::int64_t fileSize = 0;
   int tasks = 0;                  // segment tasks pointing here
   std::int64_t lastRecord = 0;    // tick of the last resume record: one a second at most
-  std::int32_t segmentsLeft = 0;  // segments not yet finished
+  std::int64_t segmentsLeft = 0;  // segments not yet finished, planned or not
   // What the resume file holds, in its order; emptied once the last segment is in, so nothing
-  // writes the record of a file being checked.
+  // writes the record of a file being checked. While segments remain to be planned, its last
+  // entry names the whole unplanned tail (index of its first segment, `planNext`, last byte).
   std::vector<SegmentRecord> resume;
 
-  // Files in several segments only: where each segment stands, by segment index (segments
-  // that were on disk before the download began stand at their end), and the digest that
-  // follows the complete prefix.
+  // Segments are planned one at a time, as the one before starts, so planning costs time in
+  // proportion to the segments that run, whatever size the map claims. The first byte no task
+  // was made for yet; fileSize once all are planned.
+  std::int64_t planNext = 0;
+  // What later segment tasks are queued with.
+  std::string path;
+  FileResultCallback result;
+  SpeedCallback speed;
+  std::uint32_t userData = 0;
+  int attempt = 0;
+  int baseIndex = 0;
+  std::shared_ptr<const std::vector<std::string>> bases;
+
+  // One answer of 200 carries the whole file: its task serves the file and the others end.
+  bool servedWhole = false;
+  // The file failed for good: its remaining segments end without a report of their own.
+  bool failed = false;
+
+  // Files in several segments only: where each planned segment stands, by segment index
+  // (segments that were on disk before the download began stand at their end), and the digest
+  // that follows the complete prefix. After a whole-file answer, one entry from the prefix on.
   std::vector<std::int64_t> next;
   std::vector<std::int64_t> last;
   std::unique_ptr<FileDigest> digest;

@@ -27,7 +27,13 @@ struct FileRecord;
 // (user data, result code, request identifier, answer bytes, answer length, error text)
 using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&,
                                                 const char*, std::int64_t, const std::string&)>;
-// (user data, result code, server path, error text)
+// (user data, result code, server path, error text). Result codes of a file download:
+//   0  the file is in place and its MD5 matches (or it was present already)
+//  -1  no base address, or a segment ended incomplete on every attempt
+//  -2  the local file could not be opened, or no transfer could be started
+//  -3  the transfer failed or the server answered an error status on every attempt
+//  -4  the file arrived with another MD5 on every attempt
+//  kResultSizeMismatch: the server has another size for the file (see below)
 using FileResultCallback =
     std::function<void(std::uint32_t, int, const std::string&, const std::string&)>;
 // (user data, bytes per second)
@@ -68,6 +74,11 @@ enum class LimitMode : int {
   kGameFiles = 0,    // game and launcher files: the download limit
   kPreDownload = 1,  // the next version's files, fetched ahead: the pre-download limit
 };
+
+// The server answered a range request with 416, or with a Content-Range whose total is not
+// the size the file is expected to have. Retrying cannot help: the file fails at once, and its
+// other segments are dropped.
+inline constexpr int kResultSizeMismatch = -5;
 
 inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
 inline constexpr std::size_t kMaxActive = 5;
@@ -159,6 +170,16 @@ class HttpDownloader {
                  const std::string& path, const FileResultCallback& result,
                  const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex,
                  const BaseList& bases);
+  // Queues the next segment of a file planned piecemeal, right behind the one just taken.
+  SegmentRecord PlanNextSegment(FileRecord& file);
+  // A whole-file answer of 200 reached `task`: it serves the file from its complete prefix
+  // on, and the file's other segments go (the running ones after the round, see PumpRound).
+  void ServeWholeFile(Task& task);
+  // The server has another size for the file: it fails at once, its other segments dropped.
+  void FailFile(std::unique_ptr<Task> task, const std::string& text);
+  // Drops the file's segments other than `keep`; running ones only outside libcurl callbacks.
+  void DropQueuedSegments(const FileRecord& file, const Task* keep);
+  void DropRunningSegments(const FileRecord& file, const Task* keep);
   bool StartTask(Task& task, std::string& error);
   void RefillHandlePool();
   void TransferDone(CURL* handle, CURLcode result);

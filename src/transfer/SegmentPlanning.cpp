@@ -36,8 +36,19 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     return;
   }
   FileRecord* file = nullptr;  // made with the first segment queued
+  auto newFile = [&] {
+    file = &NewFile(localPath, md5, fileSize);
+    file->path = path;
+    file->result = result;
+    file->speed = speed;
+    file->userData = userData;
+    file->attempt = firstAttempt;
+    file->baseIndex = firstBaseIndex;
+    file->bases = bases;
+    file->planNext = fileSize;  // planned up front unless a tail is left to plan
+  };
   auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
-    if (!file) file = &NewFile(localPath, md5, fileSize);
+    if (!file) newFile();
     QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt,
               firstBaseIndex, bases);
   };
@@ -59,16 +70,34 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   std::vector<SegmentRecord> records;
   records_.Drain();  // a record of this file may still be on its way
   if (util::ReadWholeFile(ResumePath(localPath), text)) {
-    const ResumeRead read = ParseResumeText(text, md5, fileSize, records);
+    ResumeRead read = ParseResumeText(text, md5, fileSize, records);
+    // A record reaching past its own segment names the tail not planned yet; there is one at
+    // most, and it runs to the end of the file.
+    const SegmentRecord* tail = nullptr;
+    for (const auto& record : records) {
+      if (record.last <= SegmentEnd(record.index, fileSize)) continue;
+      if (tail || record.last != fileSize - 1) read = ResumeRead::kMismatch;
+      tail = &record;
+    }
     if (read == ResumeRead::kRecords) {
+      newFile();
       std::int64_t left = 0;
+      std::vector<SegmentRecord> open;
       for (const auto& record : records) {
-        queue(record.index, record.next, record.last);
         left += record.last - record.next + 1;
+        if (&record == tail) continue;
+        queue(record.index, record.next, record.last);
+        open.push_back(record);
+        ++file->segmentsLeft;
+      }
+      if (tail) {
+        file->resume.push_back(*tail);
+        file->planNext = tail->next;
+        file->segmentsLeft += (fileSize - 1) / kSegmentSize - tail->next / kSegmentSize + 1;
+        open.push_back(PlanNextSegment(*file));
       }
       AddProgress(fileSize - left);
-      file->segmentsLeft = static_cast<std::int32_t>(records.size());
-      if (fileSize > kSegmentSize) TrackSegments(*file, records);
+      if (fileSize > kSegmentSize) TrackSegments(*file, open);
       return;
     }
     if (read == ResumeRead::kMismatch) {
@@ -83,19 +112,43 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     return;
   }
   if (fileSize > kSegmentSize) {
-    std::vector<SegmentRecord> segments;
-    for (std::int64_t begin = 0, index = 0; begin < fileSize; begin += kSegmentSize, ++index) {
-      const std::int64_t end = std::min(begin + kSegmentSize, fileSize) - 1;
-      queue(static_cast<std::int32_t>(index), begin, end);
-      segments.push_back({static_cast<std::int32_t>(index), begin, end});
-    }
-    file->segmentsLeft = static_cast<std::int32_t>(segments.size());
-    WriteResumeFile(localPath, md5, segments);
-    TrackSegments(*file, segments);
+    // Only the first segment is queued now; each further one when the one before starts.
+    // The record names the unplanned rest as one range, so it stays small for any size.
+    newFile();
+    file->planNext = 0;
+    file->segmentsLeft = fileSize / kSegmentSize + (fileSize % kSegmentSize != 0 ? 1 : 0);
+    file->resume.push_back({0, 0, fileSize - 1});
+    const SegmentRecord first = PlanNextSegment(*file);
+    WriteResumeFile(localPath, md5, file->resume);
+    TrackSegments(*file, {first});
     return;
   }
   queue(0, 0, fileSize - 1);
   file->segmentsLeft = 1;
+}
+
+SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {
+  const std::int64_t begin = file.planNext;
+  const std::int64_t index = begin / kSegmentSize;
+  const std::int64_t end = SegmentEnd(index, file.fileSize);
+  file.planNext = end + 1;
+  // The tail's record becomes this segment's, and what follows it the new tail.
+  for (auto it = file.resume.begin(); it != file.resume.end(); ++it) {
+    if (it->last <= SegmentEnd(it->index, file.fileSize)) continue;
+    file.resume.erase(it);
+    break;
+  }
+  const auto segment = static_cast<std::int32_t>(index);
+  QueueTask(file, segment, begin, end, file.path, file.result, file.speed, file.userData,
+            file.attempt, file.baseIndex, file.bases);
+  if (file.planNext < file.fileSize)
+    file.resume.push_back({segment + 1, file.planNext, file.fileSize - 1});
+  // Files already followed segment by segment take the new one on.
+  if (file.digest && static_cast<std::size_t>(index) == file.next.size()) {
+    file.next.push_back(begin);
+    file.last.push_back(end);
+  }
+  return {segment, begin, end};
 }
 
 FileRecord& HttpDownloader::NewFile(const std::string& localPath, const std::string& md5,
@@ -142,9 +195,12 @@ void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_
 
 void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open) {
   const std::int64_t fileSize = file.fileSize;
-  const auto count = static_cast<std::size_t>((fileSize + kSegmentSize - 1) / kSegmentSize);
+  // The planned segments only: those before `planNext`.
+  const std::int64_t planned = file.planNext;
+  const auto count = static_cast<std::size_t>(planned / kSegmentSize +
+                                              (planned % kSegmentSize != 0 ? 1 : 0));
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t last = std::min<std::int64_t>((i + 1) * kSegmentSize, fileSize) - 1;
+    const std::int64_t last = SegmentEnd(static_cast<std::int64_t>(i), fileSize);
     file.next.push_back(last + 1);  // segments not queued are on disk already
     file.last.push_back(last);
   }
@@ -174,6 +230,7 @@ void HttpDownloader::SaveResumeRecord(Task& task) {
   if (std::find(running.begin(), running.end(), &task) == running.end()) running.push_back(&task);
   bool named = false;
   for (const Task* segment : running) {
+    if (file.servedWhole && !segment->wholeFile) continue;  // ends after this round
     for (auto& record : file.resume) {
       if (record.index != segment->index) continue;
       record.next = segment->next;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
@@ -31,6 +33,21 @@ namespace {
 
 // How long one Pump may keep the worker thread while transfers run.
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+
+// The total of a 206 answer's Content-Range ("bytes 0-99/1000"); empty when it names none,
+// or when it is the size the file is expected to have.
+std::string RangeTotalError(CURL* handle, std::int64_t fileSize) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+    return {};
+  const char* slash = std::strrchr(header->value, '/');
+  if (!slash) return {};
+  const char* end = slash + std::strlen(slash);
+  std::int64_t total = 0;
+  const auto parsed = std::from_chars(slash + 1, end, total);
+  if (parsed.ec != std::errc() || total == fileSize) return {};  // "*" or the expected size
+  return "size mismatch:" + std::to_string(total) + "," + std::to_string(fileSize);
+}
 
 }  // namespace
 
@@ -137,7 +154,16 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     if (status == 200) task.streamPos = 0;
     // An error page is never file data: it is read and dropped, and the status decides.
     task.discardBody = status != 200 && status != 206;
+    if (status == 206) {
+      task.sizeError = RangeTotalError(task.handle, task.fileSize);
+      if (!task.sizeError.empty()) return 0;  // the transfer ends; TransferDone fails the file
+    }
+    // That answer costs the whole file anyway: it serves all of it, rather than each segment
+    // fetching the file up to its own end.
+    if (status == 200 && !task.file->next.empty() && !task.file->servedWhole)
+      ServeWholeFile(task);
   }
+  if (task.file->servedWhole && !task.wholeFile) return 0;  // superseded: ends this transfer
   if (task.discardBody) return size;
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
   const std::int64_t chunkBegin = task.streamPos;
@@ -223,6 +249,11 @@ int HttpDownloader::PumpRound(int pollMs) {
     ++ended;
     TransferDone(message->easy_handle, message->data.result);
   }
+  // Segments a whole-file answer made redundant end here, outside libcurl's callbacks.
+  std::vector<CURL*> superseded;
+  for (const auto& task : activeTasks_)
+    if (task->file->servedWhole && !task->wholeFile) superseded.push_back(task->handle);
+  for (CURL* handle : superseded) TakeActive(handle);
   return ended;
 }
 
@@ -230,6 +261,13 @@ void HttpDownloader::StartPending() {
   while (!paused && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
     std::unique_ptr<Task> task = std::move(pendingTasks_.front());
     pendingTasks_.pop_front();
+    FileRecord& file = *task->file;
+    if (file.planNext < file.fileSize && !file.failed && !file.servedWhole) {
+      PlanNextSegment(file);
+      // Next in line, where planning the whole file up front would have put it.
+      pendingTasks_.push_front(std::move(pendingTasks_.back()));
+      pendingTasks_.pop_back();
+    }
     std::string error;
     if (StartTask(*task, error)) {
       activeTasks_.push_back(std::move(task));
@@ -284,6 +322,15 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   std::unique_ptr<Task> task = TakeActive(handle);
   if (!task) return;
+  if (task->file->failed || (task->file->servedWhole && !task->wholeFile)) return;  // dropped
+  // A server with another size for the file answers every attempt the same way.
+  if (status == 416 || !task->sizeError.empty()) {
+    const std::string text = !task->sizeError.empty()
+                                 ? task->sizeError
+                                 : "size mismatch:416," + std::to_string(task->fileSize);
+    FailFile(std::move(task), text);
+    return;
+  }
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
     // A slow but working transfer (a low speed limit makes a 32 MiB segment take minutes)
     // reaches the time limit while it still receives: it goes on from where it stands
@@ -343,6 +390,51 @@ HttpDownloader::SegmentOutcome HttpDownloader::SegmentFinished(Task& task) {
   std::int64_t size = 0;
   return VerifyFileMd5(task.localPath, task.md5, size) ? SegmentOutcome::kVerified
                                                        : SegmentOutcome::kMd5Mismatch;
+}
+
+void HttpDownloader::ServeWholeFile(Task& task) {
+  FileRecord& file = *task.file;
+  const std::int64_t prefix = file.Prefix();
+  // Bytes past the prefix that were counted as done come again with this answer.
+  std::int64_t again = 0;
+  for (std::size_t i = 0; i < file.next.size(); ++i) {
+    const std::int64_t begin = std::max(static_cast<std::int64_t>(i) * kSegmentSize, prefix);
+    again += std::max<std::int64_t>(0, file.next[i] - begin);
+  }
+  AddProgress(-again);
+  file.servedWhole = true;
+  task.wholeFile = true;
+  task.index = 0;
+  task.next = task.startNext = prefix;
+  task.last = file.fileSize - 1;
+  file.next.assign(1, prefix);
+  file.last.assign(1, task.last);
+  file.planNext = file.fileSize;
+  file.segmentsLeft = 1;
+  // One record for the rest of the file: a restart plans it segment by segment again.
+  file.resume.assign(1, SegmentRecord{0, prefix, task.last});
+  DropQueuedSegments(file, &task);
+}
+
+void HttpDownloader::FailFile(std::unique_ptr<Task> task, const std::string& text) {
+  FileRecord& file = *task->file;
+  file.failed = true;
+  DropQueuedSegments(file, task.get());
+  DropRunningSegments(file, task.get());
+  FinishTask(std::move(task), kResultSizeMismatch, text, running);
+}
+
+void HttpDownloader::DropQueuedSegments(const FileRecord& file, const Task* keep) {
+  std::erase_if(pendingTasks_, [&](const std::unique_ptr<Task>& task) {
+    return task->file == &file && task.get() != keep;
+  });
+}
+
+void HttpDownloader::DropRunningSegments(const FileRecord& file, const Task* keep) {
+  std::vector<CURL*> handles;
+  for (const auto& task : activeTasks_)
+    if (task->file == &file && task.get() != keep) handles.push_back(task->handle);
+  for (CURL* handle : handles) TakeActive(handle);
 }
 
 void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,

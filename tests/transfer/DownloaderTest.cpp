@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <random>
 #include <thread>
@@ -295,6 +296,24 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
   EXPECT_EQ(server.BytesServed("r.bin"), size - half) << "only the missing bytes";
   EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes));
 
+  // A last range that runs past its own segment to the end of the file names the part not
+  // planned yet (a download cut before all its segments started, or one a whole-file answer
+  // served): it is fetched segment by segment, and only its missing bytes.
+  const std::vector<transfer::SegmentRecord> tails[] = {
+      {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1}, {1, half, size - 1}},
+      {{0, half, size - 1}},
+  };
+  for (const auto& records : tails) {
+    util::WriteWholeFile(temp / "r.bin", bytes.substr(0, static_cast<std::size_t>(half)));
+    transfer::WriteResumeFile(temp / "r.bin", md5, records);
+    const auto served = server.BytesServed("r.bin");
+    const int requests = server.Requests("r.bin");
+    EXPECT_EQ(Fetch("r.bin", md5, size).code, 0) << records.size();
+    EXPECT_EQ(server.BytesServed("r.bin") - served, size - half) << records.size();
+    EXPECT_EQ(server.Requests("r.bin") - requests, 2) << "the rest of segment 1, and segment 2";
+    EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes)) << records.size();
+  }
+
   // Records that cannot be trusted: the partial file goes and the file comes whole.
   const char* bad[] = {
       R"({"md5": "other", "infoList": [{"index": 0, "begin": 0, "end": 9}]})",
@@ -405,16 +424,63 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   EXPECT_GT(claimed, 0);
 }
 
-TEST_F(DownloaderTest, WholeFileAnswersFillOnlyTheirSegment) {
-  // Every segment's range is answered with the whole file and 200: each writes only its part.
-  const std::int64_t size = 2 * transfer::kSegmentSize + 777;
+TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {
+  // Every segment's range is answered with the whole file and 200: the first such answer
+  // serves the whole file, the other segments are dropped, and nothing is written past the
+  // file's end.
+  const std::int64_t size = 3 * transfer::kSegmentSize + 777;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 9);
   server.Put("w.bin", bytes, {.ignoreRange = true});
+  downloader().totalBytes = size;
   EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).code, 0);
   EXPECT_EQ(Digest(ReadText(temp / "w.bin")), Digest(bytes));
+  EXPECT_FALSE(util::IsFile(temp / "w.bin.cfg"));
   struct stat st {};
   ::stat((temp / "w.bin").c_str(), &st);
   EXPECT_EQ(st.st_size, size) << "nothing written past the last segment";
+  EXPECT_EQ(downloader().doneBytes, size);
+  // The dropped transfers may have received what was in flight when they were ended: far
+  // less than a segment each on this machine's loopback.
+  const std::int64_t served = server.BytesServed("w.bin");
+  EXPECT_LE(served, size + static_cast<std::int64_t>(transfer::kMaxActive - 1) *
+                               transfer::kSegmentSize / 2);
+  std::printf("whole-file answers: %lld bytes served for a file of %lld\n",
+              static_cast<long long>(served), static_cast<long long>(size));
+}
+
+TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
+  // A map size the server does not have fails the file with its own result, without retries
+  // and without planning a segment per 32 MiB of the claimed size. Run in a child process: a
+  // download that hangs is ended there by the deadline.
+  const std::string bytes = RandomBytes(300000, 14);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  struct Case {
+    const char* label;
+    Faults faults;
+    std::int64_t mapSize;
+    int maxRequests;  // the transfers started before the first answer: no retry among them
+  } cases[] = {
+      {"absurd size", {}, std::numeric_limits<std::int64_t>::max(), static_cast<int>(transfer::kMaxActive)},
+      {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kMaxActive)},
+      {"416", {.failFirst = 100, .failStatus = 416}, 300000, 1},
+      {"Content-Range total differs", {}, 200000, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "z" + std::to_string(n++) + ".bin";
+    server.Put(name, bytes, c.faults);
+    const auto started = std::chrono::steady_clock::now();
+    testing_support::ChildProcess child(
+        TEST_HELPER_EXE,
+        {"download", server.base(), name, temp / name, md5, std::to_string(c.mapSize), "0"});
+    EXPECT_EQ(child.Wait(20s), 10 - transfer::kResultSizeMismatch) << c.label;
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(seconds, 10s) << c.label;
+    EXPECT_GE(server.Requests(name), 1) << c.label;
+    EXPECT_LE(server.Requests(name), c.maxRequests) << c.label;
+    std::printf("%s: %.2f s, %d requests, %lld bytes\n", c.label, seconds.count(),
+                server.Requests(name), static_cast<long long>(server.BytesServed(name)));
+  }
 }
 
 TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
