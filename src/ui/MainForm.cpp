@@ -169,7 +169,8 @@ void MainForm::SetUpTray() {
   tray_.onCommand = [this, weak](int id) {
     if (!weak.expired()) HandleMessage(kWmCommand, id, 0);
   };
-  trayShown_ = TrayAvailable() && tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+  trayShown_ = TrayAvailable();
+  if (trayShown_) tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
 }
 
 void MainForm::ShowTitles() {

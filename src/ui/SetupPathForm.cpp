@@ -50,8 +50,8 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
     need->SetText(FormatKey("STRING_INSTALL_NEED_SPACE", {FormatByteSize(kRequiredSpace)}));
   if (kit::Control* free = FindControl("lable_free_space")) {
     free->SetText(FormatKey("STRING_INSTALL_FREE_SPACE", {FormatByteSize(space.freeBytes)}));
-    const auto colour =
-        kit::Skin::Current().Color(space.freeBytes < kRequiredSpace ? "red" : "graya2");
+    freeSpaceColour_ = space.freeBytes < kRequiredSpace ? "red" : "graya2";
+    const auto colour = kit::Skin::Current().Color(freeSpaceColour_);
     if (colour) free->SetTextColor(kit::ImageState::kNormal, *colour);
     free->Invalidate();
   }

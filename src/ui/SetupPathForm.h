@@ -29,10 +29,15 @@ class SetupPathForm : public ModalDialog {
   // is saved and the main window refreshed. An unqueryable drive shows an error and changes
   // nothing.
   void ShowFolder(const std::string& folder, bool apply);
+  // The colour name the free space is shown in ("red" below the required space).
+  const std::string& freeSpaceColour() const { return freeSpaceColour_; }
 
  protected:
   void InitDialog() override;
   bool OnClick(const std::string& name) override;
+
+ private:
+  std::string freeSpaceColour_;
 };
 
 }  // namespace ui
