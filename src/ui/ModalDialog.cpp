@@ -1,5 +1,7 @@
 #include "ui/ModalDialog.h"
 
+#include <QPainter>
+
 #include "kit/ThreadRegistry.h"
 
 namespace ui {
@@ -15,6 +17,20 @@ void ModalDialog::InitWindow() {
     return !OnClick(event.sender ? event.sender->name() : std::string());
   });
   InitDialog();
+}
+
+void ModalDialog::paintEvent(QPaintEvent* event) {
+  // A dialog laid over its owner dims it with a translucent background. Without a compositor
+  // nothing shows through a translucent window, so the owner is drawn underneath here.
+  kit::WindowBase* below = owner();
+  if (testAttribute(Qt::WA_TranslucentBackground) || !below || !attributes().expand) {
+    kit::WindowBase::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  const QImage backdrop = below->RenderToImage(devicePixelRatioF());
+  painter.drawImage(ClientRect().topLeft() - below->ClientRect().topLeft(), backdrop);
+  Render(painter);
 }
 
 void ModalDialog::Dismiss() {

@@ -31,6 +31,7 @@ class ModalDialog : public kit::WindowBase {
   void InitWindow() override;
   // Dialog set-up once the controls exist.
   virtual void InitDialog() {}
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   Completion completion_;

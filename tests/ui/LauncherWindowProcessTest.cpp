@@ -1,0 +1,181 @@
+// launcher.exe as a player starts it: without a display it names launcher-cli and exits 3;
+// on a real X display (Xvfb with openbox, skipped when they are missing) it shows its window,
+// ends cleanly on SIGTERM, and real mouse clicks (xdotool) take it through the first close.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "kit/KitTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+#include "ui/OptionsBox.h"
+#include "ui/UiTestSupport.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::TempFolder;
+
+// Environment changes for the children started inside the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_.empty()) unsetenv(name_.c_str());
+    else setenv(name_.c_str(), old_.c_str(), 1);
+  }
+
+ private:
+  std::string name_, old_;
+};
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+  }
+  return text;
+}
+
+bool HasProgram(const char* name) {
+  return !Output(std::string("command -v ") + name + " 2>/dev/null").empty();
+}
+
+// A launcher folder of its own with isolated user folders.
+struct LauncherFolder {
+  LauncherFolder() {
+    testing_support::IsolateUserFolders(root / "home");
+    util::CreateFolderTree(root / "launcher");
+    util::CopyFileOver(LAUNCHER_EXE, root / "launcher/launcher.exe", 0755);
+  }
+  std::string exe() const { return root / "launcher/launcher.exe"; }
+  TempFolder root;
+};
+
+TEST(LauncherWithoutDisplayTest, NamesTheConsoleFrontEndAndExitsThree) {
+  for (const char* display : {static_cast<const char*>(nullptr), ":97"}) {
+    LauncherFolder folder;
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv x("DISPLAY", display);
+    const std::string log = folder.root / "out.txt";
+    ChildProcess launcher(folder.exe(), {}, folder.root / "launcher", log);
+    EXPECT_EQ(launcher.Wait(30s), 3) << (display ? display : "no DISPLAY");
+    EXPECT_NE(testing_support::ReadText(log).find("launcher-cli"), std::string::npos)
+        << testing_support::ReadText(log);
+  }
+}
+
+// Xvfb with openbox on a display of its own, for the tests of this fixture.
+class XDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox"))
+      GTEST_SKIP() << "Xvfb, xdotool or openbox missing (scripts/install-deps installs them)";
+    display_ = ":" + std::to_string(60 + getpid() % 30);
+    xvfb_ = std::make_unique<ChildProcess>(
+        "/usr/bin/Xvfb", std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+    platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(testing_support::WaitFor([] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
+    wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{});
+  }
+  void TearDown() override {
+    launcher_.reset();
+    wm_.reset();
+    platform_.reset();
+    env_.reset();
+    xvfb_.reset();
+  }
+  // Starts the launcher and waits for its window; the window id.
+  std::string Start() {
+    launcher_ = std::make_unique<ChildProcess>(folder_.exe(), std::vector<std::string>{},
+                                               folder_.root / "launcher", folder_.root / "out.txt");
+    std::string id;
+    testing_support::WaitFor([&id] {
+      id = Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null | head -1");
+      return !id.empty();
+    }, 20s);
+    if (!id.empty()) id.pop_back();
+    return id;
+  }
+  // The window's top-left corner on the screen.
+  QPoint Origin(const std::string& window) {
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window);
+    const auto value = [&geometry](const std::string& key) {
+      const auto at = geometry.find(key + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    return QPoint(value("X"), value("Y"));
+  }
+  void ClickAt(QPoint point) {
+    Output("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+           " sleep 0.3 click 1");
+  }
+
+  LauncherFolder folder_;
+  std::string display_;
+  std::unique_ptr<ChildProcess> xvfb_, wm_, launcher_;
+  std::unique_ptr<ScopedEnv> env_, platform_;
+};
+
+TEST_F(XDisplayTest, TerminationSignalEndsTheLauncherCleanly) {
+  ASSERT_FALSE(Start().empty()) << testing_support::ReadText(folder_.root / "out.txt");
+  launcher_->Signal(SIGTERM);
+  EXPECT_EQ(launcher_->Wait(20s), 0);
+}
+
+TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
+  // Where the controls are, from the same skin laid out off screen (logical pixels, relative
+  // to the client area; a plain X server has no compositor, so there is no shadow margin).
+  QPoint close, exitOption, confirm;
+  {
+    ui_test::LauncherScope scope("zh_TW");
+    ui::MainForm& main = scope.OpenMain();
+    main.LayoutNow();
+    close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
+    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE", "shutdown_options",
+                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, 0,
+                                "STRING_CONFIRM"};
+    ui::OptionsBox* box = ui::OpenDialog(new ui::OptionsBox(question), &main, nullptr);
+    ASSERT_TRUE(box);
+    box->LayoutNow();
+    exitOption = box->FindControl("1")->rect().center() - box->ClientRect().topLeft();
+    confirm = box->FindControl("btn_ok")->rect().center() - box->ClientRect().topLeft();
+  }
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << testing_support::ReadText(folder_.root / "out.txt");
+  std::this_thread::sleep_for(1s);
+  const QPoint origin = Origin(window);
+  ClickAt(origin + close);
+  std::this_thread::sleep_for(1s);
+  // The question lies over the main window, on the same origin.
+  ClickAt(origin + exitOption);
+  ClickAt(origin + confirm);
+  EXPECT_EQ(launcher_->Wait(20s), 0) << testing_support::ReadText(folder_.root / "out.txt");
+  const std::string settings = testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
+  const auto key = settings.find("\"closeToHide\"");
+  ASSERT_NE(key, std::string::npos) << settings;
+  EXPECT_EQ(settings.substr(key, settings.find_first_of(",}", key) - key).find("false") !=
+                std::string::npos,
+            true)
+      << settings;
+}
+
+}  // namespace
