@@ -93,12 +93,20 @@ class XDisplayTest : public ::testing::Test {
         "/usr/bin/Xvfb", std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
     platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+    // The X keyboard library reads a reply with strndup past its terminator, which the
+    // sanitizer's strict string checks report inside that library: not checked in the child.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    asanOptions_ = std::string(asan ? asan : "") + ":strict_string_checks=0";
+    asan_ = std::make_unique<ScopedEnv>("ASAN_OPTIONS", asanOptions_.c_str());
+    lsan_ = std::make_unique<ScopedEnv>("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
     ASSERT_TRUE(testing_support::WaitFor([] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
     wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{});
   }
   void TearDown() override {
     launcher_.reset();
     wm_.reset();
+    lsan_.reset();
+    asan_.reset();
     platform_.reset();
     env_.reset();
     xvfb_.reset();
@@ -132,7 +140,8 @@ class XDisplayTest : public ::testing::Test {
   LauncherFolder folder_;
   std::string display_;
   std::unique_ptr<ChildProcess> xvfb_, wm_, launcher_;
-  std::unique_ptr<ScopedEnv> env_, platform_;
+  std::string asanOptions_;
+  std::unique_ptr<ScopedEnv> env_, platform_, asan_, lsan_;
 };
 
 TEST_F(XDisplayTest, TerminationSignalEndsTheLauncherCleanly) {
