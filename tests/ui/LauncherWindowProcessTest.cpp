@@ -111,26 +111,38 @@ class XDisplayTest : public ::testing::Test {
     env_.reset();
     xvfb_.reset();
   }
-  // Starts the launcher and waits for its window; the window id.
+  // Starts the launcher and waits for its main window (the largest of its windows; the tray
+  // icon is one too); the window id.
   std::string Start() {
     launcher_ = std::make_unique<ChildProcess>(folder_.exe(), std::vector<std::string>{},
                                                folder_.root / "launcher", folder_.root / "out.txt");
-    std::string id;
-    testing_support::WaitFor([&id] {
-      id = Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null | head -1");
-      return !id.empty();
+    std::string main;
+    testing_support::WaitFor([this, &main] {
+      const std::string ids = Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
+      std::size_t start = 0;
+      while (start < ids.size()) {
+        const std::size_t end = ids.find('\n', start);
+        const std::string id = ids.substr(start, end - start);
+        if (Size(id).width() > 500) main = id;
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      return !main.empty();
     }, 20s);
-    if (!id.empty()) id.pop_back();
-    return id;
+    return main;
+  }
+  static int Field(const std::string& shell, const std::string& key) {
+    const auto at = shell.find("\n" + key + "=");
+    return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 2);
+  }
+  QSize Size(const std::string& window) {
+    const std::string shell = "\n" + Output("xdotool getwindowgeometry --shell " + window);
+    return QSize(Field(shell, "WIDTH"), Field(shell, "HEIGHT"));
   }
   // The window's top-left corner on the screen.
   QPoint Origin(const std::string& window) {
-    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window);
-    const auto value = [&geometry](const std::string& key) {
-      const auto at = geometry.find(key + "=");
-      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
-    };
-    return QPoint(value("X"), value("Y"));
+    const std::string shell = "\n" + Output("xdotool getwindowgeometry --shell " + window);
+    return QPoint(Field(shell, "X"), Field(shell, "Y"));
   }
   void ClickAt(QPoint point) {
     Output("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
@@ -185,6 +197,46 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
                 std::string::npos,
             true)
       << settings;
+}
+
+TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
+  if (!HasProgram("trayer")) GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
+  ChildProcess tray("/usr/bin/trayer", {"--edge", "bottom", "--align", "right", "--widthtype",
+                                        "request", "--height", "32", "--transparent", "false"});
+  std::this_thread::sleep_for(1s);
+  // Not the first start: the close button hides, as the player chose earlier.
+  util::CreateFolderTree(folder_.root / "launcher/save");
+  testing_support::WriteText(folder_.root / "launcher/save/EnvConfig.json",
+                             R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
+                                 "downloadSpeed" : 4096, "gamePath" : ")" +
+                                 (folder_.root / "game") +
+                                 R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
+  QPoint close;
+  {
+    ui_test::LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    main.LayoutNow();
+    close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
+  }
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << testing_support::ReadText(folder_.root / "out.txt");
+  std::this_thread::sleep_for(1s);
+  ClickAt(Origin(window) + close);
+  const auto visible = [&window] {
+    return Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null")
+               .find(window) != std::string::npos;
+  };
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !visible(); }, 10s)) << "hidden to the tray";
+  // The launcher's icon is the tray's only one, so it sits in the screen's bottom-right corner
+  // where the tray is docked (32 pixels high).
+  int width = 0, height = 0;
+  std::sscanf(Output("xdotool getdisplaygeometry").c_str(), "%d %d", &width, &height);
+  const QPoint icon(width - 16, height - 16);
+  Output("xdotool mousemove " + std::to_string(icon.x()) + " " + std::to_string(icon.y()) +
+         " sleep 0.3 click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(testing_support::WaitFor(visible, 10s)) << "shown again";
+  launcher_->Signal(SIGTERM);
+  EXPECT_EQ(launcher_->Wait(20s), 0);
 }
 
 }  // namespace
