@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -57,11 +58,13 @@ LauncherScope::LauncherScope(const std::string& language) {
 
 LauncherScope::~LauncherScope() {
   if (main_) main_->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
-  // Dialogs still open go before the skin does.
+  // Dialogs still open go before the skin does; deleting one may take the windows it owns.
+  std::vector<QPointer<kit::WindowBase>> open;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* window = dynamic_cast<kit::WindowBase*>(widget); window && window != main_.get())
-      delete window;
+      open.emplace_back(window);
   }
+  for (const QPointer<kit::WindowBase>& window : open) delete window.data();
   main_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ui::MainForm::SetTrayAvailableForTesting(-1);
