@@ -18,10 +18,18 @@ namespace ui {
 std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error) {
   std::unique_ptr<TabAsset> page;
   switch (index) {
-    case core::kAssetPageSetup: page = std::make_unique<TabAssetSetup>(); break;
-    case core::kAssetPageDownload: page = std::make_unique<TabAssetDownload>(); break;
-    case core::kAssetPageCheck: page = std::make_unique<TabAssetCheck>(); break;
-    default: page = std::make_unique<TabAsset>(); break;
+    case core::kAssetPageSetup:
+      page = std::make_unique<TabAssetSetup>();
+      break;
+    case core::kAssetPageDownload:
+      page = std::make_unique<TabAssetDownload>();
+      break;
+    case core::kAssetPageCheck:
+      page = std::make_unique<TabAssetCheck>();
+      break;
+    default:
+      page = std::make_unique<TabAsset>();
+      break;
   }
   std::string failure;
   if (!kit::XmlBuilder().FillBox(*page, page->SkinFile(), true, failure) && error.empty())
@@ -95,10 +103,11 @@ void TabAssetDownload::ShowDownloadProgress(std::int64_t total, std::int64_t don
                               FormatByteSize(static_cast<std::uint64_t>(done)) + "/" +
                               FormatByteSize(static_cast<std::uint64_t>(total)) + ")";
   const core::LauncherCore& core = core::LauncherCore::Instance();
-  const bool game = core.currentKind.load() == core::kNoState ||
-                    core.currentMode.load() == core::kGameMode;
+  const bool game =
+      core.currentKind.load() == core::kNoState || core.currentMode.load() == core::kGameMode;
   if (info_)
-    info_->SetText(FormatKey(game ? "STRING_DOWNLOAD_ASSET" : "STRING_DOWNLOAD_LAUNCHER", {percent}));
+    info_->SetText(
+        FormatKey(game ? "STRING_DOWNLOAD_ASSET" : "STRING_DOWNLOAD_LAUNCHER", {percent}));
   if (progress_) progress_->SetValue(static_cast<int>(fraction * 100.0f));
 }
 

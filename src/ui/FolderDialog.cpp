@@ -20,10 +20,10 @@ void RunFolderDialog(kit::WindowBase* owner, const std::string& title,
     TestDialog()(title, std::move(completion));
     return;
   }
-  kit::BrowseForFolder(owner, title,
-                       [completion = std::move(completion)](bool chosen, const std::string& folder) {
-                         completion(chosen ? 1 : 0, chosen ? folder : std::string());
-                       });
+  kit::BrowseForFolder(
+      owner, title, [completion = std::move(completion)](bool chosen, const std::string& folder) {
+        completion(chosen ? 1 : 0, chosen ? folder : std::string());
+      });
 }
 
 void SetFolderDialogForTesting(

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QWidget>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,8 @@ void SelectAndOpenPackage() {
   core.themeReader = nullptr;
   hold.theme.reset();
   hold.package = kit::SelectPackage(".", platform::UpdateFolder());
-  hold.theme = std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
+  hold.theme =
+      std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
   core.themeReader = hold.theme.get();
 }
 
@@ -69,7 +69,8 @@ void SetUpFonts(const std::optional<std::string>& renderOverride) {
     allInstalled = allInstalled && util::IsFile(path(row.file));
   kit::FontSetup::Current().Apply(
       allInstalled,
-      {path(platform::kFontTable[2].file), path(platform::kFontTable[3].file),
+      {path(platform::kFontTable[2].file),
+       path(platform::kFontTable[3].file),
        {path(platform::kFontTable[0].file), path(platform::kFontTable[1].file)}},
       renderOverride);
 }

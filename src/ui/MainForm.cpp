@@ -38,7 +38,8 @@ QIcon LauncherIcon() {
   if (!reader) return icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     std::string bytes;
-    if (!kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png", bytes))
+    if (!kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
+                                            bytes))
       continue;
     QPixmap pixmap;
     if (pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
@@ -206,7 +207,7 @@ void MainForm::RefreshActionButton() {
     if (kind == core::kNoState || !core::IsBusyKind(kind)) {
       const bool tmp = core.HasTmpGameVersionMap();
       if (tmp || core.IsGameInstalled("")) {
-        action_->SetTextId(tmp                          ? "STRING_DOWNLOAD_CONTINUE"
+        action_->SetTextId(tmp                           ? "STRING_DOWNLOAD_CONTINUE"
                            : core.HasPendingGameUpdate() ? "STRING_UPDATE_GAME"
                                                          : "STRING_START_GAME");
         assets_->SelectItem(core::kAssetPageEmpty);
@@ -279,8 +280,8 @@ void MainForm::CloseBehaviour() {
     });
     return;
   }
-  HandleMessage(core.userSettings.closeToHide ? core::WM_HIDE_LAUNCHER : core::WM_EXIT_LAUNCHER,
-                0, 0);
+  HandleMessage(core.userSettings.closeToHide ? core::WM_HIDE_LAUNCHER : core::WM_EXIT_LAUNCHER, 0,
+                0);
 }
 
 void MainForm::BuildLinkButtons() {
@@ -324,8 +325,10 @@ void MainForm::LoadActivityPage() {
 }
 
 void MainForm::ShowLauncher(std::int64_t wParam, std::int64_t lParam) {
-  if (isMinimized()) showNormal();
-  else show();
+  if (isMinimized())
+    showNormal();
+  else
+    show();
   raise();
   activateWindow();
   if (close_) {
@@ -339,8 +342,10 @@ void MainForm::HideLauncher() {
   if (kit::MessageTarget* settings = kit::FindWindowByClass(kSettingFormClass))
     settings->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
   // Without a notification area a hidden window could not be brought back.
-  if (trayShown_) hide();
-  else showMinimized();
+  if (trayShown_)
+    hide();
+  else
+    showMinimized();
 }
 
 void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
@@ -348,16 +353,22 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
   if (PredownloadTransfers()) {
     auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage());
     if (!page) return;
-    if (message == core::WM_DOWNLOAD_SPEED) page->ShowDownloadSpeed(wParam, lParam);
-    else if (message == core::WM_DOWNLOAD_PROGRESS) page->ShowDownloadProgress(wParam, lParam);
-    else page->ShowDownloadPaused(lParam == 1);
+    if (message == core::WM_DOWNLOAD_SPEED)
+      page->ShowDownloadSpeed(wParam, lParam);
+    else if (message == core::WM_DOWNLOAD_PROGRESS)
+      page->ShowDownloadProgress(wParam, lParam);
+    else
+      page->ShowDownloadPaused(lParam == 1);
     return;
   }
   if (!action_) return;
   if (auto* page = dynamic_cast<TabAssetDownload*>(CurrentAssetPage())) {
-    if (message == core::WM_DOWNLOAD_SPEED) page->ShowDownloadSpeed(wParam, lParam);
-    else if (message == core::WM_DOWNLOAD_PROGRESS) page->ShowDownloadProgress(wParam, lParam);
-    else page->ShowDownloadPaused(lParam == 1);
+    if (message == core::WM_DOWNLOAD_SPEED)
+      page->ShowDownloadSpeed(wParam, lParam);
+    else if (message == core::WM_DOWNLOAD_PROGRESS)
+      page->ShowDownloadProgress(wParam, lParam);
+    else
+      page->ShowDownloadPaused(lParam == 1);
   }
   if (message != core::WM_DOWNLOAD_PAUSED) return;
   if (lParam == 1) {
@@ -374,8 +385,10 @@ void MainForm::AnswerGame(std::uint32_t message) {
   auto* download = dynamic_cast<TabPreDlcDownload*>(current);
   switch (message) {
     case core::WM_GAME_ASK_PREDLC:
-      if (current) current->ReportStatus();
-      else core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
+      if (current)
+        current->ReportStatus();
+      else
+        core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
       break;
     case core::WM_GAME_ASK_PROGRESS:
       core.NotifyGame(core::WM_PREDLC_PROGRESS, download ? download->total() : 0,
@@ -454,8 +467,10 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       }
       return true;
     case core::WM_UI_TICK:
-      if (auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage())) page->TickTitle();
-      else if (TabPreDlcDownload* hidden = PreDlcDownloadPage()) hidden->ClosePopup();
+      if (auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage()))
+        page->TickTitle();
+      else if (TabPreDlcDownload* hidden = PreDlcDownloadPage())
+        hidden->ClosePopup();
       return true;
     case core::WM_GAME_WINDOW:
       core.gameWindow = static_cast<platform::ConnectionId>(lParam);

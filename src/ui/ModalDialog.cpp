@@ -43,7 +43,8 @@ void ModalDialog::Close(int result) {
   kit::WindowBase::Close(result);
   if (!completion_ || dismissed_) return;
   // The opener may still be inside the click that closed us: the answer comes later.
-  kit::PostTask(kit::kUiThread, [completion = std::move(completion_), result] { completion(result); });
+  kit::PostTask(kit::kUiThread,
+                [completion = std::move(completion_), result] { completion(result); });
 }
 
 }  // namespace ui

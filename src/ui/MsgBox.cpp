@@ -35,14 +35,19 @@ void MsgBox::InitDialog() {
     no->SetText(cancel_);
     no->SetVisible(!cancel_.empty());
   }
-  if (yes && yes->visible()) SetFocusControl(yes);
-  else if (no && no->visible()) SetFocusControl(no);
+  if (yes && yes->visible())
+    SetFocusControl(yes);
+  else if (no && no->visible())
+    SetFocusControl(no);
 }
 
 bool MsgBox::OnClick(const std::string& name) {
-  if (name == "btn_yes") Close(1);
-  else if (name == "btn_no" || name == "btn_close") Close(0);
-  else return false;
+  if (name == "btn_yes")
+    Close(1);
+  else if (name == "btn_no" || name == "btn_close")
+    Close(0);
+  else
+    return false;
   return true;
 }
 

@@ -35,9 +35,12 @@ void OptionsBox::InitDialog() {
 }
 
 bool OptionsBox::OnClick(const std::string& name) {
-  if (name == "btn_ok") Close(selected_);
-  else if (name == "btn_close") Dismiss();
-  else return false;
+  if (name == "btn_ok")
+    Close(selected_);
+  else if (name == "btn_close")
+    Dismiss();
+  else
+    return false;
   return true;
 }
 

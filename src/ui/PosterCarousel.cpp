@@ -48,14 +48,17 @@ bool PosterCarousel::Setup(kit::WindowBase& window) {
     const int n = shared_->count.load();
     if (n > 0) SelectPoster((posterIndex() + 1) % n, true);
   });
-  kit::PostRepeatingTask(kit::kWorkerThread, [shared, turn] {
-    if (!shared->alive) return;
-    if (shared->pauseTicks.load() < 0) {
-      if (shared->count.load() > 0) kit::PostTask(kit::kUiThread, turn);
-    } else {
-      shared->pauseTicks.fetch_sub(1);
-    }
-  }, kTurnPeriod, -1);
+  kit::PostRepeatingTask(
+      kit::kWorkerThread,
+      [shared, turn] {
+        if (!shared->alive) return;
+        if (shared->pauseTicks.load() < 0) {
+          if (shared->count.load() > 0) kit::PostTask(kit::kUiThread, turn);
+        } else {
+          shared->pauseTicks.fetch_sub(1);
+        }
+      },
+      kTurnPeriod, -1);
   Build();
   return true;
 }
@@ -118,7 +121,8 @@ void PosterCarousel::SelectPoster(int index, bool animate) {
   const kit::Control* first = pages_->ItemAt(0);
   // One page is one scroll step; before the first layout its fixed width stands in.
   int unit = first ? first->rect().width() : 0;
-  if (unit <= 0 && first && first->width().kind == kit::SizeKind::kFixed) unit = first->width().value;
+  if (unit <= 0 && first && first->width().kind == kit::SizeKind::kFixed)
+    unit = first->width().value;
   pages_->SetScrollPos(index * unit, animate);
   shared_->posterIndex = index;
   const bool arrows = n > 1;

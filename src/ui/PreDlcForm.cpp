@@ -38,16 +38,22 @@ void PreDlcForm::InitDialog() {
 }
 
 bool PreDlcForm::OnClick(const std::string& name) {
-  if (name == "btn_confirm") Close(1);
-  else if (name == "btn_cancel" || name == "btn_close") Close(0);
-  else return false;
+  if (name == "btn_confirm")
+    Close(1);
+  else if (name == "btn_cancel" || name == "btn_close")
+    Close(0);
+  else
+    return false;
   return true;
 }
 
 bool PreDlcForm::OnKeyDown(int virtualKey) {
-  if (virtualKey == kit::kVkEscape) Close(0);
-  else if (virtualKey == kit::kVkReturn) Close(1);
-  else return false;
+  if (virtualKey == kit::kVkEscape)
+    Close(0);
+  else if (virtualKey == kit::kVkReturn)
+    Close(1);
+  else
+    return false;
   return true;
 }
 

@@ -20,9 +20,8 @@ namespace {
 bool transfersPaused = false;
 
 void ShowOccupied() {
-  core::LauncherCore::Instance().ShowMessage(nullptr, "STRING_ERROR_NOTICE",
-                                             "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM",
-                                             nullptr);
+  core::LauncherCore::Instance().ShowMessage(
+      nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM", nullptr);
 }
 
 void StartPreDownload() {
@@ -36,10 +35,18 @@ void StartPreDownload() {
 std::unique_ptr<TabPreDlc> MakePreDlcPage(int index, std::string& error) {
   std::unique_ptr<TabPreDlc> page;
   switch (index) {
-    case core::kPreDlcPageBefore: page = std::make_unique<TabPreDlcBefore>(); break;
-    case core::kPreDlcPageDownload: page = std::make_unique<TabPreDlcDownload>(); break;
-    case core::kPreDlcPageFinish: page = std::make_unique<TabPreDlcFinish>(); break;
-    default: page = std::make_unique<TabPreDlc>(); break;
+    case core::kPreDlcPageBefore:
+      page = std::make_unique<TabPreDlcBefore>();
+      break;
+    case core::kPreDlcPageDownload:
+      page = std::make_unique<TabPreDlcDownload>();
+      break;
+    case core::kPreDlcPageFinish:
+      page = std::make_unique<TabPreDlcFinish>();
+      break;
+    default:
+      page = std::make_unique<TabPreDlc>();
+      break;
   }
   std::string failure;
   if (!kit::XmlBuilder().FillBox(*page, page->SkinFile(), true, failure) && error.empty())
@@ -165,7 +172,9 @@ void TabPreDlcDownload::ResetPopupTexts() {
 }
 
 void TabPreDlcDownload::ShowTitle(const std::string& dots) {
-  if (title_) title_->SetText(ui::Text(pageStatus_ != 0 ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET") + dots);
+  if (title_)
+    title_->SetText(ui::Text(pageStatus_ != 0 ? "STRING_PREDLC_DOWNLOAD" : "STRING_CHECK_ASSET") +
+                    dots);
 }
 
 void TabPreDlcDownload::Refresh(int status) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QPointer>
-
 #include <cstdint>
 #include <memory>
 #include <string>

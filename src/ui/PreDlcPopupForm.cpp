@@ -1,7 +1,6 @@
 #include "ui/PreDlcPopupForm.h"
 
 #include <QScreen>
-
 #include <algorithm>
 
 #include "kit/WindowRegistry.h"

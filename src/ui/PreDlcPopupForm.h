@@ -6,7 +6,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
 #include <string>
 
 #include "kit/WindowBase.h"
@@ -27,8 +26,8 @@ class PreDlcPopupForm : public kit::WindowBase {
 
   // Opens the popup over the main window; null when there is no main window or the skin
   // does not build.
-  static PreDlcPopupForm* ShowPopup(QPoint anchor, const std::string& size,
-                                    const std::string& time, const std::string& speed);
+  static PreDlcPopupForm* ShowPopup(QPoint anchor, const std::string& size, const std::string& time,
+                                    const std::string& speed);
   void UpdatePopup(const std::string& time, const std::string& speed);
   void SetSize(const std::string& size);
 };

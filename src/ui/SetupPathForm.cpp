@@ -75,9 +75,12 @@ bool SetupPathForm::OnClick(const std::string& name) {
 }
 
 bool SetupPathForm::OnKeyDown(int virtualKey) {
-  if (virtualKey == kit::kVkEscape) Close(0);
-  else if (virtualKey == kit::kVkReturn) Close(1);
-  else return false;
+  if (virtualKey == kit::kVkEscape)
+    Close(0);
+  else if (virtualKey == kit::kVkReturn)
+    Close(1);
+  else
+    return false;
   return true;
 }
 

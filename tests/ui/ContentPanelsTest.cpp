@@ -28,11 +28,15 @@ const std::map<std::string, std::string> kContentSkin = {
     <TabBox name="tab_pages"/>
   </VBox>
 </Window>)"},
-    {"main/scroll_page.xml", R"(<Window><ListContainerElement width="400"><Control name="bk_image"/></ListContainerElement></Window>)"},
-    {"main/scroll_dot.xml", R"(<Window><ListContainerElement width="20"><Control name="btn_dot" width="20" height="20"/></ListContainerElement></Window>)"},
-    {"main/tab_label.xml", R"(<Window><ListContainerElement width="88"><VBox><Label name="tab_name" height="24"/><Control name="tab_line" height="3"/></VBox></ListContainerElement></Window>)"},
+    {"main/scroll_page.xml",
+     R"(<Window><ListContainerElement width="400"><Control name="bk_image"/></ListContainerElement></Window>)"},
+    {"main/scroll_dot.xml",
+     R"(<Window><ListContainerElement width="20"><Control name="btn_dot" width="20" height="20"/></ListContainerElement></Window>)"},
+    {"main/tab_label.xml",
+     R"(<Window><ListContainerElement width="88"><VBox><Label name="tab_name" height="24"/><Control name="tab_line" height="3"/></VBox></ListContainerElement></Window>)"},
     {"main/tab_page.xml", R"(<Window><ListContainerElement/></Window>)"},
-    {"main/news_item.xml", R"(<Window><ListContainerElement height="30"><HBox><Label name="news_content" width="auto"/><Label name="news_date" width="48"/></HBox></ListContainerElement></Window>)"},
+    {"main/news_item.xml",
+     R"(<Window><ListContainerElement height="30"><HBox><Label name="news_content" width="auto"/><Label name="news_date" width="48"/></HBox></ListContainerElement></Window>)"},
 };
 
 class ContentPanelsTest : public ::testing::Test {
@@ -50,7 +54,9 @@ class ContentPanelsTest : public ::testing::Test {
     main_ = &scope_->OpenMain();
   }
   void TearDown() override { scope_.reset(); }
-  kit::ListBox* List(const char* name) { return dynamic_cast<kit::ListBox*>(main_->FindControl(name)); }
+  kit::ListBox* List(const char* name) {
+    return dynamic_cast<kit::ListBox*>(main_->FindControl(name));
+  }
 
   kit_test::MemoryReader reader_;
   std::unique_ptr<ui_test::LauncherScope> scope_;

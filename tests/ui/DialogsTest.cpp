@@ -9,6 +9,7 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
+#include "transfer/HttpDownloader.h"
 #include "ui/FolderDialog.h"
 #include "ui/MsgBox.h"
 #include "ui/OptionsBox.h"
@@ -16,7 +17,6 @@
 #include "ui/PreDlcPopupForm.h"
 #include "ui/SetupPathForm.h"
 #include "ui/UiTestSupport.h"
-#include "transfer/HttpDownloader.h"
 #include "ui/UiText.h"
 #include "util/FileOps.h"
 
@@ -33,8 +33,8 @@ struct KeyCase {
   const char* name;
   const char* dialog;  // class name
   Input input;
-  const char* control;  // clicked control (kClick)
-  int key;              // virtual key (kKey)
+  const char* control;        // clicked control (kClick)
+  int key;                    // virtual key (kKey)
   std::optional<int> answer;  // nullopt: closed without calling the completion
 };
 
@@ -53,8 +53,10 @@ kit::WindowBase* OpenDialogOf(const std::string& className, ui::MainForm& main,
     return ui::MsgBox::Show(std::move(request));
   }
   if (className == ui::kOptionsBoxClass) {
-    ui::OptionsRequest request{"STRING_SHUT_OPTION_NOTICE", "shutdown_options",
-                               {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, 0,
+    ui::OptionsRequest request{"STRING_SHUT_OPTION_NOTICE",
+                               "shutdown_options",
+                               {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                               0,
                                "STRING_CONFIRM"};
     return ui::OpenDialog(new ui::OptionsBox(request), &main, record);
   }
@@ -73,17 +75,25 @@ TEST_P(DialogKeysTest, InputGivesAnswer) {
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(main.isEnabled());  // modal
   switch (c.input) {
-    case Input::kClick: ASSERT_TRUE(kit_test::ClickControl(*dialog, c.control)); break;
-    case Input::kKey: dialog->HandleMessage(kit::kWmKeyDown, c.key, 0); break;
-    case Input::kSysClose: dialog->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0); break;
+    case Input::kClick:
+      ASSERT_TRUE(kit_test::ClickControl(*dialog, c.control));
+      break;
+    case Input::kKey:
+      dialog->HandleMessage(kit::kWmKeyDown, c.key, 0);
+      break;
+    case Input::kSysClose:
+      dialog->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+      break;
   }
   EXPECT_TRUE(dialog->closed());
   EXPECT_TRUE(main.isEnabled());
   // The completion runs in a later task, never inside the click.
   EXPECT_TRUE(answers.empty());
   scope.Settle();
-  if (c.answer) EXPECT_EQ(answers, std::vector<int>{*c.answer});
-  else EXPECT_TRUE(answers.empty());
+  if (c.answer)
+    EXPECT_EQ(answers, std::vector<int>{*c.answer});
+  else
+    EXPECT_TRUE(answers.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OptionsOk", ui::kOptionsBoxClass, Input::kClick, "btn_ok", 0, 0},
         KeyCase{"OptionsAltF4", ui::kOptionsBoxClass, Input::kSysClose, "", 0, 0},
         KeyCase{"OptionsCross", ui::kOptionsBoxClass, Input::kClick, "btn_close", 0, std::nullopt},
-        KeyCase{"OptionsEscape", ui::kOptionsBoxClass, Input::kKey, "", kit::kVkEscape, std::nullopt},
+        KeyCase{"OptionsEscape", ui::kOptionsBoxClass, Input::kKey, "", kit::kVkEscape,
+                std::nullopt},
         KeyCase{"PreDlcConfirm", ui::kPreDlcFormClass, Input::kClick, "btn_confirm", 0, 1},
         KeyCase{"PreDlcReturn", ui::kPreDlcFormClass, Input::kKey, "", kit::kVkReturn, 1},
         KeyCase{"PreDlcCancel", ui::kPreDlcFormClass, Input::kClick, "btn_cancel", 0, 0},
@@ -134,10 +145,11 @@ TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
     bool noVisible;
     const char* focused;
   };
-  for (const Case& c : {Case{"", "STRING_CONFIRM", "", ui::Text("STRING_CONFIRM"), false, "btn_yes"},
-                        Case{"", "Try later", "", "Try later", false, "btn_yes"},
-                        Case{"STRING_CANCEL", "STRING_CONFIRM", ui::Text("STRING_CANCEL"),
-                             ui::Text("STRING_CONFIRM"), true, "btn_yes"}}) {
+  for (const Case& c :
+       {Case{"", "STRING_CONFIRM", "", ui::Text("STRING_CONFIRM"), false, "btn_yes"},
+        Case{"", "Try later", "", "Try later", false, "btn_yes"},
+        Case{"STRING_CANCEL", "STRING_CONFIRM", ui::Text("STRING_CANCEL"),
+             ui::Text("STRING_CONFIRM"), true, "btn_yes"}}) {
     core::MessageBoxRequest request;
     request.title = "Plain title";
     request.text = "STRING_ERROR_DLC_OCCUPIED";
@@ -219,7 +231,8 @@ TEST_F(SetupPathTest, FreeSpaceTurnsRedBelowEightGiB) {
 
 TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
   for (const auto& [chosen, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"/", "/Vantora Game"}, {"/mnt/games", "/mnt/games/Vantora Game"},
+           {"/", "/Vantora Game"},
+           {"/mnt/games", "/mnt/games/Vantora Game"},
            {"/mnt/games/", "/mnt/games/Vantora Game"}}) {
     chosen_ = chosen;
     ui::SetupPathForm* form = Open();
@@ -309,9 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, PopupPlacementTest,
     ::testing::Values(
         // Right edge less width and margin; above the anchor by its height and the margin.
-        PlaceCase{"BesideAnchor", QRect(100, 100, 1340, 750), 500, QRect(0, 0, 1920, 1080), QPoint(1135, 439)},
+        PlaceCase{"BesideAnchor", QRect(100, 100, 1340, 750), 500, QRect(0, 0, 1920, 1080),
+                  QPoint(1135, 439)},
         PlaceCase{"NeverNegative", QRect(-1200, -400, 1340, 750), 100, QRect(), QPoint(0, 0)},
-        PlaceCase{"KeptOnScreen", QRect(700, 500, 1340, 750), 900, QRect(0, 0, 1920, 1080), QPoint(1620, 924)}),
+        PlaceCase{"KeptOnScreen", QRect(700, 500, 1340, 750), 900, QRect(0, 0, 1920, 1080),
+                  QPoint(1620, 924)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {

@@ -2,7 +2,6 @@
 // on a real X display (Xvfb with openbox, skipped when they are missing) it shows its window,
 // ends cleanly on SIGTERM, and real mouse clicks (xdotool) take it through the first close.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,12 +30,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_.empty()) unsetenv(name_.c_str());
-    else setenv(name_.c_str(), old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv(name_.c_str());
+    else
+      setenv(name_.c_str(), old_.c_str(), 1);
   }
 
  private:
@@ -90,7 +93,8 @@ class XDisplayTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb, xdotool or openbox missing (scripts/install-deps installs them)";
     display_ = ":" + std::to_string(60 + getpid() % 30);
     xvfb_ = std::make_unique<ChildProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
     platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
     // The X keyboard library reads a reply with strndup past its terminator, which the
@@ -98,8 +102,10 @@ class XDisplayTest : public ::testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     asanOptions_ = std::string(asan ? asan : "") + ":strict_string_checks=0";
     asan_ = std::make_unique<ScopedEnv>("ASAN_OPTIONS", asanOptions_.c_str());
-    lsan_ = std::make_unique<ScopedEnv>("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
-    ASSERT_TRUE(testing_support::WaitFor([] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
+    lsan_ = std::make_unique<ScopedEnv>("LSAN_OPTIONS",
+                                        "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
+    ASSERT_TRUE(testing_support::WaitFor(
+        [] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
     wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{});
   }
   void TearDown() override {
@@ -117,18 +123,21 @@ class XDisplayTest : public ::testing::Test {
     launcher_ = std::make_unique<ChildProcess>(folder_.exe(), std::vector<std::string>{},
                                                folder_.root / "launcher", folder_.root / "out.txt");
     std::string main;
-    testing_support::WaitFor([this, &main] {
-      const std::string ids = Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
-      std::size_t start = 0;
-      while (start < ids.size()) {
-        const std::size_t end = ids.find('\n', start);
-        const std::string id = ids.substr(start, end - start);
-        if (Size(id).width() > 500) main = id;
-        if (end == std::string::npos) break;
-        start = end + 1;
-      }
-      return !main.empty();
-    }, 20s);
+    testing_support::WaitFor(
+        [this, &main] {
+          const std::string ids =
+              Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
+          std::size_t start = 0;
+          while (start < ids.size()) {
+            const std::size_t end = ids.find('\n', start);
+            const std::string id = ids.substr(start, end - start);
+            if (Size(id).width() > 500) main = id;
+            if (end == std::string::npos) break;
+            start = end + 1;
+          }
+          return !main.empty();
+        },
+        20s);
     return main;
   }
   static int Field(const std::string& shell, const std::string& key) {
@@ -171,8 +180,10 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
     ui::MainForm& main = scope.OpenMain();
     main.LayoutNow();
     close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
-    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE", "shutdown_options",
-                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, 0,
+    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
+                                "shutdown_options",
+                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                                0,
                                 "STRING_CONFIRM"};
     ui::OptionsBox* box = ui::OpenDialog(new ui::OptionsBox(question), &main, nullptr);
     ASSERT_TRUE(box);
@@ -190,7 +201,8 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
   ClickAt(origin + exitOption);
   ClickAt(origin + confirm);
   EXPECT_EQ(launcher_->Wait(20s), 0) << testing_support::ReadText(folder_.root / "out.txt");
-  const std::string settings = testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
+  const std::string settings =
+      testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
   const auto key = settings.find("\"closeToHide\"");
   ASSERT_NE(key, std::string::npos) << settings;
   EXPECT_EQ(settings.substr(key, settings.find_first_of(",}", key) - key).find("false") !=
@@ -206,11 +218,12 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   std::this_thread::sleep_for(1s);
   // Not the first start: the close button hides, as the player chose earlier.
   util::CreateFolderTree(folder_.root / "launcher/save");
-  testing_support::WriteText(folder_.root / "launcher/save/EnvConfig.json",
-                             R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
+  testing_support::WriteText(
+      folder_.root / "launcher/save/EnvConfig.json",
+      R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
                                  "downloadSpeed" : 4096, "gamePath" : ")" +
-                                 (folder_.root / "game") +
-                                 R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
+          (folder_.root / "game") +
+          R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
   QPoint close;
   {
     ui_test::LauncherScope scope;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/Messages.h"
+#include "kit/KitTestSupport.h"
 #include "kit/Option.h"
 #include "kit/WindowMessages.h"
 #include "platform/FileLock.h"
@@ -14,7 +15,6 @@
 #include "platform/UserFolders.h"
 #include "support/FaultServer.h"
 #include "transfer/HttpDownloader.h"
-#include "kit/KitTestSupport.h"
 #include "ui/AssetPages.h"
 #include "ui/PreDlcPages.h"
 #include "ui/UiTestSupport.h"
@@ -61,28 +61,54 @@ constexpr std::int64_t kGiB = 1ll << 30;
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, MainFormShowsTest,
-    ::testing::Values(
-        ShownCase{"HalfDone", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB}},
-                  "text_download_info", "Downloading game resources: 50.00% ( 1.00G/ 2.00G)"},
-        ShownCase{"NothingToDoIsComplete", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_PROGRESS, 0, 0}},
-                  "text_download_info", "Downloading game resources: 100.00% ( 0.00KB/ 0.00KB)"},
-        ShownCase{"TotalBelowDoneIgnored", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_PROGRESS, 100, 200}}, "text_download_info", " "},
-        ShownCase{"Speed", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
-                  "text_download_speed", "Download speed:  1.50KB/S"},
-        ShownCase{"TimeLeft", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
-                  "text_download_time", "Time remaining: 01:02:05"},
-        ShownCase{"Paused", "en", core::kDownloadFiles,
-                  {{core::WM_DOWNLOAD_PAUSED, 0, 1}},
-                  "text_download_speed", "Download speed: 0.00KB/S"},
-        ShownCase{"CheckCounter", "en", core::kPrepare,
-                  {{core::WM_CHECK_PROGRESS, (40 << 16) | 12, 30}}, "text_check_asset", "(12/40)"},
-        ShownCase{"CheckWithoutCounter", "en", core::kPrepare,
-                  {{core::WM_CHECK_PROGRESS, 0, 30}}, "text_check_asset", ""}),
+    ::testing::Values(ShownCase{"HalfDone",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB}},
+                                "text_download_info",
+                                "Downloading game resources: 50.00% ( 1.00G/ 2.00G)"},
+                      ShownCase{"NothingToDoIsComplete",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 0, 0}},
+                                "text_download_info",
+                                "Downloading game resources: 100.00% ( 0.00KB/ 0.00KB)"},
+                      ShownCase{"TotalBelowDoneIgnored",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 100, 200}},
+                                "text_download_info",
+                                " "},
+                      ShownCase{"Speed",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
+                                "text_download_speed",
+                                "Download speed:  1.50KB/S"},
+                      ShownCase{"TimeLeft",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
+                                "text_download_time",
+                                "Time remaining: 01:02:05"},
+                      ShownCase{"Paused",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PAUSED, 0, 1}},
+                                "text_download_speed",
+                                "Download speed: 0.00KB/S"},
+                      ShownCase{"CheckCounter",
+                                "en",
+                                core::kPrepare,
+                                {{core::WM_CHECK_PROGRESS, (40 << 16) | 12, 30}},
+                                "text_check_asset",
+                                "(12/40)"},
+                      ShownCase{"CheckWithoutCounter",
+                                "en",
+                                core::kPrepare,
+                                {{core::WM_CHECK_PROGRESS, 0, 30}},
+                                "text_check_asset",
+                                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainFormTest, TurkishPercentSignComesFirst) {
@@ -94,7 +120,8 @@ TEST(MainFormTest, TurkishPercentSignComesFirst) {
   scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
   EXPECT_NE(TextOf(main, "text_download_info").find("%50.00 ( 1.00G/ 2.00G)"), std::string::npos)
       << TextOf(main, "text_download_info");
-  auto* progress = dynamic_cast<kit::Progress*>(main.assetPanel()->ItemAt(2)->FindByName("progress"));
+  auto* progress =
+      dynamic_cast<kit::Progress*>(main.assetPanel()->ItemAt(2)->FindByName("progress"));
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->value(), 50);
 }
@@ -108,8 +135,9 @@ TEST(MainFormTest, PredownloadPercentFollowsLanguage) {
     scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
     scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
     EXPECT_EQ(main.predlcPanel()->currentIndex(), core::kPreDlcPageDownload);
-    EXPECT_EQ(main.predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("text_info")->Text(),
-              expected)
+    EXPECT_EQ(
+        main.predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("text_info")->Text(),
+        expected)
         << language;
   }
 }
@@ -142,9 +170,9 @@ struct ActionCase {
   bool pendingUpdate;
   const char* key;
   int page;
-  const char* started;    // "mode:play"
-  const char* detailId;   // ReportLauncherDetail
-  const char* action;     // ReportUiClick and ReportLauncherStep
+  const char* started;   // "mode:play"
+  const char* detailId;  // ReportLauncherDetail
+  const char* action;    // ReportUiClick and ReportLauncherStep
 };
 
 class ActionButtonTest : public ::testing::TestWithParam<ActionCase> {};
@@ -191,11 +219,14 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, ActionButtonTest,
-    ::testing::Values(
-        ActionCase{"Get", false, false, false, "STRING_GET_GAME", core::kAssetPageSetup, "1:1", "14", "install"},
-        ActionCase{"Start", true, false, false, "STRING_START_GAME", core::kAssetPageEmpty, "1:1", "18", "play"},
-        ActionCase{"Continue", true, true, false, "STRING_DOWNLOAD_CONTINUE", core::kAssetPageEmpty, "1:0", "16", "continue"},
-        ActionCase{"Update", true, false, true, "STRING_UPDATE_GAME", core::kAssetPageEmpty, "1:0", "20", "update"}),
+    ::testing::Values(ActionCase{"Get", false, false, false, "STRING_GET_GAME",
+                                 core::kAssetPageSetup, "1:1", "14", "install"},
+                      ActionCase{"Start", true, false, false, "STRING_START_GAME",
+                                 core::kAssetPageEmpty, "1:1", "18", "play"},
+                      ActionCase{"Continue", true, true, false, "STRING_DOWNLOAD_CONTINUE",
+                                 core::kAssetPageEmpty, "1:0", "16", "continue"},
+                      ActionCase{"Update", true, false, true, "STRING_UPDATE_GAME",
+                                 core::kAssetPageEmpty, "1:0", "20", "update"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainFormTest, BusyPipelineDisablesTheButtonAndShowsItsPage) {
@@ -357,7 +388,8 @@ class GameQuestionsTest : public ::testing::Test {
                 });
     Core().AttachMessagePort(&port_);
     scope_->OpenMain();
-    ASSERT_TRUE(game_.Connect(platform::RuntimePath(platform::kMessagePortName), core::kGameWindowClass));
+    ASSERT_TRUE(
+        game_.Connect(platform::RuntimePath(platform::kMessagePortName), core::kGameWindowClass));
   }
   void TearDown() override {
     game_.Close();
@@ -377,7 +409,8 @@ class GameQuestionsTest : public ::testing::Test {
       std::uint32_t message = 0;
       std::int64_t wParam = 0, lParam = 0;
       if (game_.Receive(message, wParam, lParam, std::chrono::milliseconds(10)))
-        return std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam);
+        return std::to_string(message) + " " + std::to_string(wParam) + " " +
+               std::to_string(lParam);
     }
     return "no answer";
   }

@@ -1,12 +1,11 @@
 #include "ui/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 
 #include "core/Messages.h"
@@ -100,8 +99,10 @@ void LauncherScope::Settle() {
 void LauncherScope::InstallGame(bool installed) {
   util::CreateFolderTree(gamePath());
   const std::string game = gamePath() + "/TALO.exe";
-  if (installed) testing_support::WriteText(game, "game");
-  else util::DeleteFile(game);
+  if (installed)
+    testing_support::WriteText(game, "game");
+  else
+    util::DeleteFile(game);
 }
 
 std::string TextOf(const kit::WindowBase& window, const std::string& name) {

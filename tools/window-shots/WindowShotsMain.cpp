@@ -5,7 +5,6 @@
 // Figures, folders and free space are fixed, so the pictures come out the same every run.
 #include <QApplication>
 #include <QPainter>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -158,9 +157,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     main->HandleMessage(core::WM_DOWNLOAD_PROGRESS, 6 * kGiB + kGiB / 4, 2 * kGiB + kGiB / 2);
     main->HandleMessage(core::WM_DOWNLOAD_SPEED, 1325, 3 * (1 << 20) + (1 << 19));
   });
-  shot("paused", [&] {
-    main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 1);
-  });
+  shot("paused", [&] { main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 1); });
   main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 0);
   shot("error", [&] {
     state(core::kException);
@@ -179,8 +176,10 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   core.SetGamePath(installed);
   shot("close_question", [&] {
     state(core::kEnterGame);
-    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE", "shutdown_options",
-                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"}, 0,
+    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
+                                "shutdown_options",
+                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                                0,
                                 "STRING_CONFIRM"};
     ui::OpenDialog(new ui::OptionsBox(question), main.get(), nullptr);
   });
@@ -192,11 +191,13 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   shot("predownload", [&] {
     state(core::kEnterGame);
     core.predownloadStage = core::PreDownloadStage::kDownloading;
-    main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+    main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
+                        core::kPreDlcPageDownloading);
     main->HandleMessage(core::WM_DOWNLOAD_PROGRESS, 3 * kGiB, kGiB + kGiB / 8);
     main->HandleMessage(core::WM_DOWNLOAD_SPEED, 820, 5 * (1 << 20));
     main->LayoutNow();
-    kit::Control* hint = main->predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("box_hint");
+    kit::Control* hint =
+        main->predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("box_hint");
     if (hint) hint->Fire(kit::EventType::kMouseHover);
   });
   core.predownloadStage = core::PreDownloadStage::kIdle;
@@ -225,12 +226,12 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  kit::FontSetup::Current().Apply(true,
-                                  {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                                   "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-                                   {"/usr/share/fonts/truetype/tlwg/Loma.ttf",
-                                    "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf"}},
-                                  std::nullopt);
+  kit::FontSetup::Current().Apply(
+      true,
+      {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+       "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+       {"/usr/share/fonts/truetype/tlwg/Loma.ttf", "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf"}},
+      std::nullopt);
   auto package = kit::Package::OpenFile(options["--package"]);
   if (!package) {
     std::fprintf(stderr, "window-shots: %s is not a skin package\n", options["--package"].c_str());
