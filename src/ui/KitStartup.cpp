@@ -55,6 +55,7 @@ void SelectAndOpenPackage() {
   // The old package is closed first, so its copy may be overwritten.
   core.themeReader = nullptr;
   hold.theme.reset();
+  hold.package = kit::SelectedPackage();
   hold.package = kit::SelectPackage(".", platform::UpdateFolder());
   hold.theme =
       std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
