@@ -89,5 +89,20 @@ set(KIT_SOURCES
 )
 
 set(UI_SOURCES
+  src/ui/ActionButton.cpp
+  src/ui/AssetPages.cpp
+  src/ui/FolderDialog.cpp
+  src/ui/KitStartup.cpp
+  src/ui/MainForm.cpp
+  src/ui/ModalDialog.cpp
+  src/ui/MsgBox.cpp
+  src/ui/NewsTabs.cpp
+  src/ui/OptionsBox.cpp
+  src/ui/PosterCarousel.cpp
+  src/ui/PreDlcForm.cpp
+  src/ui/PreDlcPages.cpp
+  src/ui/PreDlcPopupForm.cpp
+  src/ui/SetupPathForm.cpp
   src/ui/UiModule.cpp
+  src/ui/UiText.cpp
 )

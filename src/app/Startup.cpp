@@ -93,12 +93,17 @@ class MainThread : public kit::FrameworkThread {
     auto quit = [ui] { ui->Quit(); };
     if (hooks_.makeMainWindow) {
       mainWindow_ = hooks_.makeMainWindow(quit);
+      // A main window that could not be made has said why; the process ends.
+      if (!mainWindow_) {
+        failed_ = true;
+        ui->Quit();
+      }
     } else {
       mainWindow_ = std::make_unique<HeadlessMainWindow>(quit);
     }
-    core.RegisterMainWindow(mainWindow_.get());
+    if (mainWindow_) core.RegisterMainWindow(mainWindow_.get());
     // Reachable once the main window exists, as a window other processes can find would be.
-    if (ownsInstance_) {
+    if (ownsInstance_ && mainWindow_) {
       port_.Start(platform::RuntimePath(platform::kMessagePortName),
                   [&core](platform::ConnectionId from, std::uint32_t message,
                           std::int64_t wParam, std::int64_t lParam) {
@@ -131,7 +136,11 @@ class MainThread : public kit::FrameworkThread {
     }
   }
 
+ public:
+  bool failed() const { return failed_; }
+
  private:
+  bool failed_ = false;
   const StartupHooks& hooks_;
   const bool ownsInstance_;
   platform::MessagePortServer port_;  // used by the worker too: stopped after it
@@ -162,11 +171,13 @@ int RunNormal(const StartupHooks& hooks) {
   const bool browserAvailable = util::IsFolder("./cef");
   (void)browserAvailable;
 
-  MainThread mainThread(hooks.makeUiLoop ? hooks.makeUiLoop()
-                                         : std::make_unique<kit::PortableLoop>(),
-                        hooks, instanceLock.has_value());
+  std::unique_ptr<kit::MessageLoop> uiLoop =
+      hooks.makeUiLoop ? hooks.makeUiLoop() : std::make_unique<kit::PortableLoop>();
+  // The windows' loop could not start (no display): it has said what to use instead.
+  if (!uiLoop) return kExitNoUiLoop;
+  MainThread mainThread(std::move(uiLoop), hooks, instanceLock.has_value());
   mainThread.RunOnCurrentThread();
-  return 0;
+  return mainThread.failed() ? kExitNoUiLoop : 0;
 }
 
 int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks) {

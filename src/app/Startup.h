@@ -14,10 +14,11 @@ namespace app {
 
 // What the executable plugs in: the windows exist only where the kit is linked.
 struct StartupHooks {
-  // The UI thread's loop; a PortableLoop when not given.
+  // The UI thread's loop; a PortableLoop when not given. Null ends the start with
+  // kExitNoUiLoop (no display: the hook has told the player what to use instead).
   std::function<std::unique_ptr<kit::MessageLoop>()> makeUiLoop;
   // Creates and shows the main window on the UI thread; `quit` ends the UI loop. A headless
-  // stand-in is used when not given.
+  // stand-in is used when not given; null ends the process with kExitNoUiLoop.
   std::function<std::unique_ptr<kit::MessageTarget>(std::function<void()> quit)> makeMainWindow;
   // Called instead of the hand-over to the first instance when another launcher runs; its
   // result is the exit code.
@@ -30,6 +31,9 @@ int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& 
 // The normal mode in the current folder: the single-instance rule, the two threads and the
 // main window, until the UI loop ends.
 int RunNormal(const StartupHooks& hooks);
+
+// Exit code when the windows could not start.
+inline constexpr int kExitNoUiLoop = 3;
 
 // The pause replace mode makes before it touches the old launcher's files.
 inline constexpr int kReplaceWaitMs = 4000;

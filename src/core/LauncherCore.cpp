@@ -243,6 +243,7 @@ std::string LauncherCore::LanguageText(const std::string& key) const {
 }
 
 bool LauncherCore::ReloadCommonConfig() {
+  if (themeReader) return LoadCommonConfig(*themeReader);
   kit::FolderResourceReader skin("./resources/themes/default");
   return LoadCommonConfig(skin);
 }

@@ -184,8 +184,11 @@ class LauncherCore {
   // The text of a language key in the current language; the built-in English text when no
   // language table is loaded; the key itself when neither knows it.
   std::string LanguageText(const std::string& key) const;
-  // UI thread: reads the common configuration from the skin folder on disk.
+  // UI thread: reads the common configuration through `themeReader`, or from the skin folder
+  // on disk while no package is open.
   bool ReloadCommonConfig();
+  // UI thread: the theme folder of the open skin package, set by the windows' start-up.
+  kit::ResourceReader* themeReader = nullptr;
 
   // Set by the windows (UI thread): the language table, and the reload of the skin package
   // after the launcher installed or removed "resources.zip".

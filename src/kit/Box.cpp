@@ -62,6 +62,16 @@ bool Box::Remove(Control* control) {
   return true;
 }
 
+bool Box::MoveChild(int from, int to) {
+  const int count = Count();
+  if (from < 0 || to < 0 || from >= count || to >= count) return false;
+  auto item = std::move(children_[from]);
+  children_.erase(children_.begin() + from);
+  children_.insert(children_.begin() + to, std::move(item));
+  Relayout();
+  return true;
+}
+
 void Box::RemoveAll() {
   if (WindowBase* w = window()) {
     for (const auto& child : children_) w->ForgetControls(child.get());

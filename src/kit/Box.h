@@ -21,6 +21,8 @@ class Box : public Control {
   // Destroys the child; false when it is not a child of this box.
   bool Remove(Control* control);
   void RemoveAll();
+  // Moves the child at `from` to index `to`; false when either is out of range.
+  bool MoveChild(int from, int to);
   int Count() const { return static_cast<int>(children_.size()); }
   // Null for an index out of range.
   Control* ItemAt(int index) const;

@@ -120,7 +120,11 @@ void Control::PaintText(QPainter& painter) {
   }
   // Qt's text layout shapes complex scripts and runs right-to-left text from the right edge
   // of the control when the text itself is right-to-left.
-  QTextOption option(static_cast<Qt::Alignment>(textAlign_));
+  // Right alignment is a placement (headers, figures) and holds in any script; the default
+  // left alignment follows the text's direction.
+  Qt::Alignment alignment = static_cast<Qt::Alignment>(textAlign_);
+  if (alignment & Qt::AlignRight) alignment |= Qt::AlignAbsolute;
+  QTextOption option(alignment);
   option.setTextDirection(qtext.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   option.setWrapMode(singleLine_ ? QTextOption::NoWrap : QTextOption::WordWrap);
   painter.setClipRect(rect_, Qt::IntersectClip);

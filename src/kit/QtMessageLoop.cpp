@@ -54,6 +54,8 @@ void QtMessageLoop::PostRepeatingTask(Task task, std::chrono::microseconds perio
 
 void QtMessageLoop::Run() { QCoreApplication::exec(); }
 
-void QtMessageLoop::Quit() { OnAppThread([] { QCoreApplication::quit(); }); }
+// exit, not quit: a GUI application's quit first asks every window to close, and a window
+// that turns its close into a question (the main window's first close) would cancel it.
+void QtMessageLoop::Quit() { OnAppThread([] { QCoreApplication::exit(0); }); }
 
 }  // namespace kit

@@ -3,8 +3,17 @@
 
 namespace ui {
 
-// The main window's class name, as the window registry knows it.
-inline constexpr const char* kMainFormClass = "MainForm";
+// Window class names, as the window registry knows them.
+inline constexpr const char* kMainFormClass = "Launcher";
 inline constexpr const char* kSettingFormClass = "SettingForm";
+inline constexpr const char* kMsgBoxClass = "MsgBox";
+inline constexpr const char* kOptionsBoxClass = "OptionsBox";
+inline constexpr const char* kPreDlcFormClass = "PreDlcForm";
+inline constexpr const char* kPreDlcPopupFormClass = "PreDlcPopupForm";
+inline constexpr const char* kSetupPathFormClass = "SetupPathForm";
+
+// Language types with their own rules in the windows.
+inline constexpr int kTurkishLanguage = 10;  // the percent sign comes first
+inline constexpr int kArabicLanguage = 13;   // rows of title and value are mirrored
 
 }  // namespace ui

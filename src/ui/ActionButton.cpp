@@ -1,0 +1,41 @@
+#include "ui/ActionButton.h"
+
+#include "core/LauncherCore.h"
+#include "core/TelemetryReports.h"
+#include "util/FileOps.h"
+
+namespace ui {
+
+namespace {
+
+constexpr ActionRow kRows[] = {
+    {"STRING_GET_GAME", true, true, "14", "install"},
+    {"STRING_START_GAME", true, false, "18", "play"},
+    {"STRING_DOWNLOAD_CONTINUE", false, false, "16", "continue"},
+    {"STRING_UPDATE_GAME", false, false, "20", "update"},
+};
+
+}  // namespace
+
+const ActionRow* FindActionRow(const std::string& textKey) {
+  for (const ActionRow& row : kRows) {
+    if (textKey == row.textKey) return &row;
+  }
+  return nullptr;
+}
+
+const ActionRow& InstallActionRow() { return kRows[0]; }
+
+void RunAction(const ActionRow& row) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  if (row.createGameFolder) util::CreateFolderTree(core.userSettings.gamePath);
+  core.StartGamePipeline(row.play);
+}
+
+void ReportAction(const ActionRow& row) {
+  core::ReportLauncherDetail(row.detailId, "", "", "");
+  core::ReportUiClick("click_button", row.action);
+  core::ReportLauncherStep("", "", "", "", row.action, false);
+}
+
+}  // namespace ui

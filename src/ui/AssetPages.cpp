@@ -1,0 +1,152 @@
+#include "ui/AssetPages.h"
+
+#include <cstdio>
+
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
+#include "kit/ThreadRegistry.h"
+#include "kit/WindowBase.h"
+#include "kit/XmlBuilder.h"
+#include "transfer/HttpDownloader.h"
+#include "ui/ActionButton.h"
+#include "ui/SetupPathForm.h"
+#include "ui/UiText.h"
+#include "util/PathText.h"
+
+namespace ui {
+
+std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error) {
+  std::unique_ptr<TabAsset> page;
+  switch (index) {
+    case core::kAssetPageSetup:
+      page = std::make_unique<TabAssetSetup>();
+      break;
+    case core::kAssetPageDownload:
+      page = std::make_unique<TabAssetDownload>();
+      break;
+    case core::kAssetPageCheck:
+      page = std::make_unique<TabAssetCheck>();
+      break;
+    default:
+      page = std::make_unique<TabAsset>();
+      break;
+  }
+  std::string failure;
+  if (!kit::XmlBuilder().FillBox(*page, page->SkinFile(), true, failure) && error.empty())
+    error = failure;
+  return page;
+}
+
+// --- TabAssetSetup ---
+
+void TabAssetSetup::Bind() {
+  path_ = FindByName("text_set_path");
+  if (path_) path_->SetText(core::LauncherCore::Instance().userSettings.gamePath);
+  if (kit::Control* button = FindByName("btn_set_path")) {
+    button->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
+      OpenSetupPath();
+      return false;
+    });
+  }
+}
+
+void TabAssetSetup::Refresh() {
+  if (path_) path_->SetText(core::LauncherCore::Instance().userSettings.gamePath);
+}
+
+void TabAssetSetup::OpenSetupPath() {
+  OpenDialog(new SetupPathForm, window(), [](int answer) {
+    if (answer == 0) return;
+    const ActionRow& install = InstallActionRow();
+    RunAction(install);
+    // The pipeline starts without play, as a continued installation does.
+    ReportAction(install);
+  });
+}
+
+// --- TabAssetDownload ---
+
+void TabAssetDownload::Bind() {
+  info_ = FindByName("text_download_info");
+  time_ = FindByName("text_download_time");
+  speed_ = FindByName("text_download_speed");
+  progress_ = dynamic_cast<kit::Progress*>(FindByName("progress"));
+  control_ = FindByName("btn_download_ctrl");
+  for (kit::Control* label : {info_, time_, speed_}) {
+    if (label) label->SetText("");
+  }
+  if (progress_) progress_->SetValue(0);
+  if (control_) {
+    control_->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
+      control_->SetEnabled(false);
+      kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
+      return false;
+    });
+  }
+}
+
+void TabAssetDownload::Unbind() {
+  info_ = time_ = speed_ = control_ = nullptr;
+  progress_ = nullptr;
+}
+
+void TabAssetDownload::Refresh() {
+  if (info_) info_->SetText(" ");
+  if (speed_) speed_->SetText("");
+  if (time_) time_->SetText(ui::Text("STRING_RESOURCE_WAITING"));
+}
+
+void TabAssetDownload::ShowDownloadProgress(std::int64_t total, std::int64_t done) {
+  if (total < done) return;
+  const float fraction = total < 1 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
+  const std::string percent = PercentText(fraction * 100.0) + " (" +
+                              FormatByteSize(static_cast<std::uint64_t>(done)) + "/" +
+                              FormatByteSize(static_cast<std::uint64_t>(total)) + ")";
+  const core::LauncherCore& core = core::LauncherCore::Instance();
+  const bool game =
+      core.currentKind.load() == core::kNoState || core.currentMode.load() == core::kGameMode;
+  if (info_)
+    info_->SetText(
+        FormatKey(game ? "STRING_DOWNLOAD_ASSET" : "STRING_DOWNLOAD_LAUNCHER", {percent}));
+  if (progress_) progress_->SetValue(static_cast<int>(fraction * 100.0f));
+}
+
+void TabAssetDownload::ShowDownloadSpeed(std::int64_t seconds, std::int64_t bytesPerSecond) {
+  const auto speed = static_cast<std::uint32_t>(bytesPerSecond);
+  if (speed_) speed_->SetText(FormatKey("STRING_DOWNLOAD_SPEED", {FormatByteSize(speed)}));
+  if (time_) time_->SetText(FormatKey("STRING_DOWNLOAD_TIME", {util::FormatDuration(seconds)}));
+}
+
+void TabAssetDownload::ShowDownloadPaused(bool paused) {
+  if (!control_) return;
+  control_->SetEnabled(true);
+  ApplyClass(*control_, paused ? "btn_continue" : "btn_pause");
+  if (paused && speed_) speed_->SetText(FormatKey("STRING_DOWNLOAD_SPEED", {"0.00KB"}));
+}
+
+// --- TabAssetCheck ---
+
+void TabAssetCheck::Bind() {
+  text_ = FindByName("text_check_asset");
+  progress_ = dynamic_cast<kit::Progress*>(FindByName("progress"));
+  if (text_) text_->SetText("");
+  if (progress_) progress_->SetValue(0);
+}
+
+void TabAssetCheck::Unbind() {
+  text_ = nullptr;
+  progress_ = nullptr;
+}
+
+void TabAssetCheck::ShowCheckProgress(std::int64_t counter, std::int64_t percent) {
+  if (text_) {
+    char buffer[32] = "";
+    if (counter != 0)
+      std::snprintf(buffer, sizeof buffer, "(%d/%d)", static_cast<int>(counter & 0xFFFF),
+                    static_cast<int>((counter >> 16) & 0xFFFF));
+    text_->SetText(buffer);
+  }
+  if (progress_) progress_->SetValue(static_cast<int>(percent));
+}
+
+}  // namespace ui

@@ -1,0 +1,162 @@
+#include "ui/KitStartup.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "core/LauncherCore.h"
+#include "kit/FontSetup.h"
+#include "kit/LanguageTable.h"
+#include "kit/PackageSelection.h"
+#include "kit/QtMessageLoop.h"
+#include "kit/ResourceReader.h"
+#include "kit/Skin.h"
+#include "platform/Folders.h"
+#include "platform/Fonts.h"
+#include "platform/UserFolders.h"
+#include "ui/MainForm.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kNoDisplayMessage =
+    "launcher.exe: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?).\n"
+    "Run launcher-cli to install, update and play from a terminal.\n";
+
+// The selected package and the theme folder inside it, for as long as the windows exist.
+struct PackageHold {
+  kit::SelectedPackage package;
+  std::unique_ptr<kit::SubfolderReader> theme;
+};
+PackageHold& Hold() {
+  static PackageHold hold;
+  return hold;
+}
+
+// The language table as the worker may read it (pipeline texts): a copy swapped whole.
+std::shared_ptr<const kit::LanguageTable> sharedTable;
+
+void PublishLanguageTable() {
+  std::atomic_store(&sharedTable,
+                    std::make_shared<const kit::LanguageTable>(kit::Skin::Current().language()));
+}
+
+void SelectAndOpenPackage() {
+  PackageHold& hold = Hold();
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  // The old package is closed first, so its copy may be overwritten.
+  core.themeReader = nullptr;
+  hold.theme.reset();
+  hold.package = kit::SelectedPackage();
+  hold.package = kit::SelectPackage(".", platform::UpdateFolder());
+  hold.theme =
+      std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
+  core.themeReader = hold.theme.get();
+}
+
+void SetUpFonts(const std::optional<std::string>& renderOverride) {
+  const std::string folder = platform::FontFolder();
+  const auto path = [&folder](const char* file) { return util::JoinPath(folder, file); };
+  bool allInstalled = true;
+  for (const platform::FontRow& row : platform::kFontTable)
+    allInstalled = allInstalled && util::IsFile(path(row.file));
+  kit::FontSetup::Current().Apply(
+      allInstalled,
+      {path(platform::kFontTable[2].file),
+       path(platform::kFontTable[3].file),
+       {path(platform::kFontTable[0].file), path(platform::kFontTable[1].file)}},
+      renderOverride);
+}
+
+// Qt ends the process on a platform it cannot open; this says why in the player's words.
+QtMessageHandler previousHandler = nullptr;
+std::atomic<bool> applicationReady{false};
+
+void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && !applicationReady) {
+    std::fputs(kNoDisplayMessage, stderr);
+    std::_Exit(kExitNoDisplay);
+  }
+  if (previousHandler) previousHandler(type, context, text);
+}
+
+bool DisplayNamed() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string name = platform ? platform : "";
+  if (!name.empty() && name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) return true;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (display && *display) || (wayland && *wayland);
+}
+
+class ApplicationLoop : public kit::QtMessageLoop {
+ public:
+  ApplicationLoop() {
+    static int argc = 1;
+    static char name[] = "launcher.exe";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    applicationReady = true;
+    // The main window's close ends the loop; hidden windows must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  ~ApplicationLoop() override {
+    // Images and fonts are Qt objects: they go before the application does.
+    core::LauncherCore::Instance().themeReader = nullptr;
+    kit::Skin::Current().Reset();
+    Hold() = PackageHold();
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace
+
+std::unique_ptr<kit::MessageLoop> MakeUiLoop() {
+  if (!DisplayNamed()) {
+    std::fputs(kNoDisplayMessage, stderr);
+    return nullptr;
+  }
+  previousHandler = qInstallMessageHandler(MessageHandler);
+  return std::make_unique<ApplicationLoop>();
+}
+
+std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
+                                                   std::optional<std::string> renderOverride) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  SelectAndOpenPackage();
+  kit::Skin::Current().Start(Hold().package.reader.get(), core.userSettings.languageCode);
+  PublishLanguageTable();
+  core.languageTable = [](const std::string& key) {
+    const auto table = std::atomic_load(&sharedTable);
+    return table ? table->Text(key) : std::string();
+  };
+  SetUpFonts(renderOverride);
+  core.ReloadCommonConfig();
+  core.reloadSkinPackage = [] { ReloadSkinPackage(); };
+  return MainForm::Open(std::move(quit));
+}
+
+void ReloadSkinPackage() {
+  SelectAndOpenPackage();
+  kit::Skin::Current().Reload(Hold().package.reader.get());
+  PublishLanguageTable();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<kit::WindowBase*>(widget)) {
+      window->ScheduleLayout();
+      window->update();
+    }
+  }
+}
+
+}  // namespace ui

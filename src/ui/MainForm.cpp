@@ -1,0 +1,538 @@
+#include "ui/MainForm.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "core/Messages.h"
+#include "core/TelemetryReports.h"
+#include "kit/Button.h"
+#include "kit/Skin.h"
+#include "kit/ThreadRegistry.h"
+#include "kit/WindowMessages.h"
+#include "kit/WindowRegistry.h"
+#include "ui/ActionButton.h"
+#include "ui/AssetPages.h"
+#include "ui/CefDummyControl.h"
+#include "ui/MsgBox.h"
+#include "ui/OptionsBox.h"
+#include "ui/PreDlcPages.h"
+#include "ui/UiText.h"
+
+namespace ui {
+
+namespace {
+
+// -1: ask the desktop; 0 or 1: the tests' answer.
+int trayAvailableOverride = -1;
+
+bool TrayAvailable() {
+  if (trayAvailableOverride >= 0) return trayAvailableOverride == 1;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// The application icon at the sizes the image generator draws.
+QIcon LauncherIcon() {
+  QIcon icon;
+  kit::ResourceReader* reader = kit::Skin::Current().reader();
+  if (!reader) return icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    std::string bytes;
+    if (!kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
+                                            bytes))
+      continue;
+    QPixmap pixmap;
+    if (pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<uint>(bytes.size()), "PNG"))
+      icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// The community name a link reports: the key without "Forum_", or the whole key ("FAQ").
+std::string CommunityName(const std::string& key) {
+  const std::string prefix = "Forum_";
+  return key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
+}
+
+constexpr std::int64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK in the tray message
+constexpr std::uint32_t kWmCommand = 0x0111;
+
+}  // namespace
+
+MainForm::MainForm(std::function<void()> quit) : quit_(std::move(quit)) {
+  // The start-up owns the window; closing it must not delete it under its owner.
+  SetDeleteOnClose(false);
+}
+
+MainForm::~MainForm() { TakeDown(); }
+
+void MainForm::SetTrayAvailableForTesting(int available) { trayAvailableOverride = available; }
+
+std::unique_ptr<MainForm> MainForm::Open(std::function<void()> quit) {
+  auto form = std::make_unique<MainForm>(std::move(quit));
+  if (!form->Create(nullptr, kMainFormClass)) return nullptr;
+  form->CenterWindow();
+  form->ShowWindow(true);
+  return form;
+}
+
+std::unique_ptr<kit::Control> MainForm::CreateControl(const std::string& className) {
+  // No browser runtime on this platform yet: the placeholder keeps the layout.
+  if (className == "CefControl") return std::make_unique<CefDummyControl>();
+  return nullptr;
+}
+
+void MainForm::InitWindow() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  // 1. Icons.
+  setWindowIcon(LauncherIcon());
+  setWindowTitle(QString::fromStdString(Text("STRING_GAME_TITLE")));
+  // 2. The settings window comes with its own change; its button opens nothing until then.
+  // 3. Title bar and titles.
+  version_ = FindControl("text_version");
+  close_ = FindControl("btn_close");
+  if (close_) {
+    close_->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
+      CloseRequest();
+      return false;
+    });
+  }
+  titleMain_ = FindControl("text_title_main");
+  titleSub_ = FindControl("text_title_sub");
+  ShowTitles();
+  // 4. Carousel and news (inactive with a skin that lacks their lists).
+  carousel_.Setup(*this);
+  news_.Setup(*this);
+  // 5. Action button and asset panel.
+  action_ = FindControl("btn_game");
+  assets_ = dynamic_cast<kit::TabBox*>(FindControl("tab_assets"));
+  std::string error;
+  if (action_ && assets_) {
+    savedActionKey_.clear();
+    for (int i = core::kAssetPageEmpty; i <= core::kAssetPageCheck; ++i) {
+      std::unique_ptr<TabAsset> page = MakeAssetPage(i, error);
+      TabAsset* raw = page.get();
+      assets_->AddAt(std::move(page), i);
+      raw->Bind();
+    }
+    action_->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
+      ActionPress();
+      return false;
+    });
+    action_->SetTextId("STRING_START_GAME");
+    action_->SetEnabled(false);
+    assets_->SelectItem(core::kAssetPageEmpty);
+  } else {
+    action_ = nullptr;
+    assets_ = nullptr;
+  }
+  // 6. Pre-download panel.
+  predlc_ = dynamic_cast<kit::TabBox*>(FindControl("tab_predlc"));
+  if (predlc_) {
+    for (int i = core::kPreDlcPageEmpty; i <= core::kPreDlcPageFinish; ++i) {
+      std::unique_ptr<TabPreDlc> page = MakePreDlcPage(i, error);
+      TabPreDlc* raw = page.get();
+      predlc_->AddAt(std::move(page), i);
+      raw->Bind();
+    }
+    predlc_->SelectItem(core::kPreDlcPageEmpty);
+  }
+  if (!error.empty()) std::fprintf(stderr, "launcher: %s\n", error.c_str());
+  // 7. Poster frame.
+  posterFrame_ = dynamic_cast<kit::Box*>(FindControl("poster_frame"));
+  // 8. Activity page: hidden until a browser can show it.
+  webview_ = FindControl("webview");
+  webviewDebug_ = FindControl("webview_debug");
+  if (webview_) webview_->SetVisible(false);
+  if (webviewDebug_) webviewDebug_->SetVisible(false);
+  LoadActivityPage();
+  // 9. Community links.
+  links_ = dynamic_cast<kit::Box*>(FindControl("jump_links"));
+  BuildLinkButtons();
+  // 10. Notifications come here from now on.
+  core.RegisterMainWindow(this);
+  // 11. Notification-area icon.
+  SetUpTray();
+  // 12.
+  core::ReportLauncherDetail("13", "0", "0", "0");
+}
+
+void MainForm::SetUpTray() {
+  tray_.SetEntries({{static_cast<int>(core::WM_SHOW_LAUNCHER), Text("STRING_NOTIFYTRAY_OPEN")},
+                    {static_cast<int>(core::WM_EXIT_LAUNCHER), Text("STRING_NOTIFYTRAY_EXIT")}});
+  const auto weak = GetWeakFlag();
+  tray_.onDoubleClick = [this, weak] {
+    if (!weak.expired()) HandleMessage(core::WM_TRAY_ICON, 0, kTrayDoubleClick);
+  };
+  // Hosts that report only single clicks still bring the window back.
+  tray_.onClick = tray_.onDoubleClick;
+  tray_.onCommand = [this, weak](int id) {
+    if (!weak.expired()) HandleMessage(kWmCommand, id, 0);
+  };
+  trayShown_ = TrayAvailable();
+  if (trayShown_) tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+}
+
+void MainForm::ShowTitles() {
+  const auto& titles = core::LauncherCore::Instance().commonConfig.titles;
+  const auto title = [&titles](const char* key) {
+    const auto found = titles.find(key);
+    return found == titles.end() ? std::string() : found->second;
+  };
+  if (titleMain_) titleMain_->SetText(title("title_main"));
+  if (titleSub_) titleSub_->SetText(title("title_sub"));
+}
+
+TabAsset* MainForm::CurrentAssetPage() const {
+  return assets_ ? dynamic_cast<TabAsset*>(assets_->ItemAt(assets_->currentIndex())) : nullptr;
+}
+
+TabPreDlc* MainForm::CurrentPreDlcPage() const {
+  return predlc_ ? dynamic_cast<TabPreDlc*>(predlc_->ItemAt(predlc_->currentIndex())) : nullptr;
+}
+
+TabPreDlcDownload* MainForm::PreDlcDownloadPage() const {
+  return predlc_ ? dynamic_cast<TabPreDlcDownload*>(predlc_->ItemAt(core::kPreDlcPageDownload))
+                 : nullptr;
+}
+
+void MainForm::RefreshActionButton() {
+  if (!action_ || !assets_) return;
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const int kind = core.currentKind.load();
+  const bool gameMode = kind == core::kNoState || core.currentMode.load() == core::kGameMode;
+  bool settled = false;
+  if (gameMode) {
+    if (kind == core::kNoState || !core::IsBusyKind(kind)) {
+      const bool tmp = core.HasTmpGameVersionMap();
+      if (tmp || core.IsGameInstalled("")) {
+        action_->SetTextId(tmp                           ? "STRING_DOWNLOAD_CONTINUE"
+                           : core.HasPendingGameUpdate() ? "STRING_UPDATE_GAME"
+                                                         : "STRING_START_GAME");
+        assets_->SelectItem(core::kAssetPageEmpty);
+      } else {
+        action_->SetTextId("STRING_GET_GAME");
+        assets_->SelectItem(core::kAssetPageSetup);
+      }
+      action_->SetEnabled(true);
+      settled = true;
+    } else {
+      action_->SetTextId("STRING_START_GAME");
+    }
+  }
+  if (!settled) {
+    action_->SetEnabled(false);
+    const bool checking = kind >= core::kPrepare && kind <= core::kCheckVersion;
+    assets_->SelectItem(checking ? core::kAssetPageCheck : core::kAssetPageDownload);
+  }
+  if (TabAsset* page = CurrentAssetPage()) page->Refresh();
+}
+
+void MainForm::ActionPress() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  if (core::LauncherCore::IsGameRunning() && core.BringGameToFront()) {
+    core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
+    return;
+  }
+  if (!action_) return;
+  const ActionRow* row = FindActionRow(action_->textId());
+  if (!row) return;
+  RunAction(*row);
+  ReportAction(*row);
+}
+
+void MainForm::CloseRequest() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  if (core.userSettings.closeToHide ||
+      (PipelineIdle() && core.predownloadStage.load() == core::PreDownloadStage::kIdle)) {
+    CloseBehaviour();
+    return;
+  }
+  core::MessageBoxRequest request;
+  request.owner = this;
+  request.title = "STRING_NOTICE";
+  request.text = "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD";
+  request.cancelButton = "STRING_CANCEL";
+  request.confirmButton = "STRING_CONFIRM";
+  request.completion = [this, weak = GetWeakFlag()](int answer) {
+    if (!weak.expired() && answer != 0) CloseBehaviour();
+  };
+  ShowMessageBox(std::move(request));
+}
+
+void MainForm::CloseBehaviour() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  if (core.envConfigMissing && core.closeQuestionPending) {
+    core.closeQuestionPending = false;
+    OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
+                            "shutdown_options",
+                            {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                            0,
+                            "STRING_CONFIRM"};
+    OpenDialog(new OptionsBox(std::move(question)), this, [this, weak = GetWeakFlag()](int answer) {
+      core::LauncherCore& core = core::LauncherCore::Instance();
+      core.userSettings.closeToHide = answer != 1;
+      core.SaveUserSettings();
+      core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+      if (!weak.expired())
+        HandleMessage(answer == 1 ? core::WM_EXIT_LAUNCHER : core::WM_HIDE_LAUNCHER, 0, 0);
+    });
+    return;
+  }
+  HandleMessage(core.userSettings.closeToHide ? core::WM_HIDE_LAUNCHER : core::WM_EXIT_LAUNCHER, 0,
+                0);
+}
+
+void MainForm::BuildLinkButtons() {
+  if (!links_) return;
+  links_->RemoveAll();
+  const auto& links = core::LauncherCore::Instance().commonConfig.links;
+  int i = 0;
+  for (const data::LinkEntry& link : links) {
+    auto button = std::make_unique<kit::Button>();
+    button->SetWidth({kit::SizeKind::kAuto, 0, true});
+    button->SetHeight({kit::SizeKind::kAuto, 0, true});
+    button->SetHAlign(kit::HAlign::kCenter);
+    button->SetVAlign(kit::VAlign::kCenter);
+    button->SetImageFolder(GetSkinFolder() + "/");
+    button->SetBkImage(link.normalImage);
+    button->SetStateImage(kit::ImageState::kHot, link.hotImage);
+    button->SetFadeHot(true);
+    button->SetCursor(kit::CursorKind::kHand);
+    button->SetDataId(link.key);
+    if (!link.tooltip.empty()) button->SetToolTipId(link.tooltip);
+    kit::Button* raw = button.get();
+    button->AttachEvent(kit::EventType::kClick, [raw](const kit::Event&) {
+      const std::string key = raw->dataId();
+      core::LauncherCore::Instance().OpenPage(key, true);
+      core::ReportUiClick("community", CommunityName(key));
+      return false;
+    });
+    links_->AddAt(std::move(button), i++);
+  }
+}
+
+void MainForm::LoadActivityPage() {
+  auto* view = dynamic_cast<CefDummyControl*>(webview_);
+  if (!view) return;
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  std::string address = core.serviceSettings.ActivityURL;
+  if (address.empty()) address = core.activityAddress.Get();
+  // Without a browser the page is remembered and the view stays hidden.
+  view->LoadUrl(address);
+  view->SetVisible(false);
+}
+
+void MainForm::ShowLauncher(std::int64_t wParam, std::int64_t lParam) {
+  if (isMinimized())
+    showNormal();
+  else
+    show();
+  raise();
+  activateWindow();
+  if (close_) {
+    close_->SetHot(false);
+    close_->SetPushed(false);
+  }
+  if (wParam == 1 && PipelineIdle()) core::LauncherCore::Instance().StartGamePipeline(lParam == 1);
+}
+
+void MainForm::HideLauncher() {
+  if (kit::MessageTarget* settings = kit::FindWindowByClass(kSettingFormClass))
+    settings->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+  // Without a notification area a hidden window could not be brought back.
+  if (trayShown_)
+    hide();
+  else
+    showMinimized();
+}
+
+void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  if (message == core::WM_DOWNLOAD_PAUSED) TabPreDlcDownload::SetTransfersPaused(lParam == 1);
+  if (PredownloadTransfers()) {
+    auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage());
+    if (!page) return;
+    if (message == core::WM_DOWNLOAD_SPEED)
+      page->ShowDownloadSpeed(wParam, lParam);
+    else if (message == core::WM_DOWNLOAD_PROGRESS)
+      page->ShowDownloadProgress(wParam, lParam);
+    else
+      page->ShowDownloadPaused(lParam == 1);
+    return;
+  }
+  if (!action_) return;
+  if (auto* page = dynamic_cast<TabAssetDownload*>(CurrentAssetPage())) {
+    if (message == core::WM_DOWNLOAD_SPEED)
+      page->ShowDownloadSpeed(wParam, lParam);
+    else if (message == core::WM_DOWNLOAD_PROGRESS)
+      page->ShowDownloadProgress(wParam, lParam);
+    else
+      page->ShowDownloadPaused(lParam == 1);
+  }
+  if (message != core::WM_DOWNLOAD_PAUSED) return;
+  if (lParam == 1) {
+    if (action_->textId() != "STRING_DLC_PAUSED") savedActionKey_ = action_->textId();
+    action_->SetTextId("STRING_DLC_PAUSED");
+  } else if (!savedActionKey_.empty()) {
+    action_->SetTextId(savedActionKey_);
+  }
+}
+
+void MainForm::AnswerGame(std::uint32_t message) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  TabPreDlc* current = CurrentPreDlcPage();
+  auto* download = dynamic_cast<TabPreDlcDownload*>(current);
+  switch (message) {
+    case core::WM_GAME_ASK_PREDLC:
+      if (current)
+        current->ReportStatus();
+      else
+        core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
+      break;
+    case core::WM_GAME_ASK_PROGRESS:
+      core.NotifyGame(core::WM_PREDLC_PROGRESS, download ? download->total() : 0,
+                      download ? download->done() : 0);
+      break;
+    case core::WM_GAME_ASK_SPEED:
+      if (download && !download->Held())
+        core.NotifyGame(core::WM_PREDLC_SPEED, download->seconds(), download->bytesPerSecond());
+      else
+        core.NotifyGame(core::WM_PREDLC_SPEED, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam,
+                         std::int64_t& result) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  result = 0;
+  switch (message) {
+    case kWmCommand: {
+      const int id = static_cast<int>(wParam & 0xFFFF);
+      for (const kit::TrayIcon::Entry& entry : tray_.entries()) {
+        if (entry.id == id) {
+          HandleMessage(static_cast<std::uint32_t>(id), 0, 0);
+          return true;
+        }
+      }
+      return false;
+    }
+    case core::WM_TRAY_ICON:
+      if ((lParam & 0xFFFF) == kTrayDoubleClick) HandleMessage(core::WM_SHOW_LAUNCHER, 0, 0);
+      return true;
+    case core::WM_SHOW_LAUNCHER:
+      ShowLauncher(wParam, lParam);
+      return true;
+    case core::WM_HIDE_LAUNCHER:
+      HideLauncher();
+      return true;
+    case core::WM_EXIT_LAUNCHER:
+      Close(0);
+      return true;
+    case core::WM_STATE_CHANGED:
+      ShowTitles();
+      RefreshActionButton();
+      if (version_) version_->SetText(core.displayGameVersion.Get());
+      return true;
+    case core::WM_CHECK_PROGRESS:
+      if (action_ && assets_) {
+        if (auto* page = dynamic_cast<TabAssetCheck*>(CurrentAssetPage()))
+          page->ShowCheckProgress(wParam, lParam);
+      }
+      return true;
+    case core::WM_DOWNLOAD_SPEED:
+    case core::WM_DOWNLOAD_PROGRESS:
+    case core::WM_DOWNLOAD_PAUSED:
+      RouteDownload(message, wParam, lParam);
+      return true;
+    case core::WM_LINKS_READY:
+      BuildLinkButtons();
+      return true;
+    case core::WM_CONTENT_READY:
+      carousel_.Build();
+      news_.Build();
+      LoadActivityPage();
+      return true;
+    case core::WM_REFRESH_ACTION:
+      RefreshActionButton();
+      return true;
+    case core::WM_PREDLC_PAGE:
+      if (predlc_) {
+        if (wParam >= core::kPreDlcPageEmpty && wParam <= core::kPreDlcPageFinish)
+          predlc_->SelectItem(static_cast<int>(wParam));
+        if (TabPreDlc* page = CurrentPreDlcPage()) page->Refresh(static_cast<int>(lParam));
+      }
+      return true;
+    case core::WM_UI_TICK:
+      if (auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage()))
+        page->TickTitle();
+      else if (TabPreDlcDownload* hidden = PreDlcDownloadPage())
+        hidden->ClosePopup();
+      return true;
+    case core::WM_GAME_WINDOW:
+      core.gameWindow = static_cast<platform::ConnectionId>(lParam);
+      return true;
+    case core::WM_GAME_ASK_PREDLC:
+    case core::WM_GAME_ASK_PROGRESS:
+    case core::WM_GAME_ASK_SPEED:
+      AnswerGame(message);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MainForm::OnSysCommand(std::int64_t command) {
+  if (command != kit::kScClose) return false;
+  CloseRequest();
+  return true;
+}
+
+void MainForm::ShowMessageBox(core::MessageBoxRequest request) {
+  if (!request.owner) request.owner = this;
+  MsgBox::Show(std::move(request));
+}
+
+void MainForm::TakeDown() {
+  if (takenDown_) return;
+  takenDown_ = true;
+  version_ = close_ = titleMain_ = titleSub_ = nullptr;
+  carousel_.Clear();
+  news_.Clear();
+  if (action_ && assets_) {
+    for (int i = 0; i < assets_->Count(); ++i) {
+      if (auto* page = dynamic_cast<TabAsset*>(assets_->ItemAt(i))) page->Unbind();
+    }
+    assets_->RemoveAll();
+  }
+  action_ = nullptr;
+  assets_ = nullptr;
+  if (predlc_) {
+    for (int i = 0; i < predlc_->Count(); ++i) {
+      if (auto* page = dynamic_cast<TabPreDlc*>(predlc_->ItemAt(i))) page->Unbind();
+    }
+    predlc_->RemoveAll();
+    predlc_ = nullptr;
+  }
+  if (posterFrame_) posterFrame_->RemoveAll();
+  posterFrame_ = nullptr;
+  webview_ = webviewDebug_ = nullptr;
+  if (links_) links_->RemoveAll();
+  links_ = nullptr;
+  tray_.Hide();
+  tray_.SetEntries({});
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  if (core.mainWindow == this) core.RegisterMainWindow(nullptr);
+}
+
+void MainForm::Close(int result) {
+  if (closed()) return;
+  TakeDown();
+  kit::WindowBase::Close(result);
+  if (quit_) quit_();
+}
+
+}  // namespace ui

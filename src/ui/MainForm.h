@@ -1,0 +1,101 @@
+// The launcher's main window: title bar, logo and page titles, the activity page, the
+// pre-download and asset panels with the action button, the community links, and the
+// notification-area icon. It receives every notification of the pipeline, decides what
+// closing means, opens the message boxes the pipeline asks for and answers the game's
+// questions about the pre-download. UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/LauncherCore.h"
+#include "kit/TabBox.h"
+#include "kit/TrayIcon.h"
+#include "kit/WindowBase.h"
+#include "ui/NewsTabs.h"
+#include "ui/PosterCarousel.h"
+#include "ui/UiModule.h"
+
+namespace ui {
+
+class TabAsset;
+class TabPreDlc;
+class TabPreDlcDownload;
+
+class MainForm : public kit::WindowBase, public core::MessageBoxHost {
+ public:
+  // `quit` ends the UI loop once the window closed.
+  explicit MainForm(std::function<void()> quit);
+  ~MainForm() override;
+
+  std::string GetWindowClassName() const override { return kMainFormClass; }
+  std::string GetSkinFolder() const override { return "main"; }
+  std::string GetSkinFile() const override { return "skin.xml"; }
+  void InitWindow() override;
+  std::unique_ptr<kit::Control> CreateControl(const std::string& className) override;
+  bool OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam,
+                 std::int64_t& result) override;
+  bool OnSysCommand(std::int64_t command) override;
+  // The close of the window: every part is taken down, the main window unregistered and the
+  // UI loop ends.
+  void Close(int result) override;
+
+  void ShowMessageBox(core::MessageBoxRequest request) override;
+
+  // Creates, shows and registers the window; null when its skin cannot be built.
+  static std::unique_ptr<MainForm> Open(std::function<void()> quit);
+
+  void ShowTitles();
+  void RefreshActionButton();
+  void ActionPress();
+  void CloseRequest();
+  void CloseBehaviour();
+  void BuildLinkButtons();
+  void LoadActivityPage();
+
+  // For the tests and the notification area.
+  kit::TrayIcon& tray() { return tray_; }
+  // Whether the desktop showed the icon; without it "hide" minimises instead.
+  bool trayShown() const { return trayShown_; }
+  // Tests decide whether a notification area exists.
+  static void SetTrayAvailableForTesting(int available);
+  kit::TabBox* assetPanel() const { return assets_; }
+  kit::TabBox* predlcPanel() const { return predlc_; }
+  kit::Control* actionButton() const { return action_; }
+  PosterCarousel& carousel() { return carousel_; }
+  NewsTabs& news() { return news_; }
+
+ private:
+  TabAsset* CurrentAssetPage() const;
+  TabPreDlc* CurrentPreDlcPage() const;
+  TabPreDlcDownload* PreDlcDownloadPage() const;
+  void ShowLauncher(std::int64_t wParam, std::int64_t lParam);
+  void HideLauncher();
+  void RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
+  void AnswerGame(std::uint32_t message);
+  void SetUpTray();
+  void TakeDown();
+
+  std::function<void()> quit_;
+  kit::Control* version_ = nullptr;
+  kit::Control* close_ = nullptr;
+  kit::Control* titleMain_ = nullptr;
+  kit::Control* titleSub_ = nullptr;
+  kit::Control* action_ = nullptr;
+  kit::TabBox* assets_ = nullptr;
+  kit::TabBox* predlc_ = nullptr;
+  kit::Box* posterFrame_ = nullptr;
+  kit::Control* webview_ = nullptr;
+  kit::Control* webviewDebug_ = nullptr;
+  kit::Box* links_ = nullptr;
+  // The action button's text key while a download is paused.
+  std::string savedActionKey_;
+  PosterCarousel carousel_;
+  NewsTabs news_;
+  kit::TrayIcon tray_;
+  bool trayShown_ = false;
+  bool takenDown_ = false;
+};
+
+}  // namespace ui

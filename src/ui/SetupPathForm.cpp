@@ -1,0 +1,87 @@
+#include "ui/SetupPathForm.h"
+
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
+#include "kit/Skin.h"
+#include "kit/ThreadRegistry.h"
+#include "kit/WindowMessages.h"
+#include "ui/FolderDialog.h"
+#include "ui/UiText.h"
+
+namespace ui {
+
+std::string InstallFolderFor(const std::string& chosen) {
+  std::string folder = chosen;
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder + "/" + kGameFolderName;
+}
+
+void SetupPathForm::InitDialog() {
+  ShowFolder(core::LauncherCore::Instance().userSettings.gamePath, false);
+  if (kit::Control* ok = FindControl("btn_ok")) SetFocusControl(ok);
+}
+
+void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const util::DiskSpace space = QueryDiskSpace(folder);
+  if (!space.ok) {
+    core::MessageBoxRequest request;
+    request.owner = this;
+    request.title = "STRING_ERROR_NOTICE";
+    request.text = "STRING_ERROR_INVALID_DISKSPACE";
+    request.confirmButton = "STRING_CONFIRM";
+    if (core.messageBoxHost) core.messageBoxHost->ShowMessageBox(std::move(request));
+    return;
+  }
+  std::string shown = folder;
+  if (apply) {
+    shown = InstallFolderFor(folder);
+    core.SetGamePath(shown);
+    core.SaveUserSettings();
+    core.PublishUserFacts();
+    kit::PostTask(kit::kWorkerThread, [] {
+      core::LauncherCore& worker = core::LauncherCore::Instance();
+      worker.LoadLocalGameVersion();
+      worker.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+    });
+  }
+  if (kit::Control* path = FindControl("text_set_path")) path->SetText(shown);
+  if (kit::Control* need = FindControl("lable_need_space"))
+    need->SetText(FormatKey("STRING_INSTALL_NEED_SPACE", {FormatByteSize(kRequiredSpace)}));
+  if (kit::Control* free = FindControl("lable_free_space")) {
+    free->SetText(FormatKey("STRING_INSTALL_FREE_SPACE", {FormatByteSize(space.freeBytes)}));
+    freeSpaceColour_ = space.freeBytes < kRequiredSpace ? "red" : "graya2";
+    const auto colour = kit::Skin::Current().Color(freeSpaceColour_);
+    if (colour) free->SetTextColor(kit::ImageState::kNormal, *colour);
+    free->Invalidate();
+  }
+}
+
+bool SetupPathForm::OnClick(const std::string& name) {
+  if (name == "btn_change") {
+    RunFolderDialog(this, Text("STRING_SELECT_PATH"),
+                    [weak = GetWeakFlag(), this](int chosen, const std::string& folder) {
+                      if (weak.expired() || closed() || chosen != 1) return;
+                      ShowFolder(folder, true);
+                    });
+  } else if (name == "btn_ok") {
+    Close(1);
+  } else if (name == "btn_close") {
+    Close(0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SetupPathForm::OnKeyDown(int virtualKey) {
+  if (virtualKey == kit::kVkEscape)
+    Close(0);
+  else if (virtualKey == kit::kVkReturn)
+    Close(1);
+  else
+    return false;
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,345 @@
+// The dialogs: every key and button with the answer it gives, message boxes built from keys
+// or plain texts, the install location with its free space, the pre-download confirmation in
+// a right-to-left language, and the popup's placement. Off screen, with the shipped skins.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/Messages.h"
+#include "kit/KitTestSupport.h"
+#include "kit/Skin.h"
+#include "kit/WindowMessages.h"
+#include "transfer/HttpDownloader.h"
+#include "ui/FolderDialog.h"
+#include "ui/MsgBox.h"
+#include "ui/OptionsBox.h"
+#include "ui/PreDlcForm.h"
+#include "ui/PreDlcPopupForm.h"
+#include "ui/SetupPathForm.h"
+#include "ui/UiTestSupport.h"
+#include "ui/UiText.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using ui_test::LauncherScope;
+using ui_test::TextOf;
+
+core::LauncherCore& Core() { return core::LauncherCore::Instance(); }
+
+enum class Input { kClick, kKey, kSysClose };
+
+struct KeyCase {
+  const char* name;
+  const char* dialog;  // class name
+  Input input;
+  const char* control;        // clicked control (kClick)
+  int key;                    // virtual key (kKey)
+  std::optional<int> answer;  // nullopt: closed without calling the completion
+};
+
+// Opens the dialog of `className` over the main window; its answers go to `answers`.
+kit::WindowBase* OpenDialogOf(const std::string& className, ui::MainForm& main,
+                              std::vector<int>& answers) {
+  auto record = [&answers](int answer) { answers.push_back(answer); };
+  if (className == ui::kMsgBoxClass) {
+    core::MessageBoxRequest request;
+    request.owner = &main;
+    request.title = "STRING_NOTICE";
+    request.text = "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD";
+    request.cancelButton = "STRING_CANCEL";
+    request.confirmButton = "STRING_CONFIRM";
+    request.completion = record;
+    return ui::MsgBox::Show(std::move(request));
+  }
+  if (className == ui::kOptionsBoxClass) {
+    ui::OptionsRequest request{"STRING_SHUT_OPTION_NOTICE",
+                               "shutdown_options",
+                               {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                               0,
+                               "STRING_CONFIRM"};
+    return ui::OpenDialog(new ui::OptionsBox(request), &main, record);
+  }
+  if (className == ui::kPreDlcFormClass) return ui::OpenDialog(new ui::PreDlcForm, &main, record);
+  return ui::OpenDialog(new ui::SetupPathForm, &main, record);
+}
+
+class DialogKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(DialogKeysTest, InputGivesAnswer) {
+  const KeyCase& c = GetParam();
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  std::vector<int> answers;
+  kit::WindowBase* dialog = OpenDialogOf(c.dialog, main, answers);
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(main.isEnabled());  // modal
+  switch (c.input) {
+    case Input::kClick:
+      ASSERT_TRUE(kit_test::ClickControl(*dialog, c.control));
+      break;
+    case Input::kKey:
+      dialog->HandleMessage(kit::kWmKeyDown, c.key, 0);
+      break;
+    case Input::kSysClose:
+      dialog->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+      break;
+  }
+  EXPECT_TRUE(dialog->closed());
+  EXPECT_TRUE(main.isEnabled());
+  // The completion runs in a later task, never inside the click.
+  EXPECT_TRUE(answers.empty());
+  scope.Settle();
+  if (c.answer)
+    EXPECT_EQ(answers, std::vector<int>{*c.answer});
+  else
+    EXPECT_TRUE(answers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogKeysTest,
+    ::testing::Values(
+        KeyCase{"MsgBoxYes", ui::kMsgBoxClass, Input::kClick, "btn_yes", 0, 1},
+        KeyCase{"MsgBoxNo", ui::kMsgBoxClass, Input::kClick, "btn_no", 0, 0},
+        KeyCase{"MsgBoxCross", ui::kMsgBoxClass, Input::kClick, "btn_close", 0, 0},
+        KeyCase{"MsgBoxEscape", ui::kMsgBoxClass, Input::kKey, "", kit::kVkEscape, 0},
+        KeyCase{"MsgBoxAltF4", ui::kMsgBoxClass, Input::kSysClose, "", 0, 0},
+        KeyCase{"OptionsOk", ui::kOptionsBoxClass, Input::kClick, "btn_ok", 0, 0},
+        KeyCase{"OptionsAltF4", ui::kOptionsBoxClass, Input::kSysClose, "", 0, 0},
+        KeyCase{"OptionsCross", ui::kOptionsBoxClass, Input::kClick, "btn_close", 0, std::nullopt},
+        KeyCase{"OptionsEscape", ui::kOptionsBoxClass, Input::kKey, "", kit::kVkEscape,
+                std::nullopt},
+        KeyCase{"PreDlcConfirm", ui::kPreDlcFormClass, Input::kClick, "btn_confirm", 0, 1},
+        KeyCase{"PreDlcReturn", ui::kPreDlcFormClass, Input::kKey, "", kit::kVkReturn, 1},
+        KeyCase{"PreDlcCancel", ui::kPreDlcFormClass, Input::kClick, "btn_cancel", 0, 0},
+        KeyCase{"PreDlcCross", ui::kPreDlcFormClass, Input::kClick, "btn_close", 0, 0},
+        KeyCase{"PreDlcEscape", ui::kPreDlcFormClass, Input::kKey, "", kit::kVkEscape, 0},
+        KeyCase{"PreDlcAltF4", ui::kPreDlcFormClass, Input::kSysClose, "", 0, 0},
+        KeyCase{"SetupOk", ui::kSetupPathFormClass, Input::kClick, "btn_ok", 0, 1},
+        KeyCase{"SetupReturn", ui::kSetupPathFormClass, Input::kKey, "", kit::kVkReturn, 1},
+        KeyCase{"SetupCross", ui::kSetupPathFormClass, Input::kClick, "btn_close", 0, 0},
+        KeyCase{"SetupEscape", ui::kSetupPathFormClass, Input::kKey, "", kit::kVkEscape, 0},
+        KeyCase{"SetupAltF4", ui::kSetupPathFormClass, Input::kSysClose, "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionsBoxTest, ChosenOptionIsTheAnswer) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  std::vector<int> answers;
+  kit::WindowBase* dialog = OpenDialogOf(ui::kOptionsBoxClass, main, answers);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(TextOf(*dialog, "1"), ui::Text("STRING_SHUT_OPTION_EXIT"));
+  ASSERT_TRUE(kit_test::ClickControl(*dialog, "1"));
+  dialog->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+  scope.Settle();
+  EXPECT_EQ(answers, std::vector<int>{1});
+}
+
+TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  struct Case {
+    const char* cancel;
+    const char* confirm;
+    std::string shownNo, shownYes;
+    bool noVisible;
+    const char* focused;
+  };
+  for (const Case& c :
+       {Case{"", "STRING_CONFIRM", "", ui::Text("STRING_CONFIRM"), false, "btn_yes"},
+        Case{"", "Try later", "", "Try later", false, "btn_yes"},
+        Case{"STRING_CANCEL", "STRING_CONFIRM", ui::Text("STRING_CANCEL"),
+             ui::Text("STRING_CONFIRM"), true, "btn_yes"}}) {
+    core::MessageBoxRequest request;
+    request.title = "Plain title";
+    request.text = "STRING_ERROR_DLC_OCCUPIED";
+    request.cancelButton = c.cancel;
+    request.confirmButton = c.confirm;
+    ui::MsgBox* box = ui::MsgBox::Show(request);  // no owner: the main window
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->owner(), &main);
+    EXPECT_EQ(TextOf(*box, "title"), "Plain title");
+    EXPECT_EQ(TextOf(*box, "content"), ui::Text("STRING_ERROR_DLC_OCCUPIED"));
+    EXPECT_EQ(TextOf(*box, "btn_yes"), c.shownYes);
+    EXPECT_EQ(box->FindControl("btn_no")->visible(), c.noVisible);
+    ASSERT_TRUE(box->focusedControl());
+    EXPECT_EQ(box->focusedControl()->name(), c.focused);
+    box->Close(0);
+    scope.Settle();
+  }
+}
+
+TEST(MsgBoxTest, WithoutAnyWindowTheRequestIsDropped) {
+  LauncherScope scope;
+  core::MessageBoxRequest request;
+  bool called = false;
+  request.confirmButton = "STRING_CONFIRM";
+  request.completion = [&called](int) { called = true; };
+  EXPECT_EQ(ui::MsgBox::Show(request), nullptr);
+  scope.Settle();
+  EXPECT_FALSE(called);
+}
+
+// --- Install location ---
+
+class SetupPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_ = std::make_unique<LauncherScope>();
+    ui::SetDiskSpaceQueryForTesting([this](const std::string& path) {
+      queried_.push_back(path);
+      util::DiskSpace space;
+      space.ok = freeBytes_ >= 0;
+      space.freeBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(freeBytes_, 0));
+      return space;
+    });
+    ui::SetFolderDialogForTesting([this](const std::string&, ui::FolderDialogCompletion done) {
+      done(chosen_.empty() ? 0 : 1, chosen_);
+    });
+    main_ = &scope_->OpenMain();
+  }
+  void TearDown() override {
+    ui::SetDiskSpaceQueryForTesting(nullptr);
+    ui::SetFolderDialogForTesting(nullptr);
+    scope_.reset();
+  }
+  ui::SetupPathForm* Open() {
+    return ui::OpenDialog(new ui::SetupPathForm, main_, [this](int a) { answers_.push_back(a); });
+  }
+  std::unique_ptr<LauncherScope> scope_;
+  ui::MainForm* main_ = nullptr;
+  std::int64_t freeBytes_ = 20ll << 30;
+  std::string chosen_;
+  std::vector<std::string> queried_;
+  std::vector<int> answers_;
+};
+
+TEST_F(SetupPathTest, FreeSpaceTurnsRedBelowEightGiB) {
+  for (const auto& [bytes, colour] : std::vector<std::pair<std::int64_t, std::string>>{
+           {8589934591, "red"}, {8589934592, "graya2"}}) {
+    freeBytes_ = bytes;
+    ui::SetupPathForm* form = Open();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(TextOf(*form, "lable_need_space"), "Required disk space:  8.00G");
+    EXPECT_EQ(TextOf(*form, "lable_free_space"),
+              "Available disk space: " + ui::FormatByteSize(static_cast<std::uint64_t>(bytes)));
+    EXPECT_EQ(form->freeSpaceColour(), colour) << bytes;
+    form->Close(0);
+    scope_->Settle();
+  }
+}
+
+TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
+  for (const auto& [chosen, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/", "/Vantora Game"},
+           {"/mnt/games", "/mnt/games/Vantora Game"},
+           {"/mnt/games/", "/mnt/games/Vantora Game"}}) {
+    chosen_ = chosen;
+    ui::SetupPathForm* form = Open();
+    ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
+    EXPECT_EQ(TextOf(*form, "text_set_path"), expected);
+    EXPECT_EQ(Core().userSettings.gamePath, expected);
+    EXPECT_EQ(Core().GamePath(), expected);
+    form->Close(0);
+    scope_->Settle();
+  }
+}
+
+TEST_F(SetupPathTest, UnqueryableDriveShowsAnErrorAndKeepsTheFolder) {
+  const std::string before = Core().userSettings.gamePath;
+  ui::SetupPathForm* form = Open();
+  freeBytes_ = -1;
+  chosen_ = "/nowhere";
+  ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
+  scope_->Settle();
+  EXPECT_EQ(Core().userSettings.gamePath, before);
+  EXPECT_EQ(TextOf(*form, "text_set_path"), before);
+  kit::WindowBase* box = ui_test::FindWindow(ui::kMsgBoxClass);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(TextOf(*box, "content"), ui::Text("STRING_ERROR_INVALID_DISKSPACE"));
+  EXPECT_FALSE(box->FindControl("btn_no")->visible());
+}
+
+TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
+  scope_->InstallGame(false);
+  Core().currentKind = core::kEnterGame;
+  Core().currentMode = core::kGameMode;
+  main_->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
+  ASSERT_EQ(main_->assetPanel()->currentIndex(), core::kAssetPageSetup);
+  ASSERT_TRUE(kit_test::ClickControl(*main_, "btn_set_path"));
+  kit::WindowBase* form = ui_test::FindWindow(ui::kSetupPathFormClass);
+  ASSERT_TRUE(form);
+  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+  queue.clear();
+  ASSERT_TRUE(kit_test::ClickControl(*form, "btn_ok"));
+  scope_->Settle();
+  EXPECT_EQ(scope_->pipelineStarts, std::vector<std::string>{"1:1"});
+  EXPECT_TRUE(util::IsFolder(scope_->gamePath()));
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_NE(queue[0].find("\"install\""), std::string::npos) << queue[0];
+}
+
+// --- Pre-download confirmation and popup ---
+
+TEST(PreDlcFormTest, ArabicShowsValueBeforeTitle) {
+  for (const auto& [language, valueFirst] :
+       std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    Core().predownloadSize = 3ll << 30;
+    std::vector<int> answers;
+    kit::WindowBase* form = OpenDialogOf(ui::kPreDlcFormClass, main, answers);
+    ASSERT_TRUE(form);
+    form->LayoutNow();
+    EXPECT_EQ(TextOf(*form, "text_size_value"), " 3.00G");
+    const QRect title = form->FindControl("text_size_title")->rect();
+    const QRect value = form->FindControl("text_size_value")->rect();
+    EXPECT_EQ(value.x() < title.x(), valueFirst) << language;
+    if (valueFirst) {
+      // Pushed to the right edge of the row.
+      const QRect row = form->FindControl("size_box")->rect();
+      EXPECT_GT(title.x(), row.center().x()) << language;
+    }
+  }
+}
+
+struct PlaceCase {
+  const char* name;
+  QRect main;
+  int anchorY;
+  QRect screen;
+  QPoint expected;
+};
+
+class PopupPlacementTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PopupPlacementTest, Placed) {
+  const PlaceCase& c = GetParam();
+  EXPECT_EQ(ui::PlacePopup(c.main, QSize(300, 156), c.anchorY, 5, c.screen), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PopupPlacementTest,
+    ::testing::Values(
+        // Right edge less width and margin; above the anchor by its height and the margin.
+        PlaceCase{"BesideAnchor", QRect(100, 100, 1340, 750), 500, QRect(0, 0, 1920, 1080),
+                  QPoint(1135, 439)},
+        PlaceCase{"NeverNegative", QRect(-1200, -400, 1340, 750), 100, QRect(), QPoint(0, 0)},
+        PlaceCase{"KeptOnScreen", QRect(700, 500, 1340, 750), 900, QRect(0, 0, 1920, 1080),
+                  QPoint(1620, 924)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+  std::uint64_t bytes;
+  const char* text;
+};
+
+TEST(FormatTest, ByteSizes) {
+  for (const SizeCase& c : {SizeCase{0, " 0.00KB"}, SizeCase{1536, " 1.50KB"},
+                            SizeCase{1048575, "1024.00KB"}, SizeCase{1048576, " 1.00M"},
+                            SizeCase{1073741823, "1024.00M"}, SizeCase{1073741824, " 1.00G"},
+                            SizeCase{8ull << 30, " 8.00G"}, SizeCase{5000ull << 30, "5000.00G"}})
+    EXPECT_EQ(ui::FormatByteSize(c.bytes), c.text) << c.bytes;
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// The main window against the notifications of the pipeline: what its controls show, what the
+// action button starts and reports, pause and resume, closing, the tray, and the answers the
+// game gets. Off screen, with the shipped skin.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/Messages.h"
+#include "kit/KitTestSupport.h"
+#include "kit/Option.h"
+#include "kit/WindowMessages.h"
+#include "platform/FileLock.h"
+#include "platform/Folders.h"
+#include "platform/MessagePort.h"
+#include "platform/UserFolders.h"
+#include "support/FaultServer.h"
+#include "transfer/HttpDownloader.h"
+#include "ui/AssetPages.h"
+#include "ui/PreDlcPages.h"
+#include "ui/UiTestSupport.h"
+#include "ui/UiText.h"
+#include "util/FileOps.h"
+
+namespace {
+
+using ui_test::LauncherScope;
+using ui_test::TextOf;
+
+core::LauncherCore& Core() { return core::LauncherCore::Instance(); }
+
+void SetPipeline(int kind, int mode) {
+  Core().currentKind = kind;
+  Core().currentMode = mode;
+}
+
+// --- Notifications shown by the controls ---
+
+struct ShownCase {
+  const char* name;
+  const char* language;
+  int kind;  // the pipeline state while the messages arrive
+  std::vector<std::array<std::int64_t, 3>> messages;
+  const char* control;
+  const char* expected;
+};
+
+class MainFormShowsTest : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(MainFormShowsTest, ControlShowsText) {
+  const ShownCase& c = GetParam();
+  LauncherScope scope(c.language);
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(c.kind, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  for (const auto& m : c.messages) scope.Notify(static_cast<std::uint32_t>(m[0]), m[1], m[2]);
+  EXPECT_EQ(TextOf(main, c.control), c.expected);
+}
+
+constexpr std::int64_t kGiB = 1ll << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MainFormShowsTest,
+    ::testing::Values(ShownCase{"HalfDone",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB}},
+                                "text_download_info",
+                                "Downloading game resources: 50.00% ( 1.00G/ 2.00G)"},
+                      ShownCase{"NothingToDoIsComplete",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 0, 0}},
+                                "text_download_info",
+                                "Downloading game resources: 100.00% ( 0.00KB/ 0.00KB)"},
+                      ShownCase{"TotalBelowDoneIgnored",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 100, 200}},
+                                "text_download_info",
+                                " "},
+                      ShownCase{"Speed",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
+                                "text_download_speed",
+                                "Download speed:  1.50KB/S"},
+                      ShownCase{"TimeLeft",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 3725, 1536}},
+                                "text_download_time",
+                                "Time remaining: 01:02:05"},
+                      ShownCase{"Paused",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PAUSED, 0, 1}},
+                                "text_download_speed",
+                                "Download speed: 0.00KB/S"},
+                      ShownCase{"CheckCounter",
+                                "en",
+                                core::kPrepare,
+                                {{core::WM_CHECK_PROGRESS, (40 << 16) | 12, 30}},
+                                "text_check_asset",
+                                "(12/40)"},
+                      ShownCase{"CheckWithoutCounter",
+                                "en",
+                                core::kPrepare,
+                                {{core::WM_CHECK_PROGRESS, 0, 30}},
+                                "text_check_asset",
+                                ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainFormTest, TurkishPercentSignComesFirst) {
+  LauncherScope scope("tr");
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kDownloadFiles, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
+  EXPECT_NE(TextOf(main, "text_download_info").find("%50.00 ( 1.00G/ 2.00G)"), std::string::npos)
+      << TextOf(main, "text_download_info");
+  auto* progress =
+      dynamic_cast<kit::Progress*>(main.assetPanel()->ItemAt(2)->FindByName("progress"));
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->value(), 50);
+}
+
+TEST(MainFormTest, PredownloadPercentFollowsLanguage) {
+  for (const auto& [language, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"en", "50%"}, {"tr", "%50"}}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    Core().predownloadStage = core::PreDownloadStage::kDownloading;
+    scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+    scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
+    EXPECT_EQ(main.predlcPanel()->currentIndex(), core::kPreDlcPageDownload);
+    EXPECT_EQ(
+        main.predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("text_info")->Text(),
+        expected)
+        << language;
+  }
+}
+
+TEST(MainFormTest, TitlesVersionAndLinksFollowTheirMessages) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  Core().commonConfig.titles = {{"title_main", "Season Two"}, {"title_sub", "Out now"}};
+  Core().displayGameVersion = "1.0.1";
+  scope.Notify(core::WM_STATE_CHANGED);
+  EXPECT_EQ(TextOf(main, "text_title_main"), "Season Two");
+  EXPECT_EQ(TextOf(main, "text_title_sub"), "Out now");
+  EXPECT_EQ(TextOf(main, "text_version"), "1.0.1");
+  Core().commonConfig.links = {{"a.png", "a_hot.png", "", "Forum_discord"},
+                               {"b.png", "b_hot.png", "", "FAQ"}};
+  scope.Notify(core::WM_LINKS_READY);
+  auto* links = dynamic_cast<kit::Box*>(main.FindControl("jump_links"));
+  ASSERT_TRUE(links);
+  ASSERT_EQ(links->Count(), 2);
+  EXPECT_EQ(links->ItemAt(0)->dataId(), "Forum_discord");
+  EXPECT_EQ(links->ItemAt(1)->dataId(), "FAQ");
+}
+
+// --- The action button ---
+
+struct ActionCase {
+  const char* name;
+  bool installed;
+  bool tmpMap;
+  bool pendingUpdate;
+  const char* key;
+  int page;
+  const char* started;   // "mode:play"
+  const char* detailId;  // ReportLauncherDetail
+  const char* action;    // ReportUiClick and ReportLauncherStep
+};
+
+class ActionButtonTest : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
+  const ActionCase& c = GetParam();
+  testing_support::FaultServer tracker;
+  LauncherScope scope;
+  transfer::HttpDownloader::Instance().trackUrl =
+      "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+  scope.InstallGame(c.installed);
+  if (c.tmpMap) testing_support::WriteText(scope.gamePath() + "/tmp_version_map.txt", "x");
+  if (c.pendingUpdate) {
+    Core().localGameVersion = "1_0_0";
+    Core().targetGameVersion = "1_0_1";
+  }
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kEnterGame, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  ASSERT_TRUE(main.actionButton());
+  EXPECT_EQ(main.actionButton()->textId(), c.key);
+  EXPECT_TRUE(main.actionButton()->IsEnabled());
+  EXPECT_EQ(main.assetPanel()->currentIndex(), c.page);
+
+  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+  queue.clear();
+  const auto detailsBefore = tracker.TrackedBodies().size();
+  ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
+  scope.Settle();
+  EXPECT_EQ(scope.pipelineStarts, std::vector<std::string>{c.started});
+  if (std::string(c.key) == "STRING_GET_GAME") {
+    EXPECT_TRUE(util::IsFolder(scope.gamePath()));
+  }
+  // Click and step are queued for the ready state, in this order; the detail goes at once.
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_NE(queue[0].find(std::string("\"") + c.action + "\""), std::string::npos) << queue[0];
+  EXPECT_NE(queue[0].find("click_button"), std::string::npos) << queue[0];
+  EXPECT_NE(queue[1].find(std::string("\"") + c.action + "\""), std::string::npos) << queue[1];
+  const auto details = tracker.TrackedBodies();
+  ASSERT_EQ(details.size(), detailsBefore + 1);
+  EXPECT_NE(details.back().find(std::string("\"") + c.detailId + "\""), std::string::npos)
+      << details.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ActionButtonTest,
+    ::testing::Values(ActionCase{"Get", false, false, false, "STRING_GET_GAME",
+                                 core::kAssetPageSetup, "1:1", "14", "install"},
+                      ActionCase{"Start", true, false, false, "STRING_START_GAME",
+                                 core::kAssetPageEmpty, "1:1", "18", "play"},
+                      ActionCase{"Continue", true, true, false, "STRING_DOWNLOAD_CONTINUE",
+                                 core::kAssetPageEmpty, "1:0", "16", "continue"},
+                      ActionCase{"Update", true, false, true, "STRING_UPDATE_GAME",
+                                 core::kAssetPageEmpty, "1:0", "20", "update"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainFormTest, BusyPipelineDisablesTheButtonAndShowsItsPage) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  for (const auto& [kind, mode, page] : std::vector<std::array<int, 3>>{
+           {core::kPrepare, core::kGameMode, core::kAssetPageCheck},
+           {core::kCheckVersion, core::kGameMode, core::kAssetPageCheck},
+           {core::kDownloadFiles, core::kGameMode, core::kAssetPageDownload},
+           {core::kApplyUpdate, core::kGameMode, core::kAssetPageDownload},
+           {core::kEnterGame, core::kLauncherMode, core::kAssetPageDownload}}) {
+    SetPipeline(kind, mode);
+    scope.Notify(core::WM_STATE_CHANGED);
+    EXPECT_FALSE(main.actionButton()->IsEnabled()) << kind;
+    EXPECT_EQ(main.assetPanel()->currentIndex(), page) << kind;
+  }
+  // A click on a disabled button starts nothing.
+  kit_test::ClickControl(main, "btn_game");
+  scope.Settle();
+  EXPECT_TRUE(scope.pipelineStarts.empty());
+}
+
+TEST(MainFormTest, PauseAndResumeFromTheAssetPanel) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  testing_support::WriteText(scope.gamePath() + "/tmp_version_map.txt", "x");
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kDownloadFiles, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  kit::Control* control = main.assetPanel()->ItemAt(2)->FindByName("btn_download_ctrl");
+  ASSERT_TRUE(control);
+  const std::string keyBefore = main.actionButton()->textId();
+  main.LayoutNow();
+  kit_test::Click(main, control->rect().center());
+  EXPECT_FALSE(control->IsEnabled());  // until the transfers answer
+  scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EXPECT_TRUE(control->IsEnabled());
+  EXPECT_EQ(ui::AppliedClass(*control), "btn_continue");
+  EXPECT_EQ(main.actionButton()->textId(), "STRING_DLC_PAUSED");
+  // Pressing the paused action button does nothing.
+  kit_test::ClickControl(main, "btn_game");
+  scope.Settle();
+  EXPECT_TRUE(scope.pipelineStarts.empty());
+  scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 0);
+  EXPECT_EQ(ui::AppliedClass(*control), "btn_pause");
+  EXPECT_EQ(main.actionButton()->textId(), keyBefore);
+}
+
+// --- Closing and the tray ---
+
+TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
+  for (int answer : {0, 1}) {
+    LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    Core().envConfigMissing = true;
+    Core().closeQuestionPending = true;
+    ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
+    scope.Settle();
+    kit::WindowBase* options = ui_test::FindWindow(ui::kOptionsBoxClass);
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(main.isEnabled());
+    ASSERT_TRUE(kit_test::ClickControl(*options, std::to_string(answer)));
+    ASSERT_TRUE(kit_test::ClickControl(*options, "btn_ok"));
+    scope.Settle();
+    EXPECT_EQ(Core().userSettings.closeToHide, answer == 0);
+    EXPECT_TRUE(util::IsFile(scope.folder() / "save/EnvConfig.json"));
+    if (answer == 0) {
+      EXPECT_FALSE(main.closed());
+      EXPECT_TRUE(main.isHidden());
+    } else {
+      EXPECT_TRUE(main.closed());
+    }
+    // The question is asked once.
+    EXPECT_FALSE(Core().closeQuestionPending);
+  }
+}
+
+TEST(MainFormTest, CloseDuringDownloadAsksFirst) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kDownloadFiles, core::kGameMode);
+  for (const auto& [button, closes] :
+       std::vector<std::pair<std::string, bool>>{{"btn_no", false}, {"btn_yes", true}}) {
+    main.HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+    scope.Settle();
+    kit::WindowBase* box = ui_test::FindWindow(ui::kMsgBoxClass);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(ui_test::TextOf(*box, "btn_yes"), ui::Text("STRING_CONFIRM"));
+    ASSERT_TRUE(kit_test::ClickControl(*box, button));
+    scope.Settle();
+    EXPECT_EQ(main.closed(), closes) << button;
+    EXPECT_TRUE(main.isEnabled());
+  }
+}
+
+TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
+  for (int tray : {1, 0}) {
+    LauncherScope scope;
+    ui::MainForm::SetTrayAvailableForTesting(tray);
+    ui::MainForm& main = scope.OpenMain();
+    EXPECT_EQ(main.trayShown(), tray == 1);
+    Core().userSettings.closeToHide = true;
+    SetPipeline(core::kDownloadFiles, core::kGameMode);  // no question while hiding
+    ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
+    scope.Settle();
+    EXPECT_FALSE(ui_test::FindWindow(ui::kMsgBoxClass));
+    EXPECT_FALSE(main.closed());
+    // Without a notification area the window stays reachable (minimised where a window
+    // manager runs; the Xvfb test looks at that).
+    EXPECT_EQ(main.isHidden(), tray == 1);
+    // The tray's double click (or the port's show) brings it back.
+    main.tray().onDoubleClick();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.isMinimized());
+  }
+}
+
+TEST(MainFormTest, TrayMenuOpensAndExits) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  ASSERT_EQ(main.tray().entries().size(), 2u);
+  EXPECT_EQ(main.tray().entries()[0].id, static_cast<int>(core::WM_SHOW_LAUNCHER));
+  EXPECT_EQ(main.tray().entries()[0].text, ui::Text("STRING_NOTIFYTRAY_OPEN"));
+  main.hide();
+  EXPECT_TRUE(main.tray().Choose(core::WM_SHOW_LAUNCHER));
+  EXPECT_TRUE(main.isVisible());
+  main.tray().onClick();  // hosts that send only single clicks
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.tray().Choose(core::WM_EXIT_LAUNCHER));
+  EXPECT_TRUE(main.closed());
+  EXPECT_EQ(Core().mainWindow, nullptr);
+}
+
+TEST(MainFormTest, ShowWithWParamOneStartsThePipelineOnlyWhenIdle) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  scope.OpenMain();
+  SetPipeline(core::kDownloadFiles, core::kGameMode);
+  scope.Notify(core::WM_SHOW_LAUNCHER, 1, 1);
+  scope.Settle();
+  EXPECT_TRUE(scope.pipelineStarts.empty());
+  SetPipeline(core::kEnterGame, core::kGameMode);
+  scope.Notify(core::WM_SHOW_LAUNCHER, 1, 1);
+  scope.Settle();
+  EXPECT_EQ(scope.pipelineStarts, std::vector<std::string>{"1:1"});
+}
+
+// --- The game's questions ---
+
+class GameQuestionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_ = std::make_unique<LauncherScope>();
+    port_.Start(platform::RuntimePath(platform::kMessagePortName),
+                [](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
+                   std::int64_t lParam) {
+                  core::LauncherCore::Instance().DeliverPortMessage(from, message, wParam, lParam);
+                });
+    Core().AttachMessagePort(&port_);
+    scope_->OpenMain();
+    ASSERT_TRUE(
+        game_.Connect(platform::RuntimePath(platform::kMessagePortName), core::kGameWindowClass));
+  }
+  void TearDown() override {
+    game_.Close();
+    Core().AttachMessagePort(nullptr);
+    port_.Stop();
+    scope_.reset();
+  }
+  // Asks as the game does; the answer as "message wParam lParam".
+  std::string Ask(std::uint32_t question) {
+    game_.Send(question, 0, 0);
+    return Next();
+  }
+  // The next message the game gets.
+  std::string Next() {
+    for (int i = 0; i < 100; ++i) {
+      scope_->Settle();
+      std::uint32_t message = 0;
+      std::int64_t wParam = 0, lParam = 0;
+      if (game_.Receive(message, wParam, lParam, std::chrono::milliseconds(10)))
+        return std::to_string(message) + " " + std::to_string(wParam) + " " +
+               std::to_string(lParam);
+    }
+    return "no answer";
+  }
+  std::unique_ptr<LauncherScope> scope_;
+  platform::MessagePortServer port_;
+  platform::MessagePortClient game_;
+};
+
+TEST_F(GameQuestionsTest, AnswersFollowThePredownloadPage) {
+  const std::string status = std::to_string(core::WM_PREDLC_STATUS) + " 0 ";
+  const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
+  const std::string progress = std::to_string(core::WM_PREDLC_PROGRESS) + " ";
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "0");
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "1");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "0 0");  // the offer page has no figures
+
+  Core().predownloadStage = core::PreDownloadStage::kDownloading;
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  scope_->Notify(core::WM_DOWNLOAD_PROGRESS, 1000, 250);
+  scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PROGRESS), progress + "1000 250");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
+
+  // Pausing tells the game 2 at once, resuming 3.
+  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EXPECT_EQ(Next(), status + "2");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "0 0");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "2");
+  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 0);
+  EXPECT_EQ(Next(), status + "3");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
+
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "4");
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// window-shots --package <resources.zip> --out <folder> [--lang en] [--only name,name]
+// Opens the main window and its dialogs as the launcher does, takes them through the states a
+// player meets (ready, install, check, download, paused, error, the dialogs) by the same
+// notifications the pipeline sends, and writes one PNG per state: "<lang>_<state>.png".
+// Figures, folders and free space are fixed, so the pictures come out the same every run.
+#include <QApplication>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/LauncherCore.h"
+#include "core/Messages.h"
+#include "kit/FontSetup.h"
+#include "kit/MessageLoop.h"
+#include "kit/Package.h"
+#include "kit/QtMessageLoop.h"
+#include "kit/ResourceReader.h"
+#include "kit/Skin.h"
+#include "kit/ThreadRegistry.h"
+#include "ui/MainForm.h"
+#include "ui/MsgBox.h"
+#include "ui/OptionsBox.h"
+#include "ui/PreDlcForm.h"
+#include "ui/PreDlcPages.h"
+#include "ui/SetupPathForm.h"
+#include "ui/UiText.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: window-shots --package <resources.zip> --out <folder> [--lang en] [--only a,b]\n";
+constexpr std::int64_t kGiB = 1ll << 30;
+
+int LanguageIndexOf(const std::string& code) {
+  for (int i = 0; i < data::kLanguageCount; ++i) {
+    if (code == data::kLanguageCodes[i]) return i;
+  }
+  return 0;
+}
+
+void Settle() {
+  for (int i = 0; i < 4; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+// The main window with whatever kit windows lie over it, as the screen would show them.
+QImage Compose(ui::MainForm& main) {
+  Settle();
+  main.LayoutNow();
+  QImage image = main.RenderToImage(1);
+  QPainter painter(&image);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    if (!window || window == &main || window->closed() || !window->isVisible()) continue;
+    window->LayoutNow();
+    painter.drawImage(window->pos() - main.pos(), window->RenderToImage(1));
+  }
+  return image;
+}
+
+void CloseDialogs(ui::MainForm& main) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    if (window && window != &main && !window->closed()) window->Close(0);
+  }
+  Settle();
+}
+
+void SetPipeline(int kind) {
+  core::LauncherCore::Instance().currentKind = kind;
+  core::LauncherCore::Instance().currentMode = core::kGameMode;
+}
+
+class Shots {
+ public:
+  Shots(kit::ResourceReader& package, std::string folder, std::string out)
+      : package_(package), folder_(std::move(folder)), out_(std::move(out)) {}
+
+  // Renders every state in `language`; false when a window did not build or a file failed.
+  bool Run(const std::string& language, const std::set<std::string>& only);
+
+ private:
+  bool Save(ui::MainForm& main, const std::string& language, const std::string& state);
+  kit::ResourceReader& package_;
+  std::string folder_, out_;
+};
+
+bool Shots::Save(ui::MainForm& main, const std::string& language, const std::string& state) {
+  const std::string path = out_ + "/" + language + "_" + state + ".png";
+  if (!Compose(main).save(QString::fromStdString(path), "PNG")) {
+    std::fprintf(stderr, "window-shots: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("%s\n", path.c_str());
+  return true;
+}
+
+bool Shots::Run(const std::string& language, const std::set<std::string>& only) {
+  core::LauncherCore::ResetForTesting();
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.userSettings.languageCode = language;
+  core.userSettings.languageType = LanguageIndexOf(language);
+  kit::Skin::Current().Start(&package_, language);
+  kit::SubfolderReader theme(package_, "resources/themes/default");
+  core.LoadCommonConfig(theme);
+  core.displayGameVersion = "1.0.1";
+  core.predownloadSize = 3 * kGiB + kGiB / 5;
+  ui::SetDiskSpaceQueryForTesting([](const std::string&) {
+    util::DiskSpace space;
+    space.ok = true;
+    space.freeBytes = 120 * kGiB + 300 * (1ll << 20);
+    return space;
+  });
+  const std::string installed = folder_ + "/game";
+  util::CreateFolderTree(installed);
+  util::WriteFileAtomically(installed + "/TALO.exe", "game");
+
+  auto main = std::make_unique<ui::MainForm>([] {});
+  if (!main->Create(nullptr, ui::kMainFormClass)) return false;
+  main->move(0, 0);
+  main->ShowWindow(false);
+  bool ok = true;
+  const auto shot = [&](const std::string& state, const std::function<void()>& setUp) {
+    if (!only.empty() && !only.count(state)) return;
+    setUp();
+    ok = Save(*main, language, state) && ok;
+    CloseDialogs(*main);
+  };
+  const auto state = [&](int kind) {
+    SetPipeline(kind);
+    main->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
+  };
+
+  shot("install", [&] {
+    core.SetGamePath("/home/player/Games/Vantora Game");
+    state(core::kEnterGame);
+  });
+  core.SetGamePath(installed);
+  shot("ready", [&] { state(core::kEnterGame); });
+  shot("check", [&] {
+    state(core::kPrepare);
+    main->HandleMessage(core::WM_CHECK_PROGRESS, (1288 << 16) | 412, 32);
+  });
+  shot("download", [&] {
+    state(core::kDownloadFiles);
+    main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 0);
+    main->HandleMessage(core::WM_DOWNLOAD_PROGRESS, 6 * kGiB + kGiB / 4, 2 * kGiB + kGiB / 2);
+    main->HandleMessage(core::WM_DOWNLOAD_SPEED, 1325, 3 * (1 << 20) + (1 << 19));
+  });
+  shot("paused", [&] { main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 1); });
+  main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 0);
+  shot("error", [&] {
+    state(core::kException);
+    core::MessageBoxRequest request;
+    request.title = "STRING_ERROR_NOTICE";
+    request.text = ui::Text("STRING_ERROR_UPDATE") + ":" + "game/TALO_Data/level2 (HTTP 503)";
+    request.cancelButton = "STRING_CANCEL";
+    request.confirmButton = "STRING_ERROR_RETRY";
+    main->ShowMessageBox(std::move(request));
+  });
+  shot("setup", [&] {
+    core.SetGamePath("/home/player/Games/Vantora Game");
+    state(core::kEnterGame);
+    ui::OpenDialog(new ui::SetupPathForm, main.get(), nullptr);
+  });
+  core.SetGamePath(installed);
+  shot("close_question", [&] {
+    state(core::kEnterGame);
+    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
+                                "shutdown_options",
+                                {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                                0,
+                                "STRING_CONFIRM"};
+    ui::OpenDialog(new ui::OptionsBox(question), main.get(), nullptr);
+  });
+  shot("predownload_offer", [&] {
+    state(core::kEnterGame);
+    main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+    ui::OpenDialog(new ui::PreDlcForm, main.get(), nullptr);
+  });
+  shot("predownload", [&] {
+    state(core::kEnterGame);
+    core.predownloadStage = core::PreDownloadStage::kDownloading;
+    main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
+                        core::kPreDlcPageDownloading);
+    main->HandleMessage(core::WM_DOWNLOAD_PROGRESS, 3 * kGiB, kGiB + kGiB / 8);
+    main->HandleMessage(core::WM_DOWNLOAD_SPEED, 820, 5 * (1 << 20));
+    main->LayoutNow();
+    kit::Control* hint =
+        main->predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("box_hint");
+    if (hint) hint->Fire(kit::EventType::kMouseHover);
+  });
+  core.predownloadStage = core::PreDownloadStage::kIdle;
+  main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
+  main.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ui::SetDiskSpaceQueryForTesting(nullptr);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> options{{"--lang", "en"}};
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 >= argc) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    options[argv[i]] = argv[i + 1];
+    ++i;
+  }
+  if (options["--package"].empty() || options["--out"].empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  kit::FontSetup::Current().Apply(
+      true,
+      {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+       "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+       {"/usr/share/fonts/truetype/tlwg/Loma.ttf", "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf"}},
+      std::nullopt);
+  auto package = kit::Package::OpenFile(options["--package"]);
+  if (!package) {
+    std::fprintf(stderr, "window-shots: %s is not a skin package\n", options["--package"].c_str());
+    return 1;
+  }
+  char folderTemplate[] = "/tmp/window-shots.XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  if (!folder) return 1;
+  kit::QtMessageLoop uiLoop;
+  kit::PortableLoop worker;  // never run: the pictures need no pipeline
+  kit::RegisterThread(kit::kUiThread, &uiLoop);
+  kit::RegisterThread(kit::kWorkerThread, &worker);
+  ui::MainForm::SetTrayAvailableForTesting(0);
+
+  std::set<std::string> only;
+  for (const std::string& name : util::SplitText(options["--only"], ',')) only.insert(name);
+  Shots shots(*package, folder, options["--out"]);
+  bool ok = true;
+  for (const std::string& language : util::SplitText(options["--lang"], ','))
+    ok = shots.Run(language, only) && ok;
+  kit::Skin::Current().Reset();
+  kit::UnregisterThread(kit::kUiThread);
+  kit::UnregisterThread(kit::kWorkerThread);
+  util::DeleteFolderTree(folder);
+  return ok ? 0 : 1;
+}
