@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kit/MessageLoop.h"
 #include "core/VersionMap.h"
+#include "kit/MessageLoop.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
@@ -44,17 +44,16 @@ int main(int argc, char** argv) {
     if (key == "version") continue;
     ++pending;
     total += entry.size;
-    downloader.DownloadFile(key, util::JoinPath(argv[4], key), entry.md5, entry.size,
-                            [&](std::uint32_t, int code, const std::string& path,
-                                const std::string& message) {
-                              --pending;
-                              if (code != 0) {
-                                ++failures;
-                                std::fprintf(stderr, "%s: %d %s\n", path.c_str(), code,
-                                             message.c_str());
-                              }
-                            },
-                            nullptr, 0);
+    downloader.DownloadFile(
+        key, util::JoinPath(argv[4], key), entry.md5, entry.size,
+        [&](std::uint32_t, int code, const std::string& path, const std::string& message) {
+          --pending;
+          if (code != 0) {
+            ++failures;
+            std::fprintf(stderr, "%s: %d %s\n", path.c_str(), code, message.c_str());
+          }
+        },
+        nullptr, 0);
   }
   downloader.totalBytes = total;
   kit::PortableLoop loop;

@@ -32,8 +32,8 @@ std::string MakeMapText(int release) {
     const auto size = static_cast<Json::Int64>(4096 + (random() % 50000000));
     if (release == 2 && i % 997 == 0) continue;  // removed in release 2
     char key[160];
-    std::snprintf(key, sizeof key, "%s/group_%03d/bundle_%06d_%08x.bundle", areas[i % 5],
-                  i / 1000, i, salt);
+    std::snprintf(key, sizeof key, "%s/group_%03d/bundle_%06d_%08x.bundle", areas[i % 5], i / 1000,
+                  i, salt);
     const bool changed = release == 2 && i % 10 == 0;
     Json::Value entry(Json::objectValue);
     entry["md5"] = util::Md5OfBytes(std::to_string(i * 2 + (changed ? 1 : 0)));

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/VersionMap.h"
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
 #include "pipeline/States.h"
-#include "core/VersionMap.h"
 #include "platform/MessagePort.h"
 #include "transfer/ResumeFile.h"
 #include "util/Json.h"
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (transfer::ParseResumeText(text, "0123456789abcdef0123456789abcdef", 100000000, records) ==
       transfer::ResumeRead::kRecords) {
     for (const auto& record : records)
-      if (record.next < 0 || record.last >= 100000000 || record.next > record.last) __builtin_trap();
+      if (record.next < 0 || record.last >= 100000000 || record.next > record.last)
+        __builtin_trap();
   }
 #elif SELECT(FUZZ_READER) == READER_gate_answer
   std::vector<std::string> addresses, preAddresses;

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   auto lock = platform::FileLock::TryAcquire(platform::RuntimePath(platform::kGameLockName));
   if (!lock) return 3;  // another game runs
   const char* seconds = std::getenv("TALO_SECONDS");
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::seconds(seconds ? std::atoi(seconds) : 30);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(seconds ? std::atoi(seconds) : 30);
   platform::MessagePortClient port;
   if (port.Connect(platform::RuntimePath(platform::kMessagePortName), "UnityWndClass")) {
     port.Send(2525, 0, 0);  // WM_GAME_WINDOW

@@ -31,16 +31,17 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: launcher-cli [--yes] [--no-wait] [--offline] [--launcher-folder <folder>] <command>\n"
-               "commands:\n"
-               "  status                 what is installed where, what is pending, and what\n"
-               "                         the publisher offers (not with --offline)\n"
-               "  install [<folder>]     install the game (into <folder>, else the set folder)\n"
-               "  update                 update the installed game\n"
-               "  verify                 check every installed file and repair what differs\n"
-               "  play                   update when needed, then start the game\n"
-               "  predownload            fetch the next game version ahead of its release\n");
+  std::fprintf(
+      stderr,
+      "usage: launcher-cli [--yes] [--no-wait] [--offline] [--launcher-folder <folder>] <command>\n"
+      "commands:\n"
+      "  status                 what is installed where, what is pending, and what\n"
+      "                         the publisher offers (not with --offline)\n"
+      "  install [<folder>]     install the game (into <folder>, else the set folder)\n"
+      "  update                 update the installed game\n"
+      "  verify                 check every installed file and repair what differs\n"
+      "  play                   update when needed, then start the game\n"
+      "  predownload            fetch the next game version ahead of its release\n");
   return 2;
 }
 
@@ -87,10 +88,10 @@ void PrintServerStatus() {
   if (fetch(addresses, "version_map.txt", map)) core::FindMapVersion(map, serverVersion);
   serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
   const std::string local = core.localGameVersion.Get();
-  std::printf("Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
-              !local.empty() && !serverVersion.empty() && serverVersion != local
-                  ? " (update available)"
-                  : "");
+  std::printf(
+      "Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
+      !local.empty() && !serverVersion.empty() && serverVersion != local ? " (update available)"
+                                                                         : "");
   core::VersionMap remote;
   std::string offered = "none";
   if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
@@ -105,9 +106,10 @@ void PrintServerStatus() {
       std::int64_t bytes = 0;
       for (const auto& [key, entry] : changed) bytes += entry.size;
       const std::string folder = util::JoinPath(platform::PredownloadFolder(), version);
-      const char* state = util::IsFile(folder + "/predownload_version_map.txt")  ? "complete"
-                          : util::IsFile(folder + "/tmp_predownload_version_map.txt") ? "started"
-                                                                                       : "not started";
+      const char* state = util::IsFile(folder + "/predownload_version_map.txt") ? "complete"
+                          : util::IsFile(folder + "/tmp_predownload_version_map.txt")
+                              ? "started"
+                              : "not started";
       offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
                 util::SizeText(bytes) + " (" + state + ")";
     }
@@ -130,12 +132,13 @@ int PrintStatus(bool online) {
   std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
   std::printf("Game folder:       %s\n", game.c_str());
   std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
-  std::printf("Game version:      %s\n",
-              version.empty() ? "(none)"
-                              : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
+  std::printf(
+      "Game version:      %s\n",
+      version.empty() ? "(none)" : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
   // The replace mode copies the new executable and leaves it in the update folder.
-  const util::Md5Result waiting = util::Md5OfFile(util::JoinPath(platform::UpdateFolder(), "launcher.exe"));
+  const util::Md5Result waiting =
+      util::Md5OfFile(util::JoinPath(platform::UpdateFolder(), "launcher.exe"));
   const bool launcherWaiting = waiting.ok && waiting.md5 != util::Md5OfFile("./launcher.exe").md5;
   std::printf("Launcher update:   %s\n",
               launcherWaiting ? "waiting in the update folder" : "none waiting");

@@ -18,12 +18,18 @@ namespace {
 
 const char* StageName(int kind) {
   switch (kind) {
-    case core::kPrepare: return "Checking the installed files";
-    case core::kRequestRemote: return "Fetching the version map";
-    case core::kCheckVersion: return "Comparing versions";
-    case core::kDownloadFiles: return "Downloading";
-    case core::kApplyUpdate: return "Applying the update";
-    default: return nullptr;
+    case core::kPrepare:
+      return "Checking the installed files";
+    case core::kRequestRemote:
+      return "Fetching the version map";
+    case core::kCheckVersion:
+      return "Comparing versions";
+    case core::kDownloadFiles:
+      return "Downloading";
+    case core::kApplyUpdate:
+      return "Applying the update";
+    default:
+      return nullptr;
   }
 }
 
@@ -48,7 +54,9 @@ bool GameIsInstalled(core::LauncherCore& core) {
 
 ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
                                      std::function<void()> quit)
-    : HeadlessMainWindow(quit), options_(std::move(options)), exitCode_(exitCode),
+    : HeadlessMainWindow(quit),
+      options_(std::move(options)),
+      exitCode_(exitCode),
       quit_(std::move(quit)) {
   interactive_ = ::isatty(STDIN_FILENO) && ::isatty(::fileno(options_.out));
   activeWindow = this;
@@ -114,8 +122,7 @@ void ConsoleMainWindow::OnTick() {
     if (::poll(&input, 1, 0) == 1) {
       std::string line;
       std::getline(std::cin, line);
-      kit::PostTask(kit::kWorkerThread,
-                    [] { transfer::HttpDownloader::Instance().TogglePause(); });
+      kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
     }
   }
   if (phase_ != Phase::kGame) return;
@@ -184,8 +191,8 @@ void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
   }
   core::LauncherCore& core = core::LauncherCore::Instance();
   const std::string version = core.localGameVersion.Get();
-  Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) +
-                " in " + core.GamePath());
+  Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) + " in " +
+                core.GamePath());
 }
 
 void ConsoleMainWindow::StartCommand() {
@@ -197,15 +204,18 @@ void ConsoleMainWindow::StartCommand() {
       core.StartGamePipeline(false);
       break;
     case ConsoleCommand::kUpdate:
-      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      if (!installed)
+        return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
       core.StartGamePipeline(false);
       break;
     case ConsoleCommand::kVerify:
-      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      if (!installed)
+        return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
       core.RepairGameFiles();
       break;
     case ConsoleCommand::kPlay:
-      if (!installed) return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
+      if (!installed)
+        return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
       if (core::LauncherCore::IsGameRunning()) {
         core.BringGameToFront();
         return Finish(0, "The game is already running.");
@@ -272,7 +282,8 @@ void ConsoleMainWindow::ShowProgress(std::int64_t done, std::int64_t total) {
   if (bytes) {
     line = Trimmed(util::SizeText(done)) + " / " + Trimmed(util::SizeText(total));
     if (speed_ > 0) line += "  " + Trimmed(util::SizeText(speed_)) + "/s";
-    if (secondsLeft_ >= 0 && speed_ > 0) line += "  " + util::FormatDuration(secondsLeft_) + " left";
+    if (secondsLeft_ >= 0 && speed_ > 0)
+      line += "  " + util::FormatDuration(secondsLeft_) + " left";
   }
   const int width = 30;
   const int filled = percent * width / 100;

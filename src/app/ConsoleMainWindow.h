@@ -17,9 +17,9 @@ enum class ConsoleCommand { kInstall, kUpdate, kVerify, kPlay, kPredownload };
 
 struct ConsoleOptions {
   ConsoleCommand command = ConsoleCommand::kUpdate;
-  std::string gameFolder;     // install: the folder to install into (empty: the setting)
-  bool yes = false;           // answer every question with its confirm button
-  bool waitForGame = true;    // play: stay until the game ends, answering it
+  std::string gameFolder;   // install: the folder to install into (empty: the setting)
+  bool yes = false;         // answer every question with its confirm button
+  bool waitForGame = true;  // play: stay until the game ends, answering it
   FILE* out = stdout;
 };
 

@@ -9,7 +9,10 @@ namespace {
 bool PipelineBusy() { return core::IsBusyKind(core::LauncherCore::Instance().currentKind.load()); }
 
 // The pre-download downloads: transfer news belongs to its page.
-bool PredownloadTransfers() { return core::LauncherCore::Instance().predownloadStage.load() == core::PreDownloadStage::kDownloading; }
+bool PredownloadTransfers() {
+  return core::LauncherCore::Instance().predownloadStage.load() ==
+         core::PreDownloadStage::kDownloading;
+}
 
 }  // namespace
 
@@ -19,11 +22,14 @@ bool HeadlessMainWindow::PredownloadPaused() const {
 
 int HeadlessMainWindow::PredownloadStatus() const {
   switch (page_) {
-    case core::kPreDlcPageBefore: return core::kPreDlcGameOffered;
+    case core::kPreDlcPageBefore:
+      return core::kPreDlcGameOffered;
     case core::kPreDlcPageDownload:
       return PredownloadPaused() ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading;
-    case core::kPreDlcPageFinish: return core::kPreDlcGameFinished;
-    default: return core::kPreDlcGameNone;
+    case core::kPreDlcPageFinish:
+      return core::kPreDlcGameFinished;
+    default:
+      return core::kPreDlcGameNone;
   }
 }
 
@@ -34,8 +40,8 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
     case core::WM_SHOW_LAUNCHER: {
       if (wParam != 1) break;
       const int kind = core.currentKind.load();
-      const bool idle = kind == core::kNoState ||
-                        (core.currentMode.load() != 0 && !core::IsBusyKind(kind));
+      const bool idle =
+          kind == core::kNoState || (core.currentMode.load() != 0 && !core::IsBusyKind(kind));
       if (idle) core.StartGamePipeline(lParam == 1);
       break;
     }
@@ -76,7 +82,8 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
         } else {
           pageStatus_ = savedStatus_;
         }
-        core.NotifyGame(core::WM_PREDLC_STATUS, 0, paused_ ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading);
+        core.NotifyGame(core::WM_PREDLC_STATUS, 0,
+                        paused_ ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading);
       }
       break;
     case core::WM_GAME_ASK_PREDLC:

@@ -11,18 +11,18 @@
 #include "app/HeadlessMainWindow.h"
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ResourceReader.h"
-#include "pipeline/States.h"
-#include "core/VersionMap.h"
-#include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/States.h"
 #include "platform/FileLock.h"
-#include "platform/MessagePort.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
+#include "platform/MessagePort.h"
 #include "platform/SelfReplace.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
 
 namespace app {
 
@@ -63,8 +63,8 @@ class MiscThread : public kit::FrameworkThread {
     core::LauncherCore& core = core::LauncherCore::Instance();
     core.InitializeWorker();
     core.pipelineStarted = false;
-    kit::PostRepeatingTask(kit::kWorkerThread, [&core] { core.Tick(); },
-                           std::chrono::milliseconds(2), -1);
+    kit::PostRepeatingTask(
+        kit::kWorkerThread, [&core] { core.Tick(); }, std::chrono::milliseconds(2), -1);
   }
   void Cleanup() override {
     core::LauncherCore::Instance().ShutdownWorker();
@@ -76,7 +76,9 @@ class MainThread : public kit::FrameworkThread {
  public:
   // `ownsInstance`: this process holds the instance lock and so serves the message port.
   MainThread(std::unique_ptr<kit::MessageLoop> loop, const StartupHooks& hooks, bool ownsInstance)
-      : FrameworkThread("MainThread", std::move(loop)), hooks_(hooks), ownsInstance_(ownsInstance) {}
+      : FrameworkThread("MainThread", std::move(loop)),
+        hooks_(hooks),
+        ownsInstance_(ownsInstance) {}
 
  protected:
   void Init() override {
@@ -87,8 +89,9 @@ class MainThread : public kit::FrameworkThread {
     misc_->Start();
     // The skin package comes with the windows; until then the skin folder on disk serves.
     core.ReloadCommonConfig();
-    kit::PostRepeatingTask(kit::kUiThread, [&core] { core.NotifyUi(core::WM_UI_TICK, 0, 0); },
-                           std::chrono::milliseconds(500), -1);
+    kit::PostRepeatingTask(
+        kit::kUiThread, [&core] { core.NotifyUi(core::WM_UI_TICK, 0, 0); },
+        std::chrono::milliseconds(500), -1);
     kit::MessageLoop* ui = &loop();
     auto quit = [ui] { ui->Quit(); };
     if (hooks_.makeMainWindow) {
@@ -104,11 +107,10 @@ class MainThread : public kit::FrameworkThread {
     if (mainWindow_) core.RegisterMainWindow(mainWindow_.get());
     // Reachable once the main window exists, as a window other processes can find would be.
     if (ownsInstance_ && mainWindow_) {
-      port_.Start(platform::RuntimePath(platform::kMessagePortName),
-                  [&core](platform::ConnectionId from, std::uint32_t message,
-                          std::int64_t wParam, std::int64_t lParam) {
-                    core.DeliverPortMessage(from, message, wParam, lParam);
-                  });
+      port_.Start(
+          platform::RuntimePath(platform::kMessagePortName),
+          [&core](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
+                  std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
       core.AttachMessagePort(&port_);
     }
     runningUiLoop = ui;

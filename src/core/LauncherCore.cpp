@@ -2,14 +2,14 @@
 
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
-#include "transfer/HttpDownloader.h"
 #include "kit/ThreadRegistry.h"
 #include "platform/FileLock.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
-#include "util/PathText.h"
 #include "platform/SelfReplace.h"
+#include "transfer/HttpDownloader.h"
+#include "util/FileOps.h"
+#include "util/PathText.h"
 
 namespace core {
 
@@ -57,8 +57,8 @@ void LauncherCore::InitializeWorker() {
                         const std::string& size) {
     core::ReportLauncherStep("", speed, size, step, "", true);
   };
-  hooks.reportDetail = [](const std::string& id, const std::string& speed,
-                          const std::string& size, const std::string& time) {
+  hooks.reportDetail = [](const std::string& id, const std::string& speed, const std::string& size,
+                          const std::string& time) {
     core::ReportLauncherDetail(id, speed, size, time);
   };
   transfer::HttpDownloader::Instance().InitializeDownloader(settings, std::move(hooks));
@@ -157,8 +157,7 @@ void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& tit
                                const std::string& text, const std::string& cancelButton,
                                const std::string& confirmButton,
                                std::function<void(int)> completion) {
-  MessageBoxRequest request{owner, title, text, cancelButton, confirmButton,
-                            std::move(completion)};
+  MessageBoxRequest request{owner, title, text, cancelButton, confirmButton, std::move(completion)};
   kit::PostTask(kit::kUiThread, [this, request = std::move(request)]() mutable {
     if (!request.owner) request.owner = mainWindow;
     if (messageBoxHost) messageBoxHost->ShowMessageBox(std::move(request));

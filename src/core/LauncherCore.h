@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "core/State.h"
+#include "core/VersionMap.h"
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
 #include "kit/MessageTarget.h"
 #include "kit/ResourceReader.h"
-#include "core/State.h"
-#include "core/VersionMap.h"
 #include "platform/MessagePort.h"
 #include "util/SharedText.h"
 
@@ -223,15 +223,15 @@ class LauncherCore {
   std::atomic<bool> workerFirstInstall{true};
 
   // --- Windows ---
-  kit::MessageTarget* mainWindow = nullptr;        // UI thread; set once, never cleared
-  MessageBoxHost* messageBoxHost = nullptr;        // the main window, when it can show boxes
+  kit::MessageTarget* mainWindow = nullptr;           // UI thread; set once, never cleared
+  MessageBoxHost* messageBoxHost = nullptr;           // the main window, when it can show boxes
   std::atomic<platform::ConnectionId> gameWindow{0};  // set when the game announces itself
 
   // --- UpdateStateMachine (worker thread) ---
   std::unique_ptr<core::State> currentState;
   std::unique_ptr<core::State> preDownloadState;
   std::atomic<int> currentKind{core::kNoState};  // kind of currentState, for the UI
-  std::atomic<int> currentMode{0};                   // mode of currentState, for the UI
+  std::atomic<int> currentMode{0};               // mode of currentState, for the UI
   StateFactory stateFactory;
   // Worker thread: how often currentState was replaced. A task that hands over later (the
   // skin reload) checks that nothing replaced the state it left waiting.
@@ -288,7 +288,7 @@ class LauncherCore {
 
  private:
   platform::MessagePortServer* port_ = nullptr;  // owned by start-up; outlives both threads
-  util::SharedText gamePath_;                     // worker's view of userSettings.gamePath
+  util::SharedText gamePath_;                    // worker's view of userSettings.gamePath
   // Connection id of the game window, or 0.
   platform::ConnectionId FindGameWindow() const;
 };

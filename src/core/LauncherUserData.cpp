@@ -1,15 +1,15 @@
 // LauncherCore: the player's settings, the download record, the player id, the service
 // settings and the common configuration. UI thread.
 #include "core/LauncherCore.h"
-#include "kit/ThreadRegistry.h"
 #include "data/UserSettings.h"
+#include "kit/ThreadRegistry.h"
 #include "platform/Autostart.h"
+#include "platform/Folders.h"
+#include "platform/Fonts.h"
 #include "platform/MachineData.h"
 #include "platform/Spawn.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
-#include "platform/Fonts.h"
 #include "util/PathText.h"
 
 #ifndef LAUNCHER_CHANNEL

@@ -3,8 +3,8 @@
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
+#include "util/FileOps.h"
 #include "util/PathText.h"
 
 namespace core {

@@ -6,13 +6,15 @@
 
 namespace core {
 
-inline constexpr std::uint32_t WM_TRAY_ICON = 2025;          // tray icon: wParam id, lParam mouse
-inline constexpr std::uint32_t WM_SHOW_LAUNCHER = 2026;      // show; wParam 1 also starts the game pipeline, lParam 1 plays
-inline constexpr std::uint32_t WM_HIDE_LAUNCHER = 2027;      // close the settings window, hide
-inline constexpr std::uint32_t WM_EXIT_LAUNCHER = 2028;      // close the main window, ending the program
-inline constexpr std::uint32_t WM_STATE_CHANGED = 2126;      // refresh titles, action button, version
-inline constexpr std::uint32_t WM_CHECK_PROGRESS = 2127;     // lParam: check progress percent
-inline constexpr std::uint32_t WM_DOWNLOAD_SPEED = 2128;     // wParam seconds left, lParam bytes/s
+inline constexpr std::uint32_t WM_TRAY_ICON = 2025;  // tray icon: wParam id, lParam mouse
+inline constexpr std::uint32_t WM_SHOW_LAUNCHER =
+    2026;  // show; wParam 1 also starts the game pipeline, lParam 1 plays
+inline constexpr std::uint32_t WM_HIDE_LAUNCHER = 2027;  // close the settings window, hide
+inline constexpr std::uint32_t WM_EXIT_LAUNCHER =
+    2028;  // close the main window, ending the program
+inline constexpr std::uint32_t WM_STATE_CHANGED = 2126;   // refresh titles, action button, version
+inline constexpr std::uint32_t WM_CHECK_PROGRESS = 2127;  // lParam: check progress percent
+inline constexpr std::uint32_t WM_DOWNLOAD_SPEED = 2128;  // wParam seconds left, lParam bytes/s
 inline constexpr std::uint32_t WM_DOWNLOAD_PROGRESS = 2129;  // wParam total bytes, lParam done
 inline constexpr std::uint32_t WM_DOWNLOAD_PAUSED = 2130;    // lParam 1 paused, 0 resumed
 inline constexpr std::uint32_t WM_LINKS_READY = 2225;        // rebuild community link buttons

@@ -59,8 +59,7 @@ class State {
   // A memory request ended; `request` is its relative address; code < 0 failed, else
   // `data`/`size` is the body.
   virtual void OnRequestDone(int code, const std::string& request, const char* data,
-                             std::size_t size,
-                             const std::string& message) {
+                             std::size_t size, const std::string& message) {
     (void)code, (void)request, (void)data, (void)size, (void)message;
   }
   // Progress of a file download.

@@ -53,9 +53,8 @@ data::TelemetryFacts TelemetryFactsNow() {
   facts.minSpeedFile = downloader.minSpeedFile;
   facts.freeBytes = static_cast<std::int64_t>(util::GetDiskSpace(facts.gamePath).freeBytes);
   const std::string target = core.predownloadTarget.Get();
-  facts.predownloadNewer =
-      !target.empty() &&
-      CompareVersions(target, facts.localGameVersion, facts.targetGameVersion) == 1;
+  facts.predownloadNewer = !target.empty() && CompareVersions(target, facts.localGameVersion,
+                                                              facts.targetGameVersion) == 1;
   facts.gameRunning = LauncherCore::IsGameRunning();
   return facts;
 }

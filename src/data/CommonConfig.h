@@ -15,7 +15,7 @@ struct LinkEntry {
   std::string normalImage;  // button image at rest, relative to the theme folder
   std::string hotImage;     // image under the mouse
   std::string tooltip;
-  std::string key;          // the entry's key in pageUrls ("Forum_<name>" or "FAQ")
+  std::string key;  // the entry's key in pageUrls ("Forum_<name>" or "FAQ")
   bool operator==(const LinkEntry&) const = default;
 };
 

@@ -18,8 +18,7 @@ const Json::Value* Find(const Json::Value& root, const char* key, ReadPolicy pol
 void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy, bool& field) {
   const Json::Value* value = Find(root, key, policy);
   if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isBool()
-                                    : value->isConvertibleTo(Json::booleanValue))
+  if (policy == ReadPolicy::kStrict ? value->isBool() : value->isConvertibleTo(Json::booleanValue))
     field = value->asBool();
 }
 
@@ -45,8 +44,7 @@ void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::string& field) {
   const Json::Value* value = Find(root, key, policy);
   if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isString()
-                                    : value->isConvertibleTo(Json::stringValue))
+  if (policy == ReadPolicy::kStrict ? value->isString() : value->isConvertibleTo(Json::stringValue))
     field = value->asString();
 }
 
@@ -57,9 +55,8 @@ void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
   if (value->isArray()) {
     std::vector<std::string> items;
     for (const Json::Value& item : *value) {
-      if (item.isString() ||
-          (policy == ReadPolicy::kConverting && !item.isNull() &&
-           item.isConvertibleTo(Json::stringValue))) {
+      if (item.isString() || (policy == ReadPolicy::kConverting && !item.isNull() &&
+                              item.isConvertibleTo(Json::stringValue))) {
         items.push_back(item.asString());
       } else if (policy == ReadPolicy::kStrict) {
         return;  // a strict list is texts only

@@ -56,8 +56,8 @@ bool AdapterHash(const std::vector<std::vector<std::uint8_t>>& adapters, std::ui
 
 const std::string& MachineId() {
   static const std::string id = [] {
-    std::string text = platform::ComputerName() + "%" +
-                       std::to_string(CpuHash(platform::CpuIdRegisters()));
+    std::string text =
+        platform::ComputerName() + "%" + std::to_string(CpuHash(platform::CpuIdRegisters()));
     std::uint32_t adapters = 0;
     if (AdapterHash(platform::AdapterHardwareAddresses(), adapters))
       text += "%" + std::to_string(adapters);

@@ -3,12 +3,12 @@
 // TelemetryFacts snapshot that the caller fills (the core does, on the worker thread).
 #pragma once
 
+#include <json/json.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <json/json.h>
 
 namespace data {
 
@@ -21,7 +21,7 @@ struct TelemetryFacts {
   std::string remoteVersion;      // version the server offers
   std::string gamePath;
   std::string launcherPath;
-  int downloadSpeed = 4096;       // the player's download limit in KB/s
+  int downloadSpeed = 4096;                // the player's download limit in KB/s
   std::int64_t minSpeed = 100000000000LL;  // slowest and fastest speed sampled, bytes/s
   std::int64_t maxSpeed = 0;
   std::string minSpeedFile;       // the file being fetched at the slowest sample

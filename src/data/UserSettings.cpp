@@ -33,8 +33,7 @@ constexpr JsonField<DownloadRecord> kDownloadRecordFields[] = {
 }  // namespace
 
 const char* LanguageCodeOf(int languageType) {
-  return languageType >= 0 && languageType < kLanguageCount ? kLanguageCodes[languageType]
-                                                              : "en";
+  return languageType >= 0 && languageType < kLanguageCount ? kLanguageCodes[languageType] : "en";
 }
 
 int LanguageIndexForLcid(std::uint32_t lcid) {

@@ -8,9 +8,9 @@
 namespace data {
 
 // The display languages, indexed by `languageType`.
-inline constexpr const char* kLanguageCodes[18] = {
-    "en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
-    "es", "tr",    "th", "pt_BR", "ar", "ru", "de", "pl", "ms"};
+inline constexpr const char* kLanguageCodes[18] = {"en",    "zh_CN", "ja", "ko", "zh_TW", "vi",
+                                                   "fr",    "id",    "it", "es", "tr",    "th",
+                                                   "pt_BR", "ar",    "ru", "de", "pl",    "ms"};
 inline constexpr int kLanguageCount = 18;
 
 // The code of a language index; "en" outside the table.
@@ -20,14 +20,14 @@ const char* LanguageCodeOf(int languageType);
 int LanguageIndexForLcid(std::uint32_t lcid);
 
 struct UserSettings {
-  int languageType = 0;         // index into kLanguageCodes
-  std::string gamePath;         // game installation folder
-  bool closeToHide = false;     // the close button hides to the notification area
-  bool downloadLimit = false;   // game download speed limit on
-  int downloadSpeed = 4096;     // game download limit, KB/s
-  bool predlcLimit = false;     // pre-download speed limit on
-  int predlcSpeed = 4096;       // pre-download limit, KB/s
-  bool automaticStart = false;  // start with the session
+  int languageType = 0;             // index into kLanguageCodes
+  std::string gamePath;             // game installation folder
+  bool closeToHide = false;         // the close button hides to the notification area
+  bool downloadLimit = false;       // game download speed limit on
+  int downloadSpeed = 4096;         // game download limit, KB/s
+  bool predlcLimit = false;         // pre-download speed limit on
+  int predlcSpeed = 4096;           // pre-download limit, KB/s
+  bool automaticStart = false;      // start with the session
   std::string languageCode = "en";  // code of languageType; not stored
   bool operator==(const UserSettings&) const = default;
 };

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QWindow>
-
 #include <cstring>
 #include <map>
 
@@ -73,8 +72,10 @@ class AccessibleControl : public QAccessibleInterface, public QAccessibleActionI
     }
     if (t == QAccessible::Description) return QString::fromStdString(control_->ToolTip());
     if (t == QAccessible::Value) {
-      if (auto* progress = dynamic_cast<Progress*>(control_)) return QString::number(progress->value());
-      if (std::strcmp(control_->ClassName(), "RichEdit") == 0) return QString::fromStdString(control_->Text());
+      if (auto* progress = dynamic_cast<Progress*>(control_))
+        return QString::number(progress->value());
+      if (std::strcmp(control_->ClassName(), "RichEdit") == 0)
+        return QString::fromStdString(control_->Text());
     }
     return {};
   }
@@ -206,7 +207,8 @@ void ForgetAccessible(WindowBase* window, Control* subtree) {
   auto& ids = found->second;
   for (auto it = ids.begin(); it != ids.end();) {
     if (!subtree || IsWithin(it.key(), subtree)) {
-      if (auto* iface = dynamic_cast<AccessibleControl*>(QAccessible::accessibleInterface(it.value()))) {
+      if (auto* iface =
+              dynamic_cast<AccessibleControl*>(QAccessible::accessibleInterface(it.value()))) {
         iface->Invalidate();
         QAccessible::deleteAccessibleInterface(it.value());
       }

@@ -91,19 +91,27 @@ bool ParseColor(const std::string& text, QColor& out, std::string& expected) {
 
 bool ParseHAlign(const std::string& text, HAlign& out, std::string& expected) {
   expected = "left, center or right";
-  if (text == "left") out = HAlign::kLeft;
-  else if (text == "center") out = HAlign::kCenter;
-  else if (text == "right") out = HAlign::kRight;
-  else return false;
+  if (text == "left")
+    out = HAlign::kLeft;
+  else if (text == "center")
+    out = HAlign::kCenter;
+  else if (text == "right")
+    out = HAlign::kRight;
+  else
+    return false;
   return true;
 }
 
 bool ParseVAlign(const std::string& text, VAlign& out, std::string& expected) {
   expected = "top, center or bottom";
-  if (text == "top") out = VAlign::kTop;
-  else if (text == "center") out = VAlign::kCenter;
-  else if (text == "bottom") out = VAlign::kBottom;
-  else return false;
+  if (text == "top")
+    out = VAlign::kTop;
+  else if (text == "center")
+    out = VAlign::kCenter;
+  else if (text == "bottom")
+    out = VAlign::kBottom;
+  else
+    return false;
   return true;
 }
 
@@ -116,13 +124,20 @@ bool ParseTextAlign(const std::string& text, int& out, std::string& expected) {
   bool any = false;
   while (words >> word) {
     any = true;
-    if (word == "left") horizontal = Qt::AlignLeft;
-    else if (word == "center") horizontal = Qt::AlignHCenter;
-    else if (word == "right") horizontal = Qt::AlignRight;
-    else if (word == "top") vertical = Qt::AlignTop;
-    else if (word == "vcenter") vertical = Qt::AlignVCenter;
-    else if (word == "bottom") vertical = Qt::AlignBottom;
-    else return false;
+    if (word == "left")
+      horizontal = Qt::AlignLeft;
+    else if (word == "center")
+      horizontal = Qt::AlignHCenter;
+    else if (word == "right")
+      horizontal = Qt::AlignRight;
+    else if (word == "top")
+      vertical = Qt::AlignTop;
+    else if (word == "vcenter")
+      vertical = Qt::AlignVCenter;
+    else if (word == "bottom")
+      vertical = Qt::AlignBottom;
+    else
+      return false;
   }
   out = horizontal | vertical;
   return any;
@@ -130,10 +145,14 @@ bool ParseTextAlign(const std::string& text, int& out, std::string& expected) {
 
 bool ParseCursor(const std::string& text, CursorKind& out, std::string& expected) {
   expected = "arrow, hand or ibeam";
-  if (text == "arrow") out = CursorKind::kArrow;
-  else if (text == "hand") out = CursorKind::kHand;
-  else if (text == "ibeam") out = CursorKind::kIBeam;
-  else return false;
+  if (text == "arrow")
+    out = CursorKind::kArrow;
+  else if (text == "hand")
+    out = CursorKind::kHand;
+  else if (text == "ibeam")
+    out = CursorKind::kIBeam;
+  else
+    return false;
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QSize>
-
 #include <string>
 
 #include "kit/Control.h"

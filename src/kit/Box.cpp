@@ -1,10 +1,9 @@
 #include "kit/Box.h"
 
-#include "kit/WindowBase.h"
-
 #include <QPainter>
-
 #include <algorithm>
+
+#include "kit/WindowBase.h"
 
 namespace kit {
 
@@ -140,8 +139,10 @@ QSize Box::EstimateSize(QSize available) const {
     if (!child->visible() || child->isFloat()) continue;
     const Insets m = child->margin();
     QSize c = ChildSize(*child, QSize(0, 0));
-    if (child->width().kind == SizeKind::kStretch) c.setWidth(child->EstimateSize(available).width());
-    if (child->height().kind == SizeKind::kStretch) c.setHeight(child->EstimateSize(available).height());
+    if (child->width().kind == SizeKind::kStretch)
+      c.setWidth(child->EstimateSize(available).width());
+    if (child->height().kind == SizeKind::kStretch)
+      c.setHeight(child->EstimateSize(available).height());
     size = size.expandedTo(c + QSize(m.left() + m.right(), m.top() + m.bottom()));
   }
   return size + QSize(padding_.left() + padding_.right(), padding_.top() + padding_.bottom());

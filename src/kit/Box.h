@@ -29,9 +29,15 @@ class Box : public Control {
   int IndexOf(const Control* control) const;
 
   Insets padding() const { return padding_; }
-  void SetPadding(Insets padding) { padding_ = padding; Relayout(); }
+  void SetPadding(Insets padding) {
+    padding_ = padding;
+    Relayout();
+  }
   int childMargin() const { return childMargin_; }
-  void SetChildMargin(int margin) { childMargin_ = margin; Relayout(); }
+  void SetChildMargin(int margin) {
+    childMargin_ = margin;
+    Relayout();
+  }
 
   Control* FindByName(const std::string& name) override;
   Control* HitTest(QPoint point) override;

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -117,7 +116,9 @@ class Control {
   bool isFloat() const { return float_; }
   void SetFloat(bool value) { float_ = value; }
   QRect floatPos() const { return floatPos_; }
-  void SetFloatPos(Insets pos) { floatPos_ = QRect(QPoint(pos.left(), pos.top()), QPoint(pos.right() - 1, pos.bottom() - 1)); }
+  void SetFloatPos(Insets pos) {
+    floatPos_ = QRect(QPoint(pos.left(), pos.top()), QPoint(pos.right() - 1, pos.bottom() - 1));
+  }
 
   // Looks.
   void SetBkColor(QColor color) { bkColor_ = color; }
@@ -126,7 +127,10 @@ class Control {
   void SetBorderRound(QSize round) { borderRound_ = round; }
   // "bkimageadaptlanguage" comes before "bkimage": the image name is then language-specific.
   void SetBkImageAdaptLanguage(bool adapt) { adaptLanguage_ = adapt; }
-  void SetBkImage(std::string file) { bkImage_ = std::move(file); Relayout(); }
+  void SetBkImage(std::string file) {
+    bkImage_ = std::move(file);
+    Relayout();
+  }
   const std::string& bkImage() const { return bkImage_; }
   bool adaptLanguage() const { return adaptLanguage_; }
   void SetCorner(Insets corner) { corner_ = corner; }
@@ -134,7 +138,10 @@ class Control {
   const std::string& StateImage(ImageState state) const;
   void SetFadeHot(bool fade) { fadeHot_ = fade; }
   void SetDisabledFade(int alpha) { disabledFade_ = alpha; }
-  void SetFont(std::string id) { fontId_ = std::move(id); Relayout(); }
+  void SetFont(std::string id) {
+    fontId_ = std::move(id);
+    Relayout();
+  }
   void SetTextColor(ImageState state, QColor color) { textColors_[state] = color; }
   void SetTextAlign(int qtAlignment) { textAlign_ = qtAlignment; }
   void SetSingleLine(bool single) { singleLine_ = single; }
@@ -158,7 +165,10 @@ class Control {
   void SetFocused(bool focused);
   // Hot state, for the window's mouse tracking; starts the fade when set.
   void SetHot(bool hot);
-  void SetPushed(bool pushed) { pushed_ = pushed; Invalidate(); }
+  void SetPushed(bool pushed) {
+    pushed_ = pushed;
+    Invalidate();
+  }
   // The opacity of the hot image, 0..1 (below 1 while it fades in).
   double HotOpacity() const;
 

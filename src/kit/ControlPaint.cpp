@@ -35,8 +35,10 @@ QSize Control::EstimateSize(QSize available) const {
     if (singleLine_) {
       textSize = QSize(metrics.horizontalAdvance(qtext), metrics.height());
     } else {
-      const int wrapWidth = std::max(1, available.width() - textPadding_.left() - textPadding_.right());
-      textSize = metrics.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), Qt::TextWordWrap, qtext).size();
+      const int wrapWidth =
+          std::max(1, available.width() - textPadding_.left() - textPadding_.right());
+      textSize =
+          metrics.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), Qt::TextWordWrap, qtext).size();
     }
     textSize += QSize(textPadding_.left() + textPadding_.right(),
                       textPadding_.top() + textPadding_.bottom());
@@ -92,14 +94,16 @@ QColor Control::TextColor() const {
   QColor color;
   if (!IsEnabled()) {
     color = pick(ImageState::kDisabled);
-    if (!color.isValid()) color = Skin::Current().Color("textdefaultdisablecolor").value_or(QColor());
+    if (!color.isValid())
+      color = Skin::Current().Color("textdefaultdisablecolor").value_or(QColor());
   } else if (pushed_) {
     color = pick(ImageState::kPushed);
   } else if (hot_) {
     color = pick(ImageState::kHot);
   }
   if (!color.isValid()) color = pick(ImageState::kNormal);
-  if (!color.isValid()) color = Skin::Current().Color("textdefaultcolor").value_or(QColor(0x33, 0x33, 0x33));
+  if (!color.isValid())
+    color = Skin::Current().Color("textdefaultcolor").value_or(QColor(0x33, 0x33, 0x33));
   return color;
 }
 
@@ -113,8 +117,7 @@ void Control::PaintText(QPainter& painter) {
   painter.save();
   painter.setFont(font);
   painter.setPen(TextColor());
-  painter.setRenderHint(QPainter::TextAntialiasing,
-                        font.styleStrategy() != QFont::NoAntialias);
+  painter.setRenderHint(QPainter::TextAntialiasing, font.styleStrategy() != QFont::NoAntialias);
   if (singleLine_ && endEllipsis_) {
     qtext = QFontMetrics(font).elidedText(qtext, Qt::ElideRight, area.width());
   }
@@ -149,8 +152,8 @@ void Control::PaintBorder(QPainter& painter) {
   painter.restore();
 }
 
-bool Control::DrawImage(QPainter& painter, const std::string& file, QRect target,
-                        double opacity, bool adaptLanguage) {
+bool Control::DrawImage(QPainter& painter, const std::string& file, QRect target, double opacity,
+                        bool adaptLanguage) {
   if (file.empty() || opacity <= 0) return false;
   const QPixmap image = Skin::Current().Image(Skin::ResolveImagePath(imageFolder_, file),
                                               PainterRatio(painter), adaptLanguage);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QPoint>
-
 #include <functional>
 
 namespace kit {
@@ -11,17 +10,17 @@ namespace kit {
 class Control;
 
 enum class EventType {
-  kClick,          // a button, option, check box or list item was pressed and released
-  kSelect,         // an option or check box became selected
-  kUnselect,       // an option or check box lost its selection
-  kItemSelected,   // a list selected an item (`index`)
-  kButtonDown,     // left button pressed on the control
-  kMouseEnter,     // the pointer entered the control
-  kMouseLeave,     // the pointer left it
-  kMouseHover,     // the pointer rested on it
-  kTextChanged,    // the edit's text changed
-  kKillFocus,      // the edit lost the keyboard focus
-  kReturn,         // Return was pressed in the edit
+  kClick,         // a button, option, check box or list item was pressed and released
+  kSelect,        // an option or check box became selected
+  kUnselect,      // an option or check box lost its selection
+  kItemSelected,  // a list selected an item (`index`)
+  kButtonDown,    // left button pressed on the control
+  kMouseEnter,    // the pointer entered the control
+  kMouseLeave,    // the pointer left it
+  kMouseHover,    // the pointer rested on it
+  kTextChanged,   // the edit's text changed
+  kKillFocus,     // the edit lost the keyboard focus
+  kReturn,        // Return was pressed in the edit
 };
 
 struct Event {

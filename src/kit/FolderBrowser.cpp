@@ -13,8 +13,8 @@ void BrowseForFolder(QWidget* owner, const std::string& title, FolderCompletion 
   QPointer<QWidget> guard(owner);
   QTimer::singleShot(0, [guard, owner, title, completion = std::move(completion)] {
     if (owner && !guard) return;
-    const QString folder = QFileDialog::getExistingDirectory(
-        guard, QString::fromStdString(title), QString(), QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(guard, QString::fromStdString(title),
+                                                             QString(), QFileDialog::ShowDirsOnly);
     if (completion) completion(!folder.isEmpty(), folder.toStdString());
   });
 }

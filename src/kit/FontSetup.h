@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QString>
-
 #include <array>
 #include <optional>
 #include <string>

@@ -1,10 +1,9 @@
 #include "kit/GlobalResources.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "kit/XmlErrors.h"
 

@@ -20,19 +20,37 @@ struct Item {
 // containers and empty controls stretch.
 SizeSpec MainSpec(const Control& c, SizeSpec spec) {
   if (spec.specified || c.IsContainer()) return spec;
-  const bool content = !c.Text().empty() || !c.bkImage().empty() ||
-                       !c.StateImage(ImageState::kNormal).empty();
+  const bool content =
+      !c.Text().empty() || !c.bkImage().empty() || !c.StateImage(ImageState::kNormal).empty();
   return content ? SizeSpec{SizeKind::kAuto, 0, false} : spec;
 }
 
 Item MakeItem(Control& c, Axis axis) {
   const Insets m = c.margin();
   if (axis == Axis::kVertical) {
-    return {&c, MainSpec(c, c.height()), c.width(), c.minHeight(), c.maxHeight(), c.minWidth(),
-            c.maxWidth(), m.top(), m.bottom(), m.left(), m.right()};
+    return {&c,
+            MainSpec(c, c.height()),
+            c.width(),
+            c.minHeight(),
+            c.maxHeight(),
+            c.minWidth(),
+            c.maxWidth(),
+            m.top(),
+            m.bottom(),
+            m.left(),
+            m.right()};
   }
-  return {&c, MainSpec(c, c.width()), c.height(), c.minWidth(), c.maxWidth(), c.minHeight(),
-          c.maxHeight(), m.left(), m.right(), m.top(), m.bottom()};
+  return {&c,
+          MainSpec(c, c.width()),
+          c.height(),
+          c.minWidth(),
+          c.maxWidth(),
+          c.minHeight(),
+          c.maxHeight(),
+          m.left(),
+          m.right(),
+          m.top(),
+          m.bottom()};
 }
 
 int Along(QSize size, Axis axis) { return axis == Axis::kVertical ? size.height() : size.width(); }
@@ -130,8 +148,7 @@ QSize EstimateLinear(const Box& box, QSize available, Axis axis) {
   }
   if (items.size() > 1) along += box.childMargin() * static_cast<int>(items.size() - 1);
   const Insets p = box.padding();
-  return Make(along, across, axis) +
-         QSize(p.left() + p.right(), p.top() + p.bottom());
+  return Make(along, across, axis) + QSize(p.left() + p.right(), p.top() + p.bottom());
 }
 
 }  // namespace kit

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
-
 #include <algorithm>
 
 namespace kit {

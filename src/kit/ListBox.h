@@ -19,7 +19,10 @@ class ListBox : public Box {
   const char* ClassName() const override { return "ListBox"; }
 
   Axis axis() const { return axis_; }
-  void SetVertical(bool vertical) { axis_ = vertical ? Axis::kVertical : Axis::kHorizontal; Relayout(); }
+  void SetVertical(bool vertical) {
+    axis_ = vertical ? Axis::kVertical : Axis::kHorizontal;
+    Relayout();
+  }
   void SetScrollBar(bool shown) { scrollBar_ = shown; }
 
   int scrollPos() const { return scroll_; }
@@ -33,7 +36,9 @@ class ListBox : public Box {
   bool SelectItem(int index, bool notify = true);
 
   void Wheel(int delta) override;
-  QSize EstimateSize(QSize available) const override { return EstimateLinear(*this, available, axis_); }
+  QSize EstimateSize(QSize available) const override {
+    return EstimateLinear(*this, available, axis_);
+  }
 
  protected:
   void LayoutChildren(QRect inner) override;
@@ -53,7 +58,10 @@ class ListContainerElement : public Box {
   const char* ClassName() const override { return "ListContainerElement"; }
   bool IsClickable() const override { return true; }
   bool selected() const { return selected_; }
-  void SetSelected(bool selected) { selected_ = selected; Invalidate(); }
+  void SetSelected(bool selected) {
+    selected_ = selected;
+    Invalidate();
+  }
   void Activate() override;
   void MouseUp(QPoint point, bool inside) override;
 

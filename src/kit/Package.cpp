@@ -44,8 +44,7 @@ bool Package::ReadFile(const std::string& path, std::string& bytes) {
   const long long index = Locate(path);
   if (index < 0) return false;
   zip_stat_t stat;
-  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-    return false;
+  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return false;
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) return false;
   bytes.resize(stat.size);

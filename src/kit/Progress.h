@@ -11,13 +11,28 @@ class Progress : public Control {
   const char* ClassName() const override { return "Progress"; }
   int value() const { return value_; }
   void SetValue(int value);
-  void SetMin(int min) { min_ = min; Invalidate(); }
-  void SetMax(int max) { max_ = max; Invalidate(); }
+  void SetMin(int min) {
+    min_ = min;
+    Invalidate();
+  }
+  void SetMax(int max) {
+    max_ = max;
+    Invalidate();
+  }
   int min() const { return min_; }
   int max() const { return max_; }
-  void SetHorizontal(bool horizontal) { horizontal_ = horizontal; Invalidate(); }
-  void SetProgressColor(QColor color) { progressColor_ = color; Invalidate(); }
-  void SetProgressImage(std::string file) { progressImage_ = std::move(file); Invalidate(); }
+  void SetHorizontal(bool horizontal) {
+    horizontal_ = horizontal;
+    Invalidate();
+  }
+  void SetProgressColor(QColor color) {
+    progressColor_ = color;
+    Invalidate();
+  }
+  void SetProgressImage(std::string file) {
+    progressImage_ = std::move(file);
+    Invalidate();
+  }
   // The filled part of the rectangle.
   QRect FillRect() const;
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <memory>
 
 namespace kit {
@@ -56,6 +55,8 @@ void QtMessageLoop::Run() { QCoreApplication::exec(); }
 
 // exit, not quit: a GUI application's quit first asks every window to close, and a window
 // that turns its close into a question (the main window's first close) would cancel it.
-void QtMessageLoop::Quit() { OnAppThread([] { QCoreApplication::exit(0); }); }
+void QtMessageLoop::Quit() {
+  OnAppThread([] { QCoreApplication::exit(0); });
+}
 
 }  // namespace kit

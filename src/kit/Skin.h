@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -60,8 +59,7 @@ class Skin {
   // A parsed skin file, kept for later fills; null when missing or malformed (`error` then
   // says why).
   std::shared_ptr<const pugi::xml_document> CachedDocument(const std::string& themePath,
-                                                            std::string& text,
-                                                            std::string& error);
+                                                           std::string& text, std::string& error);
 
  private:
   void LoadGlobalAndLanguage();

@@ -12,7 +12,10 @@ class TabBox : public Box {
   int currentIndex() const { return current_; }
   // Shows the page at `index`; false (nothing changes) when out of range.
   bool SelectItem(int index);
-  void SetSelectedId(int index) { current_ = index; Relayout(); }
+  void SetSelectedId(int index) {
+    current_ = index;
+    Relayout();
+  }
   void SetFadeSwitch(bool fade) { fadeSwitch_ = fade; }
   Control* HitTest(QPoint point) override;
 

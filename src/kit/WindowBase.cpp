@@ -1,9 +1,9 @@
 #include "kit/WindowBase.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +62,7 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   // Centres on the owner, or on the available geometry of the screen without one.
   void CenterWindow();
 
-  std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
-                             std::int64_t lParam) final;
+  std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) final;
 
   Box* root() const { return root_.get(); }
   Control* FindControl(const std::string& name) const;

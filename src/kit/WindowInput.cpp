@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
-
 #include <vector>
 
 #include "kit/Accessibility.h"
@@ -83,7 +82,8 @@ void WindowBase::MoveFocus(bool forward) {
     if (order[i] == focused_) index = i;
   }
   const int count = static_cast<int>(order.size());
-  const int next = index < 0 ? (forward ? 0 : count - 1) : (index + (forward ? 1 : -1) + count) % count;
+  const int next =
+      index < 0 ? (forward ? 0 : count - 1) : (index + (forward ? 1 : -1) + count) % count;
   SetFocusControl(order[next], true);
 }
 
@@ -161,8 +161,10 @@ void WindowBase::mousePressEvent(QMouseEvent* event) {
   SetHotControl(target);
   pushed_ = target;
   hit = target;
-  if (hit->IsFocusable()) SetFocusControl(hit, false);
-  else if (focused_) SetFocusControl(nullptr);
+  if (hit->IsFocusable())
+    SetFocusControl(hit, false);
+  else if (focused_)
+    SetFocusControl(nullptr);
   hit->MouseDown(point);
 }
 
@@ -216,8 +218,10 @@ bool WindowBase::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     Control* hit = root_->HitTest(help->pos());
     const std::string tip = hit ? hit->ToolTip() : std::string();
-    if (tip.empty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, hit->rect());
+    if (tip.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, hit->rect());
     return true;
   }
   return QWidget::event(event);

@@ -86,8 +86,10 @@ bool XmlBuilder::FillBox(Box& box, const std::string& path, bool useCache, std::
   } else if (Skin::Current().ReadThemeFile(path, text)) {
     auto fresh = std::make_shared<pugi::xml_document>();
     const auto parsed = fresh->load_buffer(text.data(), text.size());
-    if (parsed) doc = fresh;
-    else error_ = XmlParseError(Skin::ThemePath(path), text, parsed);
+    if (parsed)
+      doc = fresh;
+    else
+      error_ = XmlParseError(Skin::ThemePath(path), text, parsed);
   } else {
     error_ = FormatText("Failed to load xml file %s", {Skin::ThemePath(path)});
   }
@@ -114,21 +116,29 @@ void XmlBuilder::ReadWindowAttributes(const Source& source, pugi::xml_node node,
     const std::string value = a.value();
     std::string expected;
     bool ok = true;
-    if (name == "size") ok = ParsePair(value, out.size, expected);
-    else if (name == "mininfo") ok = ParsePair(value, out.minInfo, expected);
-    else if (name == "maxinfo") ok = ParsePair(value, out.maxInfo, expected);
-    else if (name == "caption") ok = ParseInsets(value, out.caption, expected);
-    else if (name == "shadowattached") ok = ParseBool(value, out.shadowAttached, expected);
-    else if (name == "edging") ok = ParseInsets(value, out.edging, expected);
-    else if (name == "bkcolor") ok = ParseColor(value, out.bkColor, expected);
+    if (name == "size")
+      ok = ParsePair(value, out.size, expected);
+    else if (name == "mininfo")
+      ok = ParsePair(value, out.minInfo, expected);
+    else if (name == "maxinfo")
+      ok = ParsePair(value, out.maxInfo, expected);
+    else if (name == "caption")
+      ok = ParseInsets(value, out.caption, expected);
+    else if (name == "shadowattached")
+      ok = ParseBool(value, out.shadowAttached, expected);
+    else if (name == "edging")
+      ok = ParseInsets(value, out.edging, expected);
+    else if (name == "bkcolor")
+      ok = ParseColor(value, out.bkColor, expected);
     else if (name == "expand") {
       QSize expand;
       ok = ParsePair(value, expand, expected);
       if (ok) out.expand = expand;
     } else {
       ok = false;
-      expected = "a window attribute (size, mininfo, maxinfo, caption, shadowattached, "
-                 "expand, edging, bkcolor)";
+      expected =
+          "a window attribute (size, mininfo, maxinfo, caption, shadowattached, "
+          "expand, edging, bkcolor)";
     }
     if (!ok) {
       ReportSkinError(XmlNodeError(source.Where(), *source.text, node,
@@ -137,8 +147,7 @@ void XmlBuilder::ReadWindowAttributes(const Source& source, pugi::xml_node node,
   }
 }
 
-bool XmlBuilder::BuildChildren(const Source& source, pugi::xml_node node, Box* parent,
-                               int depth) {
+bool XmlBuilder::BuildChildren(const Source& source, pugi::xml_node node, Box* parent, int depth) {
   for (pugi::xml_node child : node.children()) {
     if (child.type() != pugi::node_element) continue;
     if (std::string(child.name()) == "Include") {
@@ -190,14 +199,17 @@ void XmlBuilder::ApplyAttributes(const Source& source, pugi::xml_node node, Cont
   // The class of global.xml first, so the element's own attributes override it.
   if (pugi::xml_attribute cls = node.attribute("class")) {
     if (const AttributeList* attributes = Skin::Current().global().Class(cls.value())) {
-      for (const auto& [name, value] : *attributes) ApplyAttribute(source, node, control, name, value);
+      for (const auto& [name, value] : *attributes)
+        ApplyAttribute(source, node, control, name, value);
     } else {
-      Fail(XmlNodeError(source.Where(), *source.text, node,
-                        std::string("class=\"") + cls.value() + "\" to name a Class of global.xml"));
+      Fail(
+          XmlNodeError(source.Where(), *source.text, node,
+                       std::string("class=\"") + cls.value() + "\" to name a Class of global.xml"));
     }
   }
   for (pugi::xml_attribute a : node.attributes()) {
-    if (std::string(a.name()) != "class") ApplyAttribute(source, node, control, a.name(), a.value());
+    if (std::string(a.name()) != "class")
+      ApplyAttribute(source, node, control, a.name(), a.value());
   }
 }
 
@@ -212,9 +224,9 @@ void XmlBuilder::ApplyAttribute(const Source& source, pugi::xml_node node, Contr
                         name + "=\"" + value + "\" to be " + expected));
       return;
     case SetResult::kNotForClass:
-      Fail(XmlNodeError(source.Where(), *source.text, node,
-                        "an attribute of " + std::string(control.ClassName()) + " instead of \"" +
-                            name + "\""));
+      Fail(XmlNodeError(
+          source.Where(), *source.text, node,
+          "an attribute of " + std::string(control.ClassName()) + " instead of \"" + name + "\""));
       return;
   }
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QSize>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,13 +21,13 @@ namespace kit {
 
 // The window attributes of a skin's root element.
 struct WindowAttributes {
-  QSize size;                      // client size without the shadow
-  QSize minInfo, maxInfo;          // limits; empty when not given
-  Insets caption;                  // drag area: left, top, right inset and height from the top
-  bool shadowAttached = true;      // the 14 px shadow image around the window
-  std::optional<QSize> expand;     // take the owner's size less these amounts
-  Insets edging;                   // transparent inner border
-  QColor bkColor;                  // under the root
+  QSize size;                   // client size without the shadow
+  QSize minInfo, maxInfo;       // limits; empty when not given
+  Insets caption;               // drag area: left, top, right inset and height from the top
+  bool shadowAttached = true;   // the 14 px shadow image around the window
+  std::optional<QSize> expand;  // take the owner's size less these amounts
+  Insets edging;                // transparent inner border
+  QColor bkColor;               // under the root
 };
 
 // Makes controls for classes the kit lacks ("CefControl"); null lets the builder use an empty

@@ -30,11 +30,11 @@ void CheckVersionState::Enter(core::State*) {
   updateSlot = game ? "_update_game_version_" : "_update_launcher_version_";
   tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
                     : "./tmp_launcher_version_map.txt";
-  mapPath = game ? util::JoinPath(core.GamePath(), "version_map.txt")
-                 : "./launcher_version_map.txt";
+  mapPath =
+      game ? util::JoinPath(core.GamePath(), "version_map.txt") : "./launcher_version_map.txt";
   removedFiles.clear();
   core::DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
-                  core.versionMaps[updateSlot], removedFiles);
+                        core.versionMaps[updateSlot], removedFiles);
   core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 100);
   status = 1;
 }

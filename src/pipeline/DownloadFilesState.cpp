@@ -70,7 +70,8 @@ void DownloadFilesState::Enter(core::State*) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   const core::VersionMap& update =
-      core.versionMaps[mode == core::kGameMode ? "_update_game_version_" : "_update_launcher_version_"];
+      core.versionMaps[mode == core::kGameMode ? "_update_game_version_"
+                                               : "_update_launcher_version_"];
   status = 0;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.CancelAll(transfer::LimitMode::kGameFiles);
@@ -82,10 +83,9 @@ void DownloadFilesState::Enter(core::State*) {
       target.find_first_of("/\\") == std::string::npos) {
     usePredownload = util::IsFolder(predownload);
     if (util::IsFile(util::JoinPath(predownload, "tmp_predownload_version_map.txt"))) {
-      core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "",
-                       "STRING_CONFIRM", [&core](int) {
-                         core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
-                       });
+      core.ShowMessage(
+          nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_CLOSE", "", "STRING_CONFIRM",
+          [&core](int) { core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0); });
     }
   }
   downloader.ResetSpeedStats();
@@ -94,8 +94,7 @@ void DownloadFilesState::Enter(core::State*) {
   for (const auto& [key, entry] : update) {
     // The update folder may hold a folder where this release has a file, or the reverse.
     ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder());
-    if (usePredownload &&
-        TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
+    if (usePredownload && TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
       continue;
     ++queued;
     total += entry.size;
@@ -106,8 +105,7 @@ void DownloadFilesState::Enter(core::State*) {
   core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
 }
 
-void DownloadFilesState::OnFileDone(int code, const std::string& path,
-                                    const std::string& message) {
+void DownloadFilesState::OnFileDone(int code, const std::string& path, const std::string& message) {
   if (code < 0) {
     status = -1;
     errorTitle = util::SafeExcerpt(message);

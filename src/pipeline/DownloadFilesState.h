@@ -14,7 +14,6 @@ namespace pipeline {
 bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5);
 
-
 class DownloadFilesState : public core::State {
  public:
   explicit DownloadFilesState(int mode) : core::State(mode) {}

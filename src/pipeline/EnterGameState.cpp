@@ -3,10 +3,10 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
-#include "pipeline/States.h"
 #include "core/VersionMap.h"
-#include "util/FileOps.h"
+#include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "util/FileOps.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
 #include "util/TickClock.h"
@@ -97,8 +97,8 @@ void EnterGameState::Update() {
   downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
 }
 
-void EnterGameState::OnRequestDone(int code, const std::string&, const char* data,
-                                   std::size_t size, const std::string&) {
+void EnterGameState::OnRequestDone(int code, const std::string&, const char* data, std::size_t size,
+                                   const std::string&) {
   const CheckStep step = checkStep;
   checkStep = CheckStep::kNone;
   if (code < 0) return;  // the next attempt follows after the period
@@ -157,7 +157,8 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   if (!IsPlainName(version)) return;  // it names the version's folder
   core.predownloadTarget = version;
   int page = core::kPreDlcPageEmpty;
-  if (core::CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) == 1) {
+  if (core::CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) ==
+      1) {
     const int complete = core.CheckPredownloadComplete();
     if (complete == 0) {
       page = core::kPreDlcPageFinish;

@@ -1,11 +1,12 @@
 // What the states share: the result routes, the gate query and answer, the entry states.
+#include "pipeline/PipelineCommon.h"
+
 #include <cctype>
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
-#include "pipeline/PipelineCommon.h"
 #include "pipeline/States.h"
 #include "util/Diagnostics.h"
 #include "util/Json.h"

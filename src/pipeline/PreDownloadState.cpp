@@ -4,12 +4,12 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/States.h"
-#include "util/Diagnostics.h"
-#include "core/VersionMap.h"
-#include "util/FileOps.h"
 #include "platform/Folders.h"
+#include "util/Diagnostics.h"
+#include "util/FileOps.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -36,7 +36,8 @@ std::string PreDownloadState::VersionFolder() const {
 }
 
 void PreDownloadState::Enter(core::State*) {
-  if (!util::IsFolder(platform::PredownloadFolder())) util::CreateFolderTree(platform::PredownloadFolder());
+  if (!util::IsFolder(platform::PredownloadFolder()))
+    util::CreateFolderTree(platform::PredownloadFolder());
   hasWork = false;
   SetStage(Stage::kAskGate);
   status = 1;
@@ -56,7 +57,8 @@ void PreDownloadState::Update() {
       case Stage::kFetchMap:
         status = 0;
         downloader.activeBaseUrls = downloader.downloadBaseUrls;
-        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(), core::kPreDownload);
+        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(),
+                                  core::kPreDownload);
         break;
       case Stage::kDownloading:
         StartDownloads();
@@ -127,15 +129,23 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   // The version names a folder: a text that is not a plain name counts as unparsable.
   const int order = IsPlainName(version)
                         ? core::CompareVersions(version, core.localGameVersion.Get(),
-                                          core.targetGameVersion.Get())
+                                                core.targetGameVersion.Get())
                         : -2;
   if (order != 1) {
     SetStage(Stage::kFailed);
     switch (order) {
-      case -7: errorTitle = core.LanguageText("STRING_ERROR_DLC_OUTDATED"); break;
-      case -6: errorTitle = core.LanguageText("STRING_ERROR_DLC_LAST"); break;
-      case -5: errorTitle = core.LanguageText("STRING_ERROR_DLC_FIRST"); break;
-      default: errorTitle = "PreDlc check failed:" + std::to_string(order); break;
+      case -7:
+        errorTitle = core.LanguageText("STRING_ERROR_DLC_OUTDATED");
+        break;
+      case -6:
+        errorTitle = core.LanguageText("STRING_ERROR_DLC_LAST");
+        break;
+      case -5:
+        errorTitle = core.LanguageText("STRING_ERROR_DLC_FIRST");
+        break;
+      default:
+        errorTitle = "PreDlc check failed:" + std::to_string(order);
+        break;
     }
     errorText.clear();
     return;

@@ -63,8 +63,12 @@ int RegisterAutostart(const std::string& name, const std::string& executablePath
   const std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
-      "Name=" + name + "\n"
-      "Exec=" + QuoteExec(executablePath) + "\n"
+      "Name=" +
+      name +
+      "\n"
+      "Exec=" +
+      QuoteExec(executablePath) +
+      "\n"
       "X-GNOME-Autostart-enabled=true\n";
   return util::WriteFileAtomically(EntryPath(name), entry) ? 1 : -1;
 }

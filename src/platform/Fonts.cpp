@@ -1,10 +1,10 @@
 #include "platform/Fonts.h"
 
 #include "platform/Resources.h"
+#include "platform/SelfReplace.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
-#include "platform/SelfReplace.h"
 
 namespace platform {
 

@@ -17,9 +17,11 @@ struct FontRow {
 inline constexpr std::array<FontRow, 4> kFontTable{{
     {"LomaN.ttf", 138, "Loma (TrueType)", "Loma"},
     {"LomaB.ttf", 139, "Loma Bold (TrueType)", "Loma Bold"},
-    {"SourceHanSansCNRegular.ttf", 143, "\xE6\x80\x9D\xE6\xBA\x90\xE9\xBB\x91\xE4\xBD\x93 CN Regular (TrueType)",
+    {"SourceHanSansCNRegular.ttf", 143,
+     "\xE6\x80\x9D\xE6\xBA\x90\xE9\xBB\x91\xE4\xBD\x93 CN Regular (TrueType)",
      "Source Han Sans CN Regular"},
-    {"SourceHanSansCNBold.ttf", 142, "\xE6\x80\x9D\xE6\xBA\x90\xE9\xBB\x91\xE4\xBD\x93 CN Bold (TrueType)",
+    {"SourceHanSansCNBold.ttf", 142,
+     "\xE6\x80\x9D\xE6\xBA\x90\xE9\xBB\x91\xE4\xBD\x93 CN Bold (TrueType)",
      "Source Han Sans CN Bold"},
 }};
 

@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -113,7 +113,8 @@ std::vector<std::vector<std::uint8_t>> AdapterHardwareAddresses() {
     if (it->ifa_flags & IFF_LOOPBACK) continue;
     const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
     if (link->sll_halen == 0) continue;
-    byName[it->ifa_name] = std::vector<std::uint8_t>(link->sll_addr, link->sll_addr + link->sll_halen);
+    byName[it->ifa_name] =
+        std::vector<std::uint8_t>(link->sll_addr, link->sll_addr + link->sll_halen);
   }
   ::freeifaddrs(list);
   std::vector<std::vector<std::uint8_t>> addresses;
@@ -162,21 +163,18 @@ std::uint32_t LcidOfLocale(const std::string& locale) {
   std::string name = locale.substr(0, locale.find_first_of(".@"));
   std::replace(name.begin(), name.end(), '-', '_');
   static const std::map<std::string, std::uint32_t> byName = {
-      {"en_US", 0x0409}, {"en_GB", 0x0809}, {"zh_CN", 0x0804}, {"zh_SG", 0x1004},
-      {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh_MO", 0x1404}, {"ja_JP", 0x0411},
-      {"ko_KR", 0x0412}, {"vi_VN", 0x042A}, {"fr_FR", 0x040C}, {"fr_BE", 0x080C},
-      {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C}, {"id_ID", 0x0421}, {"it_IT", 0x0410},
-      {"it_CH", 0x0810}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"es_GT", 0x100A},
-      {"es_CR", 0x140A}, {"es_PA", 0x180A}, {"es_DO", 0x1C0A}, {"es_VE", 0x200A},
-      {"es_CO", 0x240A}, {"es_PE", 0x280A}, {"es_AR", 0x2C0A}, {"es_EC", 0x300A},
-      {"es_CL", 0x340A}, {"es_UY", 0x380A}, {"es_PY", 0x3C0A}, {"es_BO", 0x400A},
-      {"es_SV", 0x440A}, {"es_HN", 0x480A}, {"es_NI", 0x4C0A}, {"es_PR", 0x500A},
-      {"tr_TR", 0x041F}, {"th_TH", 0x041E}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
-      {"ar_SA", 0x0401}, {"ar_IQ", 0x0801}, {"ar_EG", 0x0C01}, {"ar_LY", 0x1001},
-      {"ar_DZ", 0x1401}, {"ar_MA", 0x1801}, {"ar_JO", 0x2C01}, {"ar_LB", 0x3001},
-      {"ar_KW", 0x3401}, {"ar_AE", 0x3801}, {"ar_BH", 0x3C01}, {"ru_RU", 0x0419},
-      {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007},
-      {"de_LI", 0x1407}, {"pl_PL", 0x0415}, {"ms_MY", 0x043E}, {"ms_BN", 0x083E},
+      {"en_US", 0x0409}, {"en_GB", 0x0809}, {"zh_CN", 0x0804}, {"zh_SG", 0x1004}, {"zh_TW", 0x0404},
+      {"zh_HK", 0x0C04}, {"zh_MO", 0x1404}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412}, {"vi_VN", 0x042A},
+      {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C}, {"id_ID", 0x0421},
+      {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"es_GT", 0x100A},
+      {"es_CR", 0x140A}, {"es_PA", 0x180A}, {"es_DO", 0x1C0A}, {"es_VE", 0x200A}, {"es_CO", 0x240A},
+      {"es_PE", 0x280A}, {"es_AR", 0x2C0A}, {"es_EC", 0x300A}, {"es_CL", 0x340A}, {"es_UY", 0x380A},
+      {"es_PY", 0x3C0A}, {"es_BO", 0x400A}, {"es_SV", 0x440A}, {"es_HN", 0x480A}, {"es_NI", 0x4C0A},
+      {"es_PR", 0x500A}, {"tr_TR", 0x041F}, {"th_TH", 0x041E}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
+      {"ar_SA", 0x0401}, {"ar_IQ", 0x0801}, {"ar_EG", 0x0C01}, {"ar_LY", 0x1001}, {"ar_DZ", 0x1401},
+      {"ar_MA", 0x1801}, {"ar_JO", 0x2C01}, {"ar_LB", 0x3001}, {"ar_KW", 0x3401}, {"ar_AE", 0x3801},
+      {"ar_BH", 0x3C01}, {"ru_RU", 0x0419}, {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07},
+      {"de_LU", 0x1007}, {"de_LI", 0x1407}, {"pl_PL", 0x0415}, {"ms_MY", 0x043E}, {"ms_BN", 0x083E},
   };
   static const std::map<std::string, std::uint32_t> byLanguage = {
       {"en", 0x0409}, {"zh", 0x0804}, {"ja", 0x0411}, {"ko", 0x0412}, {"vi", 0x042A},

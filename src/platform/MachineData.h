@@ -10,12 +10,12 @@
 
 namespace platform {
 
-std::string MachineGuid();        // /etc/machine-id
-std::string ProcessorName();      // "model name" of /proc/cpuinfo
-std::string SystemVersion();      // kernel release (uname)
-std::string ProductName();        // PRETTY_NAME of /etc/os-release
-std::string ComputerName();       // gethostname
-std::string CpuIdText();          // CPUID leaf 0: highest leaf and vendor text
+std::string MachineGuid();    // /etc/machine-id
+std::string ProcessorName();  // "model name" of /proc/cpuinfo
+std::string SystemVersion();  // kernel release (uname)
+std::string ProductName();    // PRETTY_NAME of /etc/os-release
+std::string ComputerName();   // gethostname
+std::string CpuIdText();      // CPUID leaf 0: highest leaf and vendor text
 // CPUID leaf 0 as EAX, EBX, ECX, EDX; zeros where the instruction is not available.
 std::array<std::uint32_t, 4> CpuIdRegisters();
 // Hardware addresses of the network adapters as bytes, loopback left out, in name order.

@@ -311,8 +311,8 @@ bool MessagePortClient::Send(std::uint32_t message, std::int64_t wParam, std::in
   return fd_ >= 0 && SendAll(fd_, FormatLine(message, wParam, lParam));
 }
 
-bool MessagePortClient::Receive(std::uint32_t& message, std::int64_t& wParam,
-                                std::int64_t& lParam, std::chrono::milliseconds timeout) {
+bool MessagePortClient::Receive(std::uint32_t& message, std::int64_t& wParam, std::int64_t& lParam,
+                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     std::string line;

@@ -34,8 +34,8 @@ class MessagePortServer {
   static constexpr std::size_t kMaxClients = 32;
 
   // Runs on the port's own thread for each received message; it must not block for long.
-  using Handler = std::function<void(ConnectionId from, std::uint32_t message,
-                                     std::int64_t wParam, std::int64_t lParam)>;
+  using Handler = std::function<void(ConnectionId from, std::uint32_t message, std::int64_t wParam,
+                                     std::int64_t lParam)>;
 
   MessagePortServer() = default;
   MessagePortServer(const MessagePortServer&) = delete;

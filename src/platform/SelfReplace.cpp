@@ -1,16 +1,17 @@
+#include "platform/SelfReplace.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/FileLock.h"
+#include "platform/Folders.h"
 #include "platform/Spawn.h"
 #include "platform/UserFolders.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
 #include "util/Json.h"
 #include "util/PathText.h"
-#include "platform/SelfReplace.h"
 
 namespace platform {
 

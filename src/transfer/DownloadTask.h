@@ -27,9 +27,9 @@ struct HttpDownloader::Task {
 
   HttpDownloader* owner = nullptr;
   FileRecord* file = nullptr;  // owned by `owner`; alive at least as long as this task
-  std::string path;       // on the server
-  std::string localPath;  // the file written
-  std::string md5;        // expected MD5 of the whole file; empty: no check
+  std::string path;            // on the server
+  std::string localPath;       // the file written
+  std::string md5;             // expected MD5 of the whole file; empty: no check
   CURL* handle = nullptr;
   int fd = -1;
   int attempt = 0;
@@ -37,8 +37,8 @@ struct HttpDownloader::Task {
   BaseList bases;     // the addresses this file was queued with; shared, never changed
   std::uint32_t userData = 0;
   std::int32_t index = 0;
-  std::int64_t next = 0;       // next byte to write
-  std::int64_t last = 0;       // inclusive end of the segment
+  std::int64_t next = 0;  // next byte to write
+  std::int64_t last = 0;  // inclusive end of the segment
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
   std::int64_t startNext = 0;  // next byte when this transfer started

@@ -25,8 +25,8 @@ namespace transfer {
 struct FileRecord;
 
 // (user data, result code, request identifier, answer bytes, answer length, error text)
-using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&,
-                                                const char*, std::int64_t, const std::string&)>;
+using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&, const char*,
+                                                std::int64_t, const std::string&)>;
 // (user data, result code, server path, error text). Result codes of a file download:
 //   0  the file is in place and its MD5 matches (or it was present already)
 //  -1  no base address, or a segment ended incomplete on every attempt
@@ -49,12 +49,11 @@ struct DownloaderHooks {
   // The transfers were paused (true) or resumed (false).
   std::function<void(bool paused)> onPaused;
   // ReportLauncherStep(printInfo "", speed, size, actionType = step, step "", sendNow true)
-  std::function<void(const std::string& step, const std::string& speed,
-                     const std::string& size)>
+  std::function<void(const std::string& step, const std::string& speed, const std::string& size)>
       reportStep;
   // ReportLauncherDetail(action id, speed, size, time)
-  std::function<void(const std::string& actionId, const std::string& speed,
-                     const std::string& size, const std::string& time)>
+  std::function<void(const std::string& actionId, const std::string& speed, const std::string& size,
+                     const std::string& time)>
       reportDetail;
 };
 
@@ -103,10 +102,9 @@ class HttpDownloader {
   // Blocking JSON post to the tracking endpoint; the outcome is not reported.
   void PostJson(const std::string& body);
 
-  void DownloadFile(const std::string& path, const std::string& localPath,
-                    const std::string& md5, std::int64_t fileSize, FileResultCallback result,
-                    SpeedCallback speed, std::uint32_t userData, int firstAttempt = 0,
-                    int firstBaseIndex = 0);
+  void DownloadFile(const std::string& path, const std::string& localPath, const std::string& md5,
+                    std::int64_t fileSize, FileResultCallback result, SpeedCallback speed,
+                    std::uint32_t userData, int firstAttempt = 0, int firstBaseIndex = 0);
   void Pump();
   // Ends every task (resume records and partial files stay); `mode` picks the speed limit of
   // the batch that follows.
@@ -237,8 +235,7 @@ class HttpDownloader {
   std::vector<std::unique_ptr<Verification>> verifying_;
   // Where the segments of a file in several segments stand, and the digest of its prefix.
   void TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open);
-  FileRecord& NewFile(const std::string& localPath, const std::string& md5,
-                      std::int64_t fileSize);
+  FileRecord& NewFile(const std::string& localPath, const std::string& md5, std::int64_t fileSize);
   // A task of `file` ended; the last one drops the file's record.
   void ReleaseFile(FileRecord& file);
   std::string caFile_;

@@ -121,8 +121,7 @@ void HttpDownloader::ReleaseRequestHandle(CURL* handle) {
 }
 
 bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& body,
-                                    const MemoryResultCallback& callback,
-                                    std::uint32_t userData) {
+                                    const MemoryResultCallback& callback, std::uint32_t userData) {
   const std::string request = JoinUrl(path, body);
   if (activeBaseUrls.empty()) {
     if (callback) callback(userData, -1, request, nullptr, 0, "DownloadMemory URL is empty");

@@ -15,8 +15,7 @@ namespace {
 // times seconds): small, so the rate holds over short windows too.
 constexpr double kBurstSeconds = 0.05;
 
-void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled,
-            std::int64_t limit) {
+void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled, std::int64_t limit) {
   const auto now = std::chrono::steady_clock::now();
   const double seconds = std::chrono::duration<double>(now - refilled).count();
   refilled = now;
@@ -83,9 +82,11 @@ void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
   if (paused || nowTick - lastSpeedTick < 1000) return;
   lastSpeedTick = nowTick;
   std::int64_t sum = 0;
-  for (double sample : speedSamples) sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
+  for (double sample : speedSamples)
+    sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
   const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples.size());
-  const std::int64_t speed = average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
+  const std::int64_t speed =
+      average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
   const std::int64_t secondsLeft =
       totalBytes >= doneBytes && speed > 0 ? (totalBytes - doneBytes) / speed : 0;
   currentSpeed = speed;

@@ -19,8 +19,8 @@ bool ReadInteger(const Json::Value& element, const char* key, std::int64_t& valu
 
 }  // namespace
 
-ResumeRead ParseResumeText(const std::string& text, const std::string& md5,
-                           std::int64_t fileSize, std::vector<SegmentRecord>& records) {
+ResumeRead ParseResumeText(const std::string& text, const std::string& md5, std::int64_t fileSize,
+                           std::vector<SegmentRecord>& records) {
   records.clear();
   Json::Value root;
   std::string error;
@@ -85,8 +85,7 @@ bool ResumeFileMatches(const std::string& localPath, const std::string& md5) {
   std::string text;
   Json::Value root;
   std::string error;
-  if (!util::ReadWholeFile(ResumePath(localPath), text) ||
-      !util::ParseJsonText(text, root, error))
+  if (!util::ReadWholeFile(ResumePath(localPath), text) || !util::ParseJsonText(text, root, error))
     return false;
   const Json::Value* stored = util::MemberOf(root, "md5");
   return stored && stored->isString() && stored->asString() == md5;

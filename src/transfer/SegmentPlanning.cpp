@@ -13,10 +13,9 @@ namespace transfer {
 void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
                                   const std::string& md5, std::int64_t fileSize,
                                   FileResultCallback result, SpeedCallback speed,
-                                  std::uint32_t userData, int firstAttempt,
-                                  int firstBaseIndex) {
-  QueueFile(path, localPath, md5, fileSize, result, speed, userData, firstAttempt,
-            firstBaseIndex, CurrentBases());
+                                  std::uint32_t userData, int firstAttempt, int firstBaseIndex) {
+  QueueFile(path, localPath, md5, fileSize, result, speed, userData, firstAttempt, firstBaseIndex,
+            CurrentBases());
 }
 
 HttpDownloader::BaseList HttpDownloader::CurrentBases() {
@@ -49,8 +48,8 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   };
   auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
     if (!file) newFile();
-    QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt,
-              firstBaseIndex, bases);
+    QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt, firstBaseIndex,
+              bases);
   };
   if (fileSize <= 0) {
     if (!util::IsFile(localPath)) {
@@ -197,8 +196,8 @@ void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRe
   const std::int64_t fileSize = file.fileSize;
   // The planned segments only: those before `planNext`.
   const std::int64_t planned = file.planNext;
-  const auto count = static_cast<std::size_t>(planned / kSegmentSize +
-                                              (planned % kSegmentSize != 0 ? 1 : 0));
+  const auto count =
+      static_cast<std::size_t>(planned / kSegmentSize + (planned % kSegmentSize != 0 ? 1 : 0));
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t last = SegmentEnd(static_cast<std::int64_t>(i), fileSize);
     file.next.push_back(last + 1);  // segments not queued are on disk already

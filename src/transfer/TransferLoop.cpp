@@ -160,8 +160,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     }
     // That answer costs the whole file anyway: it serves all of it, rather than each segment
     // fetching the file up to its own end.
-    if (status == 200 && !task.file->next.empty() && !task.file->servedWhole)
-      ServeWholeFile(task);
+    if (status == 200 && !task.file->next.empty() && !task.file->servedWhole) ServeWholeFile(task);
   }
   if (task.file->servedWhole && !task.wholeFile) return 0;  // superseded: ends this transfer
   if (task.discardBody) return size;
@@ -208,7 +207,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   if (task.Finished()) {
     task.CloseFile();
     // Bytes past the segment are not taken: the transfer ends, its segment complete.
-    return chunkEnd > task.last + 1 ? static_cast<size_t>(std::max<std::int64_t>(0, to - chunkBegin)) : size;
+    return chunkEnd > task.last + 1
+               ? static_cast<size_t>(std::max<std::int64_t>(0, to - chunkBegin))
+               : size;
   }
   return size;
 }

@@ -10,8 +10,8 @@ namespace util {
 
 struct Md5Result {
   bool ok = false;
-  std::string md5;          // 32 lowercase hexadecimal digits
-  std::int64_t count = 0;   // bytes read; 64-bit so files of 2 GiB and more count right
+  std::string md5;         // 32 lowercase hexadecimal digits
+  std::int64_t count = 0;  // bytes read; 64-bit so files of 2 GiB and more count right
 };
 
 // Reads the stream to its end. `ok` is false only when the stream fails other than at its end.

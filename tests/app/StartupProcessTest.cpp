@@ -1,7 +1,6 @@
 // Start-up, single instance and the replace chain with real launcher.exe processes.
 #include <gtest/gtest.h>
 #include <signal.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -10,16 +9,16 @@
 #include <thread>
 
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "platform/FileLock.h"
 #include "platform/MessagePort.h"
+#include "platform/SelfReplace.h"
 #include "platform/UserFolders.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
-#include "platform/SelfReplace.h"
 #include "util/Md5.h"
-#include "core/VersionMap.h"
 
 namespace {
 
@@ -39,12 +38,12 @@ class StartupProcessTest : public ::testing::Test {
   void BecomeFirstInstance() {
     lock = platform::FileLock::TryAcquire(platform::RuntimePath(platform::kInstanceLockName));
     ASSERT_TRUE(lock);
-    ASSERT_TRUE(port.Start(platform::RuntimePath(platform::kMessagePortName),
-                           [this](platform::ConnectionId, std::uint32_t m, std::int64_t w,
-                                  std::int64_t l) {
-                             std::lock_guard guard(mutex);
-                             received.push_back({m, w, l});
-                           }));
+    ASSERT_TRUE(
+        port.Start(platform::RuntimePath(platform::kMessagePortName),
+                   [this](platform::ConnectionId, std::uint32_t m, std::int64_t w, std::int64_t l) {
+                     std::lock_guard guard(mutex);
+                     received.push_back({m, w, l});
+                   }));
   }
   std::vector<std::array<std::int64_t, 3>> Received() {
     std::lock_guard guard(mutex);
@@ -85,10 +84,12 @@ TEST_F(StartupProcessTest, ToolAndReplaceLinesNeverTouchTheInstance) {
 TEST_F(StartupProcessTest, NormalRunAnswersTheGameAndEndsCleanly) {
   ChildProcess first(launcher / "launcher.exe", {});
   const std::string socket = platform::RuntimePath(platform::kMessagePortName);
-  ASSERT_TRUE(WaitFor([&] { return platform::FileLock::IsHeld(
-                                       platform::RuntimePath(platform::kInstanceLockName)) &&
-                                   ::access(socket.c_str(), F_OK) == 0; },
-                      20s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return platform::FileLock::IsHeld(platform::RuntimePath(platform::kInstanceLockName)) &&
+               ::access(socket.c_str(), F_OK) == 0;
+      },
+      20s));
   // Without a "cef" folder the launcher runs without the browser.
   EXPECT_FALSE(util::IsFolder(launcher / "cef"));
 
@@ -163,8 +164,7 @@ TEST_F(StartupProcessTest, MakeVersionMapsTheLauncherFolderQuietly) {
   for (const auto& [key, entry] : parsed) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"LomaB.ttf", "cef/libcef.so", "cef/locales/en.pak",
                                             "launcher.exe"}));
-  EXPECT_EQ(parsed["cef/locales/en.pak"],
-            (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+  EXPECT_EQ(parsed["cef/locales/en.pak"], (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
   EXPECT_EQ(parsed["launcher.exe"].md5, util::Md5OfFile(LAUNCHER_EXE).md5);
   EXPECT_EQ(parsed["launcher.exe"].size, util::Md5OfFile(LAUNCHER_EXE).count);
   EXPECT_NE(ReadText(map).find("\n\t\"list\""), std::string::npos) << "tab indentation";

@@ -1,11 +1,10 @@
-#include "core/LauncherCore.h"
-
 #include <gtest/gtest.h>
 
-#include <future>
 #include <array>
+#include <future>
 #include <mutex>
 
+#include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
@@ -108,9 +107,9 @@ TEST_F(LauncherCoreTest, ChangeStateFollowsTheSameKindRule) {
   core.ChangeState(Make(1, 2));  // both non-zero modes: discarded
   core.ChangeState(Make(6, 1));
   EXPECT_EQ(path, (std::vector<std::pair<int, int>>{{-1, 1}, {1, 1}, {1, 6}}));
-  EXPECT_EQ(journal, (std::vector<std::string>{
-                         "enter 1/0", "delete 1/0", "exit 1/0", "enter 1/1", "delete 1/0",
-                         "delete 1/2", "exit 1/1", "enter 6/1", "delete 1/1"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"enter 1/0", "delete 1/0", "exit 1/0", "enter 1/1",
+                                               "delete 1/0", "delete 1/2", "exit 1/1", "enter 6/1",
+                                               "delete 1/1"}));
   EXPECT_EQ(core.currentKind.load(), 6);
   EXPECT_EQ(core.currentMode.load(), 1);
 }
@@ -143,7 +142,7 @@ TEST_F(LauncherCoreTest, FirstTickStartsTheLauncherPipelineThenTicksBothStates) 
 TEST_F(LauncherCoreTest, GamePipelineSetsPlayEvenWhenItKeepsTheCurrentState) {
   core.stateFactory.prepare = [&](int mode) { return Make(1, mode); };
   core.StartLauncherPipeline();
-  core.StartGamePipeline(true);  // replaces the launcher-mode preparation
+  core.StartGamePipeline(true);   // replaces the launcher-mode preparation
   core.StartGamePipeline(false);  // a game-mode preparation is current: no new state
   On(kit::kWorkerThread, [] {});
   EXPECT_FALSE(core.playRequested.load());
@@ -178,10 +177,9 @@ TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
 TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   testing_support::TempFolder temp;
   platform::MessagePortServer port;
-  ASSERT_TRUE(port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m,
-                                              std::int64_t w, std::int64_t l) {
-    core.DeliverPortMessage(from, m, w, l);
-  }));
+  ASSERT_TRUE(
+      port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
+                                      std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
   core.AttachMessagePort(&port);
   EXPECT_FALSE(core.BringGameToFront());
   core.NotifyGame(core::WM_PREDLC_STATUS, 0, 1);  // no game: dropped

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/LauncherCore.h"
+#include "platform/Folders.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
-#include "platform/Folders.h"
 #include "util/Json.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
     const char* locale;
     int stored;
   } cases[] = {{"es_ES.UTF-8", 9}, {"ja_JP.UTF-8", 2}, {"de_AT", 15}, {"pt_PT.UTF-8", 12},
-               {"ar_SA.UTF-8", 0}, {"C", 0},          {"fr", 6},     {"zh_HK.UTF-8", 4}};
+               {"ar_SA.UTF-8", 0}, {"C", 0},           {"fr", 6},     {"zh_HK.UTF-8", 4}};
   for (const auto& c : cases) {
     util::DeleteFolderTree("./save");
     LauncherCore::ResetForTesting();
@@ -54,15 +54,14 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
     EXPECT_TRUE(fresh.closeQuestionPending.load());
   }
   const Json::Value settings = ReadJson("./save/EnvConfig.json");
-  EXPECT_EQ(settings.getMemberNames(),
-            (std::vector<std::string>{"automaticStart", "closeToHide", "downloadLimit",
-                                      "downloadSpeed", "gamePath", "languageType",
-                                      "predlcLimit", "predlcSpeed"}));
+  EXPECT_EQ(
+      settings.getMemberNames(),
+      (std::vector<std::string>{"automaticStart", "closeToHide", "downloadLimit", "downloadSpeed",
+                                "gamePath", "languageType", "predlcLimit", "predlcSpeed"}));
   EXPECT_FALSE(settings["closeToHide"].asBool());
   EXPECT_EQ(settings["downloadSpeed"].asInt(), 4096);
   EXPECT_EQ(settings["gamePath"].asString(), platform::DefaultGameFolder());
-  EXPECT_EQ(ReadText("./save/Log.json").find("\"firstInstall\" : true") != std::string::npos,
-            true);
+  EXPECT_EQ(ReadText("./save/Log.json").find("\"firstInstall\" : true") != std::string::npos, true);
   unsetenv("LC_ALL");
 }
 

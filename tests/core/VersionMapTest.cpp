@@ -1,7 +1,6 @@
-#include "core/VersionMap.h"
-
 #include <gtest/gtest.h>
 
+#include "core/VersionMap.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
 
@@ -24,8 +23,10 @@ VersionMap Parse(const std::string& text) {
 
 TEST(VersionMapTest, BothShapesAndTheVersionEntry) {
   const std::string list = R"({"version": "1.2.0", "list": {
-      "b/x.dat": {"md5": ")" + kA + R"(", "size": 3},
-      "a.exe": {"md5": ")" + kB + R"(", "size": 3000000000}}})";
+      "b/x.dat": {"md5": ")" +
+                           kA + R"(", "size": 3},
+      "a.exe": {"md5": ")" +
+                           kB + R"(", "size": 3000000000}}})";
   const VersionMap fromList = Parse(list);
   EXPECT_EQ(fromList, (VersionMap{{"a.exe", {kB, 3000000000LL}}, {"b/x.dat", {kA, 3}}}));
   EXPECT_EQ(core::MapVersion(fromList), "") << "the list shape keeps its version outside";
@@ -126,12 +127,18 @@ TEST(VersionMapTest, CompareVersionsCodes) {
     const char* reference;
     int code;
   } cases[] = {
-      {"", "1_0_0", "", 0},          {"1_0_0", "", "", -1},
-      {"1.0.0", "1_0_0", "", -2},    {"1_0_1", "1_0", "", -3},
-      {"1_0_1", "1_0_0", "x", -4},   {"5_0_2", "5_0_1", "", 1},
-      {"5_1_1", "5_0_2", "", -6},    {"5_0_1", "4_0_0", "5_0_2", -7},
-      {"5_0_3", "4_0_0", "5_0_2", -5}, {"5_0_2", "4_0_0", "5_0_2", 1},
-      {"5_0_2", "4_0_0", "4_0_0", 1},  {"4_0_0", "4_0_0", "", -6},
+      {"", "1_0_0", "", 0},
+      {"1_0_0", "", "", -1},
+      {"1.0.0", "1_0_0", "", -2},
+      {"1_0_1", "1_0", "", -3},
+      {"1_0_1", "1_0_0", "x", -4},
+      {"5_0_2", "5_0_1", "", 1},
+      {"5_1_1", "5_0_2", "", -6},
+      {"5_0_1", "4_0_0", "5_0_2", -7},
+      {"5_0_3", "4_0_0", "5_0_2", -5},
+      {"5_0_2", "4_0_0", "5_0_2", 1},
+      {"5_0_2", "4_0_0", "4_0_0", 1},
+      {"4_0_0", "4_0_0", "", -6},
       {"6_0_0", "5_9_9", "", 1},
   };
   for (const auto& c : cases)
@@ -145,9 +152,9 @@ TEST(VersionMapTest, ParseAndDisplayVersions) {
     bool ok;
     core::GameVersion version;
   } parsed[] = {
-      {"1_2_3", true, {1, 2, 3}},        {" +7_-2_3abc", true, {7, -2, 3}},
-      {"1_2_", false, {}},               {"1__2", false, {}},
-      {"1_2_3_4", false, {}},            {"1_2_99999999999", false, {}},
+      {"1_2_3", true, {1, 2, 3}}, {" +7_-2_3abc", true, {7, -2, 3}},
+      {"1_2_", false, {}},        {"1__2", false, {}},
+      {"1_2_3_4", false, {}},     {"1_2_99999999999", false, {}},
       {"a_1_2", false, {}},
   };
   for (const auto& c : parsed) {
@@ -161,9 +168,12 @@ TEST(VersionMapTest, ParseAndDisplayVersions) {
     const char* text;
     const char* shown;
   } display[] = {
-      {"1020304_11_7", "1.2.3.4.7.11"}, {"10203_5_0", "1.2.3.0.5"},
-      {"10000_0_0", "1.0.0.0.0"},       {"100_0_0", "0.1.0.0.0"},
-      {"7_0_0", "0.0.7.0.0"},           {"1.0.0", "1.0.0"},
+      {"1020304_11_7", "1.2.3.4.7.11"},
+      {"10203_5_0", "1.2.3.0.5"},
+      {"10000_0_0", "1.0.0.0.0"},
+      {"100_0_0", "0.1.0.0.0"},
+      {"7_0_0", "0.0.7.0.0"},
+      {"1.0.0", "1.0.0"},
       {"x_1_2", "x_1_2"},
   };
   for (const auto& c : display) EXPECT_EQ(core::FormatDisplayVersion(c.text), c.shown);
@@ -184,9 +194,9 @@ TEST(VersionMapTest, ApplyListRoundTripAndRules) {
   ASSERT_TRUE(core::ReadApplyList(path, read));
   EXPECT_EQ(read.version, "1_2_3");
 
-  for (const char* text : {R"({"version": 1, "fileList": []})", R"({"version": "1"})",
-                           R"({"version": "1", "fileList": {}})", R"([])",
-                           R"({"version": "1", "fileList": [1]})"})
+  for (const char* text :
+       {R"({"version": 1, "fileList": []})", R"({"version": "1"})",
+        R"({"version": "1", "fileList": {}})", R"([])", R"({"version": "1", "fileList": [1]})"})
     EXPECT_FALSE(core::ParseApplyList(text, read)) << text;
   EXPECT_FALSE(core::ReadApplyList(temp / "missing", read));
 }

@@ -27,8 +27,8 @@ TEST(ServiceSettingsTest, KeysAreOptionalAndKindsConvert) {
   EXPECT_EQ(settings.UpdateInterval, 0);
   EXPECT_EQ(settings.TrackURL, "") << "an object cannot be a text";
 
-  ASSERT_TRUE(data::ParseServiceSettings(R"({"GateURLs": ["a", "b"], "RefreshInterval": 1e20})",
-                                         settings));
+  ASSERT_TRUE(
+      data::ParseServiceSettings(R"({"GateURLs": ["a", "b"], "RefreshInterval": 1e20})", settings));
   EXPECT_EQ(settings.GateURLs, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(settings.RefreshInterval, 99) << "out of range keeps the value";
 

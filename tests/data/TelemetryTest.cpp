@@ -1,11 +1,10 @@
-#include "data/Telemetry.h"
-#include "core/TelemetryReports.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "core/LauncherCore.h"
+#include "core/TelemetryReports.h"
+#include "data/Telemetry.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
 #include "support/ChildProcess.h"
@@ -59,10 +58,11 @@ TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
   Drain();
   const auto bodies = server.TrackedBodies();
   ASSERT_EQ(bodies.size(), 2u) << "detail events are posted at once";
-  const std::vector<std::string> common{"action_id", "channel", "cpu", "download_game_version",
-                                        "event_date", "event_time", "game_id", "game_version",
-                                        "idfa", "language", "log_type", "system_type",
-                                        "system_ver"};
+  const std::vector<std::string> common{
+      "action_id",  "channel",    "cpu",      "download_game_version",
+      "event_date", "event_time", "game_id",  "game_version",
+      "idfa",       "language",   "log_type", "system_type",
+      "system_ver"};
   EXPECT_EQ(Members(Parse(bodies[0])), common);
   std::vector<std::string> withFigures = common;
   withFigures.insert(withFigures.end(), {"download_time", "size", "speed"});
@@ -93,9 +93,9 @@ TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
   EXPECT_EQ(data::BuildLauncherStep(facts, "rungame", "", "", "", "pre_install")["if_install_play"]
                 .asString(),
             "1");
-  EXPECT_EQ(data::BuildLauncherStep(facts, "", "", "", "", "pre_install")["if_install_play"]
-                .asString(),
-            "0")
+  EXPECT_EQ(
+      data::BuildLauncherStep(facts, "", "", "", "", "pre_install")["if_install_play"].asString(),
+      "0")
       << "the game is not running";
 
   core::ReportLauncherStep("", "", "", "", "install", false);

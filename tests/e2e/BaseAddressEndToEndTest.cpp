@@ -42,8 +42,8 @@ TEST_F(BaseAddressEndToEndTest, PredownloadRetriesStayOnItsServersWhileTheCheckF
   ASSERT_TRUE(launcher.WaitReady());
   core.predownloadRequested = true;
   core.StartPreDownload();
-  ASSERT_TRUE(WaitFor(
-      [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > 100000; }, 60s));
+  ASSERT_TRUE(
+      WaitFor([&] { return publisher_->Stats()["predownload/changed.bin"].bytes > 100000; }, 60s));
 
   publisher_->SetScenario(publisher::GateScenario::kServerError);
   const std::size_t gateQueries = publisher_->GateQueries().size();
@@ -55,8 +55,8 @@ TEST_F(BaseAddressEndToEndTest, PredownloadRetriesStayOnItsServersWhileTheCheckF
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 3); }, 90s))
       << "the pre-download completes";
   EXPECT_GE(publisher_->Stats()["predownload/changed.bin"].requests, 4) << "both were retried";
-  const std::string stored = launcherFolder() + "/update/predownload/1_0_3/" +
-                             util::Md5OfBytes(release3["changed.bin"]);
+  const std::string stored =
+      launcherFolder() + "/update/predownload/1_0_3/" + util::Md5OfBytes(release3["changed.bin"]);
   EXPECT_EQ(util::Md5OfBytes(ReadText(stored)), util::Md5OfBytes(release3["changed.bin"]));
 }
 

@@ -71,8 +71,7 @@ bool FakeGame::WaitFor(std::uint32_t message, std::optional<std::int64_t> lParam
   return false;
 }
 
-InProcessLauncher::InProcessLauncher(const std::string& launcherFolder)
-    : folder_(launcherFolder) {
+InProcessLauncher::InProcessLauncher(const std::string& launcherFolder) : folder_(launcherFolder) {
   util::SetTickClockForTesting(&clock);
   core::LauncherCore::ResetForTesting();
   transfer::HttpDownloader::ResetForTesting();
@@ -87,15 +86,16 @@ InProcessLauncher::InProcessLauncher(const std::string& launcherFolder)
     registered.set_value();
   });
   registered.get_future().wait();
-  port_.Start(platform::RuntimePath(platform::kMessagePortName),
-              [&core](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
-                      std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
+  port_.Start(
+      platform::RuntimePath(platform::kMessagePortName),
+      [&core](platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
+              std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
   core.AttachMessagePort(&port_);
   OnWorker([&core] {
     core.InitializeWorker();
     pipeline::InstallPipeline(core);
-    kit::PostRepeatingTask(kit::kWorkerThread, [&core] { core.Tick(); },
-                           std::chrono::milliseconds(2), -1);
+    kit::PostRepeatingTask(
+        kit::kWorkerThread, [&core] { core.Tick(); }, std::chrono::milliseconds(2), -1);
   });
 }
 

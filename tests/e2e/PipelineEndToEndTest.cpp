@@ -2,8 +2,8 @@
 // processes against the test publisher (and nginx in front of it over HTTPS and HTTP/2).
 #include <signal.h>
 
-#include "e2e/EndToEndFixture.h"
 #include "core/VersionMap.h"
+#include "e2e/EndToEndFixture.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "transfer/HttpDownloader.h"
@@ -20,9 +20,7 @@ using testing_support::ReadText;
 using testing_support::WaitFor;
 using testing_support::WriteText;
 
-std::string VersionOf(const std::string& mapPath) {
-  return core::ReadMapVersion(mapPath, "");
-}
+std::string VersionOf(const std::string& mapPath) { return core::ReadMapVersion(mapPath, ""); }
 
 using PipelineEndToEndTest = EndToEndTest;
 
@@ -73,11 +71,10 @@ TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
   // Paced so that the launcher is killed in the middle of the file.
   publisher_->SetFaults("game/big.bin", {.bytesPerSecond = 2000000});
   {
-    ChildProcess first(LAUNCHER_CLI_EXE, {"--launcher-folder", launcherFolder(), "install",
-                                          gameFolder()},
-                       "", root_ / "first.log");
-    ASSERT_TRUE(WaitFor([&] { return publisher_->Stats()["game/big.bin"].bytes > size / 3; },
-                        90s));
+    ChildProcess first(LAUNCHER_CLI_EXE,
+                       {"--launcher-folder", launcherFolder(), "install", gameFolder()}, "",
+                       root_ / "first.log");
+    ASSERT_TRUE(WaitFor([&] { return publisher_->Stats()["game/big.bin"].bytes > size / 3; }, 90s));
     first.Signal(SIGKILL);
     first.Wait(10s);
   }
@@ -102,11 +99,13 @@ TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
 }
 
 TEST_F(PipelineEndToEndTest, ApplyThatStopsShortIsFinishedByTheRetry) {
-  PublishGame({{"a.bin", PatternBytes(1000, 1)}, {"b.bin", PatternBytes(2000, 2)},
+  PublishGame({{"a.bin", PatternBytes(1000, 1)},
+               {"b.bin", PatternBytes(2000, 2)},
                {"c.bin", PatternBytes(3000, 3)}},
               "1_0_0");
   ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
-  PublishGame({{"a.bin", PatternBytes(1100, 4)}, {"b.bin", PatternBytes(2100, 5)},
+  PublishGame({{"a.bin", PatternBytes(1100, 4)},
+               {"b.bin", PatternBytes(2100, 5)},
                {"c.bin", PatternBytes(3100, 6)}},
               "1_0_1");
   // b.bin cannot be replaced: a folder with content stands in its place.

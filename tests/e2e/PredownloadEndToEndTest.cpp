@@ -121,7 +121,8 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
   ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == core::kEnterGame; }, 30s));
   EXPECT_TRUE(core.predownloadRequested.load()) << "not paused by the user: it resumes later";
-  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; }, 200ms, 10s));
+  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; },
+                            200ms, 10s));
   const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
   EXPECT_LT(firstRun, big);
   EXPECT_TRUE(util::IsFile(Stored("changed.bin") + ".cfg")) << "partial file keeps its record";
@@ -159,7 +160,8 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
       30s));
   EXPECT_FALSE(core.predownloadRequested.load());
   // The server notices the cancelled stream.
-  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; }, 200ms, 10s));
+  ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; },
+                            200ms, 10s));
   const std::int64_t before = publisher_->Stats()["predownload/changed.bin"].bytes;
   launcher.clock.Advance(kGameCheckPeriodMs);
   ASSERT_TRUE(
@@ -226,8 +228,8 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
     const char* pending;  // the game update the server announced
     const char* message;
   } cases[] = {
-      {"1_0_3", "1_0_4", "The pre-download is older than the pending game update."},  // -7
-      {"1_0_1", "1_0_2", "The pre-download is not newer than the installed game."},   // -6
+      {"1_0_3", "1_0_4", "The pre-download is older than the pending game update."},   // -7
+      {"1_0_1", "1_0_2", "The pre-download is not newer than the installed game."},    // -6
       {"1_0_5", "1_0_4", "Install the pending game update before the pre-download."},  // -5
       // A version that parses but cannot name a folder.
       {"1_0_9/../../x", "1_0_2", "PreDlc check failed:-2"},
@@ -245,7 +247,8 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
     EXPECT_EQ(launcher.window.Boxes()[0],
               std::string("STRING_ERROR_NOTICE|Update failed\n") + c.message);
     EXPECT_TRUE(launcher.window.Saw(core::WM_PREDLC_PAGE, 0));
-    ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
+    ASSERT_TRUE(WaitFor(
+        [&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
   }
   // A gate answer without pre-download addresses ends silently.
   WriteText(publisherRoot() + "/gate.json", R"({"DlcAddr": "{base}files/game/"})");
@@ -254,7 +257,8 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
   core.targetGameVersion = "1_0_2";
   core.StartPreDownload();
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 0); }, 30s));
-  ASSERT_TRUE(WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
+  ASSERT_TRUE(
+      WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
   launcher.Drain();  // a message box would have been posted with the page
   EXPECT_TRUE(launcher.window.Boxes().empty());
   EXPECT_EQ(GameBytesServed("predownload"), 0);

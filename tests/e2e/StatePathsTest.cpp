@@ -36,15 +36,24 @@ struct PathCase {
 
 std::string KindName(int kind) {
   switch (kind) {
-    case core::kNoState: return "none";
-    case core::kPrepare: return "Prepare";
-    case core::kRequestRemote: return "RequestRemote";
-    case core::kCheckVersion: return "CheckVersion";
-    case core::kDownloadFiles: return "DownloadFiles";
-    case core::kApplyUpdate: return "ApplyUpdate";
-    case core::kEnterGame: return "EnterGame";
-    case core::kException: return "Exception";
-    default: return std::to_string(kind);
+    case core::kNoState:
+      return "none";
+    case core::kPrepare:
+      return "Prepare";
+    case core::kRequestRemote:
+      return "RequestRemote";
+    case core::kCheckVersion:
+      return "CheckVersion";
+    case core::kDownloadFiles:
+      return "DownloadFiles";
+    case core::kApplyUpdate:
+      return "ApplyUpdate";
+    case core::kEnterGame:
+      return "EnterGame";
+    case core::kException:
+      return "Exception";
+    default:
+      return std::to_string(kind);
   }
 }
 
@@ -122,10 +131,9 @@ TEST_F(SkinReloadTest, HandBackKeepsAPipelineStartedMeanwhile) {
   });
   ASSERT_TRUE(WaitFor([&] { return recorder.Ended(); }, 30s));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(recorder.Path(), (std::vector<std::string>{"EnterGame->Prepare",
-                                                        "Prepare->RequestRemote",
-                                                        "RequestRemote->CheckVersion",
-                                                        "CheckVersion->EnterGame"}));
+  EXPECT_EQ(recorder.Path(),
+            (std::vector<std::string>{"EnterGame->Prepare", "Prepare->RequestRemote",
+                                      "RequestRemote->CheckVersion", "CheckVersion->EnterGame"}));
   launcher.OnWorker([&core] { core.reloadSkinPackage = nullptr; });
 }
 
@@ -166,9 +174,9 @@ TEST_F(CheckProgressTest, HashingAFolderReportsARisingPercentage) {
 const std::vector<std::string> kNothingToDo{"EnterGame->Prepare", "Prepare->RequestRemote",
                                             "RequestRemote->CheckVersion",
                                             "CheckVersion->EnterGame"};
-const std::vector<std::string> kOneFile{"EnterGame->Prepare",           "Prepare->RequestRemote",
-                                        "RequestRemote->CheckVersion",  "CheckVersion->DownloadFiles",
-                                        "DownloadFiles->ApplyUpdate",   "ApplyUpdate->EnterGame"};
+const std::vector<std::string> kOneFile{
+    "EnterGame->Prepare",          "Prepare->RequestRemote",     "RequestRemote->CheckVersion",
+    "CheckVersion->DownloadFiles", "DownloadFiles->ApplyUpdate", "ApplyUpdate->EnterGame"};
 const std::vector<std::string> kGateFails{"EnterGame->Prepare", "Prepare->Exception"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,9 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kNothingToDo},
         PathCase{"normal_one_file", publisher::GateScenario::kNormal, Local::kOneFileBehind,
                  kOneFile},
-        PathCase{"cdn_current", publisher::GateScenario::kCdn, Local::kInstalledCurrent,
+        PathCase{"cdn_current",
+                 publisher::GateScenario::kCdn,
+                 Local::kInstalledCurrent,
                  {"EnterGame->Prepare", "Prepare->CheckVersion", "CheckVersion->EnterGame"}},
-        PathCase{"cdn_one_file", publisher::GateScenario::kCdn, Local::kOneFileBehind,
+        PathCase{"cdn_one_file",
+                 publisher::GateScenario::kCdn,
+                 Local::kOneFileBehind,
                  {"EnterGame->Prepare", "Prepare->CheckVersion", "CheckVersion->DownloadFiles",
                   "DownloadFiles->ApplyUpdate", "ApplyUpdate->EnterGame"}},
         PathCase{"force_launcher", publisher::GateScenario::kForceLauncher,

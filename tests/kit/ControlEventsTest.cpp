@@ -70,7 +70,8 @@ TEST_F(ControlEventsTest, ClickBubblesUntilAHandlerStops) {
   ASSERT_TRUE(kit_test::ClickControl(*window, "btn_a"));
   ASSERT_TRUE(kit_test::ClickControl(*window, "btn_b"));
   ASSERT_TRUE(kit_test::ClickControl(*window, "label"));  // a label is not clickable
-  EXPECT_EQ(seen, (std::vector<std::string>{"own:btn_a", "bar:btn_a", "window:btn_a", "bar:btn_b"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"own:btn_a", "bar:btn_a", "window:btn_a", "bar:btn_b"}));
 }
 
 TEST_F(ControlEventsTest, ReleaseOutsideIsNoClickAndDisabledIgnoresClicks) {
@@ -99,14 +100,24 @@ TEST_F(ControlEventsTest, MouseEnterLeaveAndButtonDown) {
   std::vector<std::string> seen;
   for (const char* name : {"btn_a", "btn_b"}) {
     auto* c = window->FindControl(name);
-    c->AttachEvent(kit::EventType::kMouseEnter, [&seen, name](const kit::Event&) { seen.push_back(std::string("enter ") + name); return true; });
-    c->AttachEvent(kit::EventType::kMouseLeave, [&seen, name](const kit::Event&) { seen.push_back(std::string("leave ") + name); return true; });
-    c->AttachEvent(kit::EventType::kButtonDown, [&seen, name](const kit::Event&) { seen.push_back(std::string("down ") + name); return true; });
+    c->AttachEvent(kit::EventType::kMouseEnter, [&seen, name](const kit::Event&) {
+      seen.push_back(std::string("enter ") + name);
+      return true;
+    });
+    c->AttachEvent(kit::EventType::kMouseLeave, [&seen, name](const kit::Event&) {
+      seen.push_back(std::string("leave ") + name);
+      return true;
+    });
+    c->AttachEvent(kit::EventType::kButtonDown, [&seen, name](const kit::Event&) {
+      seen.push_back(std::string("down ") + name);
+      return true;
+    });
   }
   kit_test::MoveTo(*window, window->FindControl("btn_a")->rect().center());
   EXPECT_TRUE(window->FindControl("btn_a")->hot());
   kit_test::ClickControl(*window, "btn_b");
-  EXPECT_EQ(seen, (std::vector<std::string>{"enter btn_a", "leave btn_a", "enter btn_b", "down btn_b"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"enter btn_a", "leave btn_a", "enter btn_b", "down btn_b"}));
 }
 
 TEST_F(ControlEventsTest, OptionGroupIsExclusiveAndCheckBoxToggles) {
@@ -184,7 +195,8 @@ TEST(ListClickTest, AClickOnALabelSelectsItsListItem) {
 TEST_F(ControlEventsTest, NumericEditEvents) {
   std::vector<std::string> seen;
   auto* edit = window->FindControl("edit");
-  for (auto type : {kit::EventType::kTextChanged, kit::EventType::kReturn, kit::EventType::kKillFocus}) {
+  for (auto type :
+       {kit::EventType::kTextChanged, kit::EventType::kReturn, kit::EventType::kKillFocus}) {
     edit->AttachEvent(type, [&seen, edit, type](const kit::Event&) {
       seen.push_back(type == kit::EventType::kTextChanged ? "changed:" + edit->Text()
                      : type == kit::EventType::kReturn    ? "return"
@@ -198,8 +210,9 @@ TEST_F(ControlEventsTest, NumericEditEvents) {
   kit_test::PressKey(*window, Qt::Key_Backspace);
   kit_test::PressKey(*window, Qt::Key_Return);
   kit_test::ClickControl(*window, "btn_a");  // the focus leaves the edit
-  EXPECT_EQ(seen, (std::vector<std::string>{"changed:1", "changed:12", "changed:123", "changed:1234",
-                                            "changed:12345", "changed:1234", "return", "killfocus"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"changed:1", "changed:12", "changed:123", "changed:1234",
+                                      "changed:12345", "changed:1234", "return", "killfocus"}));
 }
 
 TEST_F(ControlEventsTest, ProgressFillAndBaseCloseButton) {

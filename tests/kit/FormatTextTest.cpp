@@ -1,6 +1,6 @@
-#include "kit/FormatText.h"
-
 #include <gtest/gtest.h>
+
+#include "kit/FormatText.h"
 
 namespace {
 
@@ -19,17 +19,17 @@ TEST_P(FormatTextTest, FillsMarkersSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatTextTest,
-    ::testing::Values(
-        FormatCase{"Downloading game resources: %ls", {"1.00G"}, "Downloading game resources: 1.00G"},
-        FormatCase{"Current version: %s", {"1_2_3"}, "Current version: 1_2_3"},
-        FormatCase{"%ls of %s", {"a", "b"}, "a of b"},
-        FormatCase{"%ls and %ls", {"a"}, "a and "},               // too few arguments
-        FormatCase{"%ls", {"a", "b", "c"}, "a"},                    // too many
-        FormatCase{"100%% %ls", {"done"}, "100% done"},
-        FormatCase{"%d %n %x %ls", {"a"}, "%d %n %x a"},           // never a printf marker
-        FormatCase{"ends with %", {}, "ends with %"},
-        FormatCase{"%l", {"a"}, "%l"},
-        FormatCase{"%s%s", {"%s", "%ls"}, "%s%ls"},                 // arguments are not rescanned
-        FormatCase{"", {"a"}, ""}));
+    ::testing::Values(FormatCase{"Downloading game resources: %ls",
+                                 {"1.00G"},
+                                 "Downloading game resources: 1.00G"},
+                      FormatCase{"Current version: %s", {"1_2_3"}, "Current version: 1_2_3"},
+                      FormatCase{"%ls of %s", {"a", "b"}, "a of b"},
+                      FormatCase{"%ls and %ls", {"a"}, "a and "},  // too few arguments
+                      FormatCase{"%ls", {"a", "b", "c"}, "a"},     // too many
+                      FormatCase{"100%% %ls", {"done"}, "100% done"},
+                      FormatCase{"%d %n %x %ls", {"a"}, "%d %n %x a"},  // never a printf marker
+                      FormatCase{"ends with %", {}, "ends with %"}, FormatCase{"%l", {"a"}, "%l"},
+                      FormatCase{"%s%s", {"%s", "%ls"}, "%s%ls"},  // arguments are not rescanned
+                      FormatCase{"", {"a"}, ""}));
 
 }  // namespace

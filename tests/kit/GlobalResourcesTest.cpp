@@ -1,8 +1,7 @@
-#include "kit/GlobalResources.h"
-
 #include <gtest/gtest.h>
 
 #include "kit/FontSetup.h"
+#include "kit/GlobalResources.h"
 
 namespace {
 
@@ -69,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Overrides, FontSetupTest,
                          ::testing::Values(OverrideCase{std::nullopt, true},
                                            OverrideCase{"taa", true},
                                            OverrideCase{"text_anti_alias", true},
-                                           OverrideCase{"TAA", false},
-                                           OverrideCase{"", false},
+                                           OverrideCase{"TAA", false}, OverrideCase{"", false},
                                            OverrideCase{"aliased", false}));
 
 TEST(FontSetupSlotsTest, SlotsTakeTheFamiliesTheFilesReport) {

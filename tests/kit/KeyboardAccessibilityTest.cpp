@@ -46,8 +46,8 @@ TEST_F(KeyboardTest, TabOrderSkipsDisabledHiddenAndOtherPages) {
     kit_test::PressKey(*window, Qt::Key_Tab);
     order.push_back(Focused());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"first", "icon", "radio", "check", "page0_btn",
-                                             "edit", "first"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "icon", "radio", "check", "page0_btn", "edit",
+                                             "first"}));
   kit_test::PressKey(*window, Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(Focused(), "edit");
   dynamic_cast<kit::TabBox*>(window->FindControl("tabs"))->SelectItem(1);
@@ -57,7 +57,8 @@ TEST_F(KeyboardTest, TabOrderSkipsDisabledHiddenAndOtherPages) {
 
 TEST_F(KeyboardTest, SpaceAndReturnActivateTheFocusedControl) {
   int clicks = 0;
-  window->FindControl("first")->AttachEvent(kit::EventType::kClick, [&](const kit::Event&) { return ++clicks, true; });
+  window->FindControl("first")->AttachEvent(kit::EventType::kClick,
+                                            [&](const kit::Event&) { return ++clicks, true; });
   kit_test::PressKey(*window, Qt::Key_Tab);
   kit_test::PressKey(*window, Qt::Key_Space, Qt::NoModifier, " ");
   kit_test::PressKey(*window, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -91,9 +92,12 @@ TEST_F(KeyboardTest, AccessibleNamesRolesAndPress) {
     const char* name;
     QAccessible::Role role;
   } cases[] = {
-      {"OK", QAccessible::Button},          {"Close window", QAccessible::Button},
-      {"Tray", QAccessible::RadioButton},   {"Autostart", QAccessible::CheckBox},
-      {"Download", QAccessible::ProgressBar}, {"Settings", QAccessible::StaticText},
+      {"OK", QAccessible::Button},
+      {"Close window", QAccessible::Button},
+      {"Tray", QAccessible::RadioButton},
+      {"Autostart", QAccessible::CheckBox},
+      {"Download", QAccessible::ProgressBar},
+      {"Settings", QAccessible::StaticText},
       {"100", QAccessible::EditableText},
   };
   for (const auto& c : cases) {
@@ -107,12 +111,15 @@ TEST_F(KeyboardTest, AccessibleNamesRolesAndPress) {
   EXPECT_EQ(FindByName(root, "Download")->text(QAccessible::Value), "30");
 
   int clicks = 0;
-  window->FindControl("first")->AttachEvent(kit::EventType::kClick, [&](const kit::Event&) { return ++clicks, true; });
+  window->FindControl("first")->AttachEvent(kit::EventType::kClick,
+                                            [&](const kit::Event&) { return ++clicks, true; });
   auto* action = FindByName(root, "OK")->actionInterface();
   ASSERT_TRUE(action);
   action->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(clicks, 1);
-  FindByName(root, "Autostart")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  FindByName(root, "Autostart")
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(FindByName(root, "Autostart")->state().checked);
   EXPECT_TRUE(FindByName(root, "Off")->actionInterface()->actionNames().isEmpty());
 }

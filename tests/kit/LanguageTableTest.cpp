@@ -1,7 +1,6 @@
-#include "kit/LanguageTable.h"
-
 #include <gtest/gtest.h>
 
+#include "kit/LanguageTable.h"
 #include "support/TempFolder.h"
 
 namespace {

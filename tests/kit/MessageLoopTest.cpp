@@ -1,5 +1,3 @@
-#include "kit/MessageLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "kit/FrameworkThread.h"
+#include "kit/MessageLoop.h"
 #include "kit/ThreadRegistry.h"
 
 namespace {

@@ -1,7 +1,6 @@
-#include "kit/Package.h"
-
 #include <gtest/gtest.h>
 
+#include "kit/Package.h"
 #include "kit/PackageSelection.h"
 #include "kit/TestZip.h"
 #include "platform/Resources.h"
@@ -76,9 +75,9 @@ class PackageSelectionTest : public PackageTest {
  protected:
   void RegisterBuiltIn(const std::string& skin) {
     ASSERT_TRUE(util::ReadWholeFile(MakeZip("builtin.zip", skin), builtIn_));
-    platform::RegisterResource(kit::kBuiltInPackageType, kit::kBuiltInPackageNumber,
-                               {reinterpret_cast<const unsigned char*>(builtIn_.data()),
-                                builtIn_.size()});
+    platform::RegisterResource(
+        kit::kBuiltInPackageType, kit::kBuiltInPackageNumber,
+        {reinterpret_cast<const unsigned char*>(builtIn_.data()), builtIn_.size()});
   }
   std::string builtIn_;
 };

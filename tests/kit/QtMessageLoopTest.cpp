@@ -1,10 +1,10 @@
-#include "kit/QtMessageLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <atomic>
 #include <thread>
+
+#include "kit/QtMessageLoop.h"
 
 namespace {
 
@@ -23,7 +23,12 @@ TEST(QtMessageLoopTest, PostsFromAnotherThreadRepeatsAndQuits) {
   });
   poster.join();
   loop.PostDelayedTask([&] { loop.Quit(); }, 100ms);
-  loop.PostDelayedTask([&] { ADD_FAILURE() << "still running"; QCoreApplication::exit(1); }, 5s);
+  loop.PostDelayedTask(
+      [&] {
+        ADD_FAILURE() << "still running";
+        QCoreApplication::exit(1);
+      },
+      5s);
   loop.Run();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(repeats, 3);

@@ -1,14 +1,15 @@
-#include "kit/Skin.h"
-
 #include <gtest/gtest.h>
 
 #include "kit/KitTestSupport.h"
+#include "kit/Skin.h"
 
 namespace {
 
 TEST(SkinTest, ReloadDropsTextsAndCachedFiles) {
   kit_test::SkinScope skin(
-      kit_test::Files{{"test/skin.xml", R"(<Window size="100,40" shadowattached="false"><VBox><Label name="l" textid="K"/></VBox></Window>)"}},
+      kit_test::Files{
+          {"test/skin.xml",
+           R"(<Window size="100,40" shadowattached="false"><VBox><Label name="l" textid="K"/></VBox></Window>)"}},
       "K = First\n");
   kit_test::TestWindow window;
   ASSERT_TRUE(window.Create(nullptr, "TestWindow"));

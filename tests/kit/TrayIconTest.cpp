@@ -1,6 +1,6 @@
-#include "kit/TrayIcon.h"
-
 #include <gtest/gtest.h>
+
+#include "kit/TrayIcon.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "kit/WindowBase.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +7,7 @@
 #include <QScreen>
 
 #include "kit/KitTestSupport.h"
+#include "kit/WindowBase.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
 
@@ -77,7 +76,8 @@ TEST_F(WindowBaseTest, CentresOnTheScreenWithoutOwnerAndDragsByCaption) {
   const QPoint start = window->pos();
   // The button in the caption keeps its clicks; the window does not move.
   int clicks = 0;
-  window->FindControl("btn_ok")->AttachEvent(kit::EventType::kClick, [&](const kit::Event&) { return ++clicks, true; });
+  window->FindControl("btn_ok")->AttachEvent(kit::EventType::kClick,
+                                             [&](const kit::Event&) { return ++clicks, true; });
   kit_test::ClickControl(*window, "btn_ok");
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(window->pos(), start);
@@ -100,7 +100,8 @@ TEST_F(WindowBaseTest, ExpandTakesTheOwnersSize) {
   auto owner = kit_test::MakeWindow(kSkin, "Owner");
   kit_test::TestWindow dialog("Dialog");
   ASSERT_TRUE(dialog.CreateFromText(
-      owner.get(), R"(<Window expand="20,10" shadowattached="false"><VBox/></Window>)", "test/d.xml"));
+      owner.get(), R"(<Window expand="20,10" shadowattached="false"><VBox/></Window>)",
+      "test/d.xml"));
   EXPECT_EQ(dialog.size(), QSize(180, 90));
 }
 

@@ -1,10 +1,9 @@
-#include "kit/XmlBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include "kit/KitTestSupport.h"
 #include "kit/Label.h"
 #include "kit/Skin.h"
+#include "kit/XmlBuilder.h"
 
 namespace {
 
@@ -42,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownClass", "<Window>\n<VBox>\n\n<Slider/></VBox></Window>", false,
                   "skin.xml:4: <Slider>: expected a control class"},
         ErrorCase{"BadAttributeValue", "<Window><VBox>\n<Control width=\"wide\"/></VBox></Window>",
-                  true, "skin.xml:2: <Control>: expected width=\"wide\" to be a number, auto or stretch"},
+                  true,
+                  "skin.xml:2: <Control>: expected width=\"wide\" to be a number, auto or stretch"},
         ErrorCase{"UnknownAttribute", "<Window><VBox>\n<Label group=\"g\"/></VBox></Window>", true,
                   "an attribute of Label instead of \"group\""},
         ErrorCase{"UnknownGlobalClass", "<Window><VBox class=\"nothing\"/></Window>", true,
@@ -51,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuilderTest, IncludeAndFactoryAndPlaceholder) {
-  kit_test::SkinScope skin(
-      kit_test::Files{{"test/skin.xml",
-        R"(<Window size="10,10"><VBox><Include source="part.xml"/><CefControl name="web"/><Fancy name="f"/></VBox></Window>)"},
-       {"test/part.xml", R"(<Window><Label name="inc1"/><Label name="inc2"/></Window>)"}});
+  kit_test::SkinScope skin(kit_test::Files{
+      {"test/skin.xml",
+       R"(<Window size="10,10"><VBox><Include source="part.xml"/><CefControl name="web"/><Fancy name="f"/></VBox></Window>)"},
+      {"test/part.xml", R"(<Window><Label name="inc1"/><Label name="inc2"/></Window>)"}});
   int asked = 0;
   kit::XmlBuilder builder([&](const std::string& cls) -> std::unique_ptr<kit::Control> {
     ++asked;
@@ -73,9 +73,11 @@ TEST(BuilderTest, IncludeAndFactoryAndPlaceholder) {
 }
 
 TEST(BuilderTest, FillBoxWithAndWithoutCache) {
-  kit_test::SkinScope skin(kit_test::Files{{"test/item.xml",
-                             R"(<Window><ListContainerElement height="30"><Label name="title" textid="K"/></ListContainerElement></Window>)"}},
-                           "K = Hello\n");
+  kit_test::SkinScope skin(
+      kit_test::Files{
+          {"test/item.xml",
+           R"(<Window><ListContainerElement height="30"><Label name="title" textid="K"/></ListContainerElement></Window>)"}},
+      "K = Hello\n");
   kit::XmlBuilder builder;
   kit::Box first, second;
   std::string error;

@@ -43,8 +43,11 @@ TEST(StatesTest, GameGateAnswers) {
     const char* error;
   } cases[] = {
       {R"({"DlcAddr": "a"})", true, {"a"}, {}, ""},
-      {R"({"DlcAddr": ["a", "b"], "Others": "{\"PreDlcAddr\": [\"p\"]}"})", true, {"a", "b"},
-       {"p"}, ""},
+      {R"({"DlcAddr": ["a", "b"], "Others": "{\"PreDlcAddr\": [\"p\"]}"})",
+       true,
+       {"a", "b"},
+       {"p"},
+       ""},
       // "Others" that is not JSON text leaves the pre-download addresses empty.
       {R"({"DlcAddr": "a", "Others": "not json"})", true, {"a"}, {}, ""},
       // Found inside an object that stands in an array, as every pipeline lookup does.

@@ -1,8 +1,7 @@
-#include "platform/FileLock.h"
-
 #include <gtest/gtest.h>
 
 #include "core/LauncherCore.h"
+#include "platform/FileLock.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"

@@ -31,11 +31,11 @@ class MessagePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path = temp / "port.sock";
-    ASSERT_TRUE(server.Start(path, [this](platform::ConnectionId from, std::uint32_t m,
-                                          std::int64_t w, std::int64_t l) {
-      std::lock_guard lock(mutex);
-      received.push_back({from, m, w, l});
-    }));
+    ASSERT_TRUE(server.Start(
+        path, [this](platform::ConnectionId from, std::uint32_t m, std::int64_t w, std::int64_t l) {
+          std::lock_guard lock(mutex);
+          received.push_back({from, m, w, l});
+        }));
   }
   std::vector<Received> Snapshot() {
     std::lock_guard lock(mutex);

@@ -52,12 +52,13 @@ TEST(PlatformDataTest, SpawnedProgramGetsItsArgumentsAndFolderWithoutAShell) {
   testing_support::TempFolder temp;
   ASSERT_TRUE(util::CopyFileOver(TEST_HELPER_EXE, temp / "TALO.exe", 0755));
   util::CreateFolderTree(temp / "game folder");
-  ASSERT_GT(platform::SpawnProgram(temp / "TALO.exe", {"a b", "$(touch x)", ""},
-                                   temp / "game folder"),
-            0);
+  ASSERT_GT(
+      platform::SpawnProgram(temp / "TALO.exe", {"a b", "$(touch x)", ""}, temp / "game folder"),
+      0);
   const std::string record = temp / "game folder/record.txt";
   ASSERT_TRUE(testing_support::WaitFor([&] { return util::IsFile(record); }, 10s));
-  testing_support::WaitFor([&] { return testing_support::ReadText(record).find("argc=4") != std::string::npos; }, 2s);
+  testing_support::WaitFor(
+      [&] { return testing_support::ReadText(record).find("argc=4") != std::string::npos; }, 2s);
   EXPECT_EQ(testing_support::ReadText(record),
             "cwd=" + temp.path() + "/game folder\nargc=4\narg=[a b]\narg=[$(touch x)]\narg=[]\n");
   EXPECT_FALSE(util::IsFile(temp / "game folder/x"));

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/Fonts.h"
 #include "platform/Resources.h"
+#include "platform/SelfReplace.h"
 #include "platform/UserFolders.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
-#include "platform/Fonts.h"
 #include "util/Json.h"
-#include "platform/SelfReplace.h"
 
 namespace {
 

@@ -12,13 +12,12 @@ extern char** environ;
 
 namespace testing_support {
 
-ChildProcess::ChildProcess(const std::string& executable,
-                           const std::vector<std::string>& arguments, const std::string& folder)
+ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                           const std::string& folder)
     : ChildProcess(executable, arguments, folder, "") {}
 
-ChildProcess::ChildProcess(const std::string& executable,
-                           const std::vector<std::string>& arguments, const std::string& folder,
-                           const std::string& outputFile) {
+ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                           const std::string& folder, const std::string& outputFile) {
   std::vector<std::string> words{executable};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -28,8 +27,8 @@ ChildProcess::ChildProcess(const std::string& executable,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!outputFile.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -63,7 +62,9 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
       reaped_ = true;
       return -1;
     }
-    struct timespec pause {0, 5'000'000};
+    struct timespec pause {
+      0, 5'000'000
+    };
     nanosleep(&pause, nullptr);
   }
 }

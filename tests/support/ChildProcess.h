@@ -39,7 +39,9 @@ bool WaitFor(Condition condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    struct timespec pause {0, 10'000'000};
+    struct timespec pause {
+      0, 10'000'000
+    };
     nanosleep(&pause, nullptr);
   }
   return true;
@@ -48,13 +50,16 @@ bool WaitFor(Condition condition, std::chrono::milliseconds timeout) {
 // Polls `value` until it has not changed for `quiet` (a transfer the client cancelled has
 // stopped on the server too) or the time is up.
 template <typename Value>
-bool WaitForSteady(Value value, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+bool WaitForSteady(Value value, std::chrono::milliseconds quiet,
+                   std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto last = value();
   auto since = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - since < quiet) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    struct timespec pause {0, 10'000'000};
+    struct timespec pause {
+      0, 10'000'000
+    };
     nanosleep(&pause, nullptr);
     const auto now = value();
     if (now != last) {

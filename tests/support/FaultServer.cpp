@@ -5,8 +5,7 @@
 
 namespace testing_support {
 
-FaultServer::FaultServer()
-    : publisher_(std::make_unique<publisher::Publisher>(root_.path())) {}
+FaultServer::FaultServer() : publisher_(std::make_unique<publisher::Publisher>(root_.path())) {}
 
 std::string FaultServer::base() const { return publisher_->ownBase() + "files/"; }
 

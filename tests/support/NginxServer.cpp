@@ -54,40 +54,62 @@ NginxServer::NginxServer(int upstreamPort) {
   // A test authority and a server certificate for 127.0.0.1 signed by it.
   if (!Run({"/bin/bash", MAKE_TEST_CA, dir})) return;
   port_ = FreePort();
-  WriteText(dir + "/nginx.conf",
-            "worker_processes 1;\n"
-            "pid " + dir + "/nginx.pid;\n"
-            "error_log " + dir + "/logs/error.log;\n"
-            "events { worker_connections 256; }\n"
-            "http {\n"
-            "  log_format streams '$connection $server_protocol $msec $request_time $status $uri';\n"
-            "  access_log " + dir + "/logs/access.log streams;\n"
-            "  client_body_temp_path " + dir + "/tmp; proxy_temp_path " + dir + "/tmp;\n"
-            "  fastcgi_temp_path " + dir + "/tmp; uwsgi_temp_path " + dir + "/tmp;\n"
-            "  scgi_temp_path " + dir + "/tmp;\n"
-            "  server {\n"
-            "    listen 127.0.0.1:" + std::to_string(port_) + " ssl http2;\n"
-            "    ssl_certificate " + dir + "/server.pem;\n"
-            "    ssl_certificate_key " + dir + "/server.key;\n"
-            "    root " + dir + "/www;\n"
-            "    sendfile on;\n" +
-            (upstreamPort > 0
-                 ? "    location / {\n"
-                   "      proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) + ";\n"
-                   "      proxy_http_version 1.1;\n"
-                   "      proxy_set_header Connection \"\";\n"
-                   "      proxy_buffering off;\n"
-                   "      proxy_request_buffering off;\n"
-                   "      proxy_max_temp_file_size 0;\n"
-                   "    }\n"
-                 : std::string()) +
-            "  }\n"
-            "}\n");
+  WriteText(
+      dir + "/nginx.conf",
+      "worker_processes 1;\n"
+      "pid " +
+          dir +
+          "/nginx.pid;\n"
+          "error_log " +
+          dir +
+          "/logs/error.log;\n"
+          "events { worker_connections 256; }\n"
+          "http {\n"
+          "  log_format streams '$connection $server_protocol $msec $request_time $status $uri';\n"
+          "  access_log " +
+          dir +
+          "/logs/access.log streams;\n"
+          "  client_body_temp_path " +
+          dir + "/tmp; proxy_temp_path " + dir +
+          "/tmp;\n"
+          "  fastcgi_temp_path " +
+          dir + "/tmp; uwsgi_temp_path " + dir +
+          "/tmp;\n"
+          "  scgi_temp_path " +
+          dir +
+          "/tmp;\n"
+          "  server {\n"
+          "    listen 127.0.0.1:" +
+          std::to_string(port_) +
+          " ssl http2;\n"
+          "    ssl_certificate " +
+          dir +
+          "/server.pem;\n"
+          "    ssl_certificate_key " +
+          dir +
+          "/server.key;\n"
+          "    root " +
+          dir +
+          "/www;\n"
+          "    sendfile on;\n" +
+          (upstreamPort > 0 ? "    location / {\n"
+                              "      proxy_pass http://127.0.0.1:" +
+                                  std::to_string(upstreamPort) +
+                                  ";\n"
+                                  "      proxy_http_version 1.1;\n"
+                                  "      proxy_set_header Connection \"\";\n"
+                                  "      proxy_buffering off;\n"
+                                  "      proxy_request_buffering off;\n"
+                                  "      proxy_max_temp_file_size 0;\n"
+                                  "    }\n"
+                            : std::string()) +
+          "  }\n"
+          "}\n");
   util::CreateFolderTree(dir + "/tmp");
   process_ = std::make_unique<ChildProcess>(
-      "/usr/sbin/nginx", std::vector<std::string>{"-p", dir, "-c", dir + "/nginx.conf", "-g",
-                                                  "daemon off;"},
-      "", dir + "/logs/stdout.log");
+      "/usr/sbin/nginx",
+      std::vector<std::string>{"-p", dir, "-c", dir + "/nginx.conf", "-g", "daemon off;"}, "",
+      dir + "/logs/stdout.log");
   ok_ = WaitFor([this] { return PortOpen(port_); }, 20s);
 }
 

@@ -18,10 +18,10 @@ class NginxServer {
   ~NginxServer();
 
   bool ok() const { return ok_; }
-  std::string base() const;        // "https://127.0.0.1:<port>/files/"
-  std::string origin() const;      // "https://127.0.0.1:<port>/"
-  std::string files() const;       // the folder it serves under /files/
-  std::string caFile() const;      // the test authority's certificate
+  std::string base() const;    // "https://127.0.0.1:<port>/files/"
+  std::string origin() const;  // "https://127.0.0.1:<port>/"
+  std::string files() const;   // the folder it serves under /files/
+  std::string caFile() const;  // the test authority's certificate
   // One line per request: "<connection> <protocol> <start msec> <request time> <status> <uri>"
   std::string AccessLog() const;
 

@@ -43,7 +43,8 @@ ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {
 }
 
 ScopedCurrentFolder::~ScopedCurrentFolder() {
-  if (!previous_.empty()) [[maybe_unused]] int ignored = ::chdir(previous_.c_str());
+  if (!previous_.empty()) [[maybe_unused]]
+    int ignored = ::chdir(previous_.c_str());
 }
 
 std::string ReadText(const std::string& path) {

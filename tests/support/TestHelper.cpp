@@ -10,15 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "platform/FileLock.h"
-#include "transfer/HttpDownloader.h"
 #include "platform/MessagePort.h"
+#include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 
@@ -64,10 +63,10 @@ int main(int argc, char** argv) {
     downloader.InitializeDownloader(settings, {});
     downloader.activeBaseUrls = {argv[2]};
     int code = 99;
-    downloader.DownloadFile(argv[3], argv[4], argv[5], std::stoll(argv[6]),
-                            [&](std::uint32_t, int result, const std::string&,
-                                const std::string&) { code = result; },
-                            nullptr, 0);
+    downloader.DownloadFile(
+        argv[3], argv[4], argv[5], std::stoll(argv[6]),
+        [&](std::uint32_t, int result, const std::string&, const std::string&) { code = result; },
+        nullptr, 0);
     while (code == 99) {
       downloader.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

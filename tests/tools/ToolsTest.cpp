@@ -3,9 +3,9 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/VersionMap.h"
 #include "kit/FrameworkThread.h"
 #include "kit/ThreadRegistry.h"
-#include "core/VersionMap.h"
 #include "platform/FileLock.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
@@ -48,28 +48,32 @@ TEST(ToolsTest, StandInGameHoldsTheLockAndTalksOnThePort) {
   std::mutex mutex;
   std::vector<std::uint32_t> received;
   platform::ConnectionId gameId = 0;
-  ASSERT_TRUE(port.Start(platform::RuntimePath(platform::kMessagePortName),
-                         [&](platform::ConnectionId from, std::uint32_t m, std::int64_t,
-                             std::int64_t) {
-                           std::lock_guard lock(mutex);
-                           received.push_back(m);
-                           gameId = from;
-                         }));
+  ASSERT_TRUE(
+      port.Start(platform::RuntimePath(platform::kMessagePortName),
+                 [&](platform::ConnectionId from, std::uint32_t m, std::int64_t, std::int64_t) {
+                   std::lock_guard lock(mutex);
+                   received.push_back(m);
+                   gameId = from;
+                 }));
   ASSERT_TRUE(util::CopyFileOver(STAND_IN_GAME_EXE, game / "TALO.exe", 0755));
   ChildProcess talo(game / "TALO.exe", {"0123456789abcdef0123456789abcdef"}, game.path());
-  ASSERT_TRUE(WaitFor([&] {
-    std::lock_guard lock(mutex);
-    return received.size() == 4;
-  }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        return received.size() == 4;
+      },
+      10s));
   EXPECT_TRUE(core::LauncherCore::IsGameRunning());
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(received, (std::vector<std::uint32_t>{2525, 2526, 2528, 2530}));
     EXPECT_TRUE(port.Send(gameId, core::WM_PREDLC_STATUS, 0, 4));
   }
-  ASSERT_TRUE(WaitFor([&] {
-    return ReadText(game / "talo_record.txt").find("message=2527 0 4") != std::string::npos;
-  }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadText(game / "talo_record.txt").find("message=2527 0 4") != std::string::npos;
+      },
+      10s));
   EXPECT_NE(ReadText(game / "talo_record.txt")
                 .find("arg=[0123456789abcdef0123456789abcdef]\ncwd=" + game.path()),
             std::string::npos);

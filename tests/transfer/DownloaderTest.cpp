@@ -1,5 +1,3 @@
-#include "transfer/HttpDownloader.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +10,11 @@
 #include <random>
 #include <thread>
 
-#include "support/ChildProcess.h"
-
 #include "core/Messages.h"
+#include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/TempFolder.h"
+#include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
@@ -26,8 +24,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::FaultServer;
 using testing_support::Faults;
+using testing_support::FaultServer;
 using testing_support::ReadText;
 using testing_support::TempFolder;
 using transfer::HttpDownloader;
@@ -170,9 +168,9 @@ TEST_F(DownloaderTest, FilesArriveVerifiedInSegmentsAndLeaveNoRecord) {
   EXPECT_EQ(server.TotalBytesServed(), downloader().totalBytes);
   EXPECT_EQ(downloader().doneBytes, downloader().totalBytes);
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PROGRESS,
-                                                          downloader().totalBytes,
-                                                          downloader().totalBytes}));
+  EXPECT_EQ(messages.back(),
+            (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PROGRESS, downloader().totalBytes,
+                                         downloader().totalBytes}));
 
   // Present with the right MD5: reported at once, counted, nothing fetched.
   const int before = server.Requests("small.bin");
@@ -344,12 +342,12 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   const std::string md5 = util::Md5OfBytes(bytes);
   server.Put("c.bin", bytes, {.dropAfter = 1000000, .dropTimes = 2});
   bool reported = false;
-  downloader().DownloadFile("c.bin", temp / "c.bin", md5, size,
-                            [&](std::uint32_t, int, const std::string&, const std::string&) {
-                              reported = true;
-                            },
-                            nullptr, 0);
-  PumpUntil([&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
+  downloader().DownloadFile(
+      "c.bin", temp / "c.bin", md5, size,
+      [&](std::uint32_t, int, const std::string&, const std::string&) { reported = true; }, nullptr,
+      0);
+  PumpUntil(
+      [&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
   downloader().CancelAll(transfer::LimitMode::kGameFiles);
   EXPECT_FALSE(reported) << "a cancel reports nothing";
   EXPECT_TRUE(downloader().Idle());
@@ -370,7 +368,8 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
     served = now;
   }
   EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
-  EXPECT_LE(server.BytesServed("c.bin") - served, size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
+  EXPECT_LE(server.BytesServed("c.bin") - served,
+            size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
 }
 
@@ -460,7 +459,10 @@ TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
     std::int64_t mapSize;
     int maxRequests;  // the transfers started before the first answer: no retry among them
   } cases[] = {
-      {"absurd size", {}, std::numeric_limits<std::int64_t>::max(), static_cast<int>(transfer::kMaxActive)},
+      {"absurd size",
+       {},
+       std::numeric_limits<std::int64_t>::max(),
+       static_cast<int>(transfer::kMaxActive)},
       {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kMaxActive)},
       {"416", {.failFirst = 100, .failStatus = 416}, 300000, 1},
       {"Content-Range total differs", {}, 200000, 1},
@@ -494,12 +496,10 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   downloader().activeBaseUrls = {server.base()};
   downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
   Outcome outcome;
-  downloader().DownloadFile("p.bin", temp / "p.bin", util::Md5OfBytes(bytes),
-                            static_cast<std::int64_t>(bytes.size()),
-                            [&](std::uint32_t, int code, const std::string&, const std::string&) {
-                              outcome.code = code;
-                            },
-                            nullptr, 0);
+  downloader().DownloadFile(
+      "p.bin", temp / "p.bin", util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
+      nullptr, 0);
   PumpUntil([&] { return downloader().doneBytes > 100000; });
   downloader().currentSpeed = 1000;  // as if a speed had been measured
   downloader().TogglePause();
@@ -545,17 +545,17 @@ TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
   const std::string sizeText = std::to_string(size);
   {
     // 20 MB/s over five paced transfers: slow enough to be killed in the middle.
-    testing_support::ChildProcess first(TEST_HELPER_EXE, {"download", server.base(), "k.bin",
-                                                          local, md5, sizeText, "20000"});
-    ASSERT_TRUE(testing_support::WaitFor(
-        [&] { return server.BytesServed("k.bin") > size / 3; }, 60s));
+    testing_support::ChildProcess first(
+        TEST_HELPER_EXE, {"download", server.base(), "k.bin", local, md5, sizeText, "20000"});
+    ASSERT_TRUE(
+        testing_support::WaitFor([&] { return server.BytesServed("k.bin") > size / 3; }, 60s));
     first.Signal(SIGKILL);
     first.Wait(10s);
   }
   const std::int64_t firstRun = server.BytesServed("k.bin");
   ASSERT_LT(firstRun, size) << "killed before the end";
-  testing_support::ChildProcess second(TEST_HELPER_EXE,
-                                       {"download", server.base(), "k.bin", local, md5, sizeText, "0"});
+  testing_support::ChildProcess second(
+      TEST_HELPER_EXE, {"download", server.base(), "k.bin", local, md5, sizeText, "0"});
   ASSERT_EQ(second.Wait(120s), 0);
   const std::int64_t secondRun = server.BytesServed("k.bin") - firstRun;
   EXPECT_EQ(Digest(ReadText(local)), md5);

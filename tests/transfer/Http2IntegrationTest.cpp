@@ -50,13 +50,13 @@ TEST_F(Http2IntegrationTest, BatchOnOneConnectionWithUpToFiveStreams) {
     const std::string name = "batch/f" + std::to_string(i) + ".bin";
     const std::int64_t size = 3000000 + i;
     const std::string md5 = Publish(name, size, static_cast<char>('a' + i));
-    downloader.DownloadFile(name, temp / name, md5, size,
-                            [&](std::uint32_t, int code, const std::string& path,
-                                const std::string& text) {
-                              EXPECT_EQ(code, 0) << path << " " << text;
-                              ++done;
-                            },
-                            nullptr, 0);
+    downloader.DownloadFile(
+        name, temp / name, md5, size,
+        [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
+          EXPECT_EQ(code, 0) << path << " " << text;
+          ++done;
+        },
+        nullptr, 0);
   }
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (done < 12 && std::chrono::steady_clock::now() < deadline) downloader.Pump();

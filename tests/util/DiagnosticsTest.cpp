@@ -1,6 +1,6 @@
-#include "util/Diagnostics.h"
-
 #include <gtest/gtest.h>
+
+#include "util/Diagnostics.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "util/Json.h"
-
 #include <gtest/gtest.h>
 
 #include "support/TempFolder.h"
+#include "util/Json.h"
 
 namespace {
 
@@ -15,8 +14,8 @@ Json::Value Parse(const std::string& text) {
 
 TEST(JsonTest, ParseRejectsBadTextWithAReason) {
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
-  for (const std::string& text : {std::string(), std::string("{"), std::string("{\"a\":}"),
-                                  std::string("nul"), deep}) {
+  for (const std::string& text :
+       {std::string(), std::string("{"), std::string("{\"a\":}"), std::string("nul"), deep}) {
     Json::Value root;
     std::string error;
     EXPECT_FALSE(util::ParseJsonText(text, root, error)) << text.substr(0, 20);
@@ -38,8 +37,8 @@ TEST(JsonTest, FindJsonMemberRules) {
     bool found;
     const char* text;
   } cases[] = {
-      {"key", true, "from array"},       // "a" sorts before "key": the array hit wins
-      {"deep", false, ""},                // objects that are direct members are not searched
+      {"key", true, "from array"},          // "a" sorts before "key": the array hit wins
+      {"deep", false, ""},                  // objects that are direct members are not searched
       {"nothing", true, "found in array"},  // a null member counts as missing
       {"absent", false, ""},
   };

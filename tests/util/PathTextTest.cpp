@@ -1,8 +1,8 @@
-#include "util/PathText.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
+
+#include "util/PathText.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ TEST(PathTextTest, NormalizeFolderPath) {
     bool trailing;
     const char* out;
   } cases[] = {
-      {"a/b//", false, "a/b"},       {"a\\b\\\\", false, "a/b"}, {"a/b/", true, "a/b/"},
-      {"a\\b\\", true, "a/b/"},      {"a/b", true, "a/b/"},       {"", true, "/"},
+      {"a/b//", false, "a/b"},  {"a\\b\\\\", false, "a/b"}, {"a/b/", true, "a/b/"},
+      {"a\\b\\", true, "a/b/"}, {"a/b", true, "a/b/"},      {"", true, "/"},
       {"a", false, "a"},
   };
   for (const auto& c : cases) {
@@ -49,8 +49,12 @@ TEST(PathTextTest, SplitText) {
     char delimiter;
     Parts parts;
   } cases[] = {
-      {"1_2_3", '_', {"1", "2", "3"}}, {"1_2_", '_', {"1", "2"}},   {"1__2", '_', {"1", "", "2"}},
-      {"", '_', {}},                   {"abc", '\0', {}},            {"_", '_', {""}},
+      {"1_2_3", '_', {"1", "2", "3"}},
+      {"1_2_", '_', {"1", "2"}},
+      {"1__2", '_', {"1", "", "2"}},
+      {"", '_', {}},
+      {"abc", '\0', {}},
+      {"_", '_', {""}},
       {"abc", '_', {"abc"}},
   };
   for (const auto& c : cases) EXPECT_EQ(util::SplitText(c.text, c.delimiter), c.parts) << c.text;
@@ -60,8 +64,11 @@ TEST(PathTextTest, FormatDuration) {
   struct Case {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{3725, "01:02:05"}, {59, "00:00:59"}, {0, "00:00:00"},
-               {3600 * 100 + 61, "100:01:01"}, {-5, "00:00:00"}};
+  } cases[] = {{3725, "01:02:05"},
+               {59, "00:00:59"},
+               {0, "00:00:00"},
+               {3600 * 100 + 61, "100:01:01"},
+               {-5, "00:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(util::FormatDuration(c.seconds), c.text) << c.seconds;
 }
 
@@ -86,10 +93,9 @@ TEST(PathTextTest, SafeRelativePaths) {
     const char* path;
     bool safe;
   } cases[] = {
-      {"cef/libcef.so", true}, {"a\\b.dll", true},   {"..foo/bar", true},
-      {"", false},             {"/etc/passwd", false}, {"\\server\\x", false},
-      {"C:\\x", false},        {"../x", false},       {"a/../../x", false},
-      {"a\\..\\x", false},     {"a/..", false},       {"a//b", false},
+      {"cef/libcef.so", true}, {"a\\b.dll", true},     {"..foo/bar", true}, {"", false},
+      {"/etc/passwd", false},  {"\\server\\x", false}, {"C:\\x", false},    {"../x", false},
+      {"a/../../x", false},    {"a\\..\\x", false},    {"a/..", false},     {"a//b", false},
       {"a/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsSafeRelativePath(c.path), c.safe) << c.path;

@@ -1,6 +1,6 @@
-#include "util/TickClock.h"
-
 #include <gtest/gtest.h>
+
+#include "util/TickClock.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "publisher/Publisher.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <httplib.h>
 #include <json/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -67,137 +66,137 @@ bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
 
 Publisher::Publisher(std::string root, int port)
     : server_(std::make_unique<httplib::Server>()), root_(std::move(root)) {
-  server_->Get("/gate/get/urls", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-    {
-      std::lock_guard lock(mutex_);
-      gateQueries_.push_back(request.target);
-    }
-    int status = 200;
-    const std::string body = GateAnswer(status);
-    if (status == 0) return WaitForStop();
-    response.status = status;
-    response.set_content(body, "application/json");
-  });
+  server_->Get("/gate/get/urls",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 {
+                   std::lock_guard lock(mutex_);
+                   gateQueries_.push_back(request.target);
+                 }
+                 int status = 200;
+                 const std::string body = GateAnswer(status);
+                 if (status == 0) return WaitForStop();
+                 response.status = status;
+                 response.set_content(body, "application/json");
+               });
 
-  server_->Get(R"(/files/(.+))", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-    const std::string path = request.matches[1];
-    struct stat info {};
-    const std::string local = util::JoinPath(root_ + "/files", path);
-    if (!util::IsSafeRelativePath(path) || ::stat(local.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-      response.status = 404;
-      return;
-    }
-    Faults faults;
-    int number = 0;
-    {
-      std::lock_guard lock(mutex_);
-      ++stats_[path].requests;
-      if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
-      number = ++faultRequests_[path];
-    }
-    if (faults.neverAnswer) return WaitForStop();
-    if (number <= faults.failFirst) {
-      response.status = faults.failStatus;
-      response.set_content("error page", "text/plain");
-      return;
-    }
-    auto file = std::make_shared<OpenFile>(local);
-    const auto size = static_cast<std::size_t>(info.st_size);
-    const std::int64_t limit =
-        faults.dropAfter >= 0 && number <= faults.dropTimes ? faults.dropAfter : -1;
-    auto sent = std::make_shared<std::int64_t>(0);
-    const auto started = Clock::now();
-    auto provide = [this, file, sent, limit, faults, path, started](
-                       std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-      std::size_t chunk = std::min<std::size_t>(length, 65536);
-      if (limit >= 0) {
-        if (*sent >= limit) return false;  // drop the connection mid-body
-        chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - *sent));
-      }
-      if (faults.drip) {
-        // One byte a second, for as long as the client listens.
-        chunk = 1;
-        if (*sent > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-      } else if (faults.bytesPerSecond > 0) {
-        chunk = std::min<std::size_t>(
-            chunk, std::max<std::int64_t>(1024, faults.bytesPerSecond / 20));
-        const auto due = started + std::chrono::microseconds(*sent * 1000000 /
-                                                             faults.bytesPerSecond);
-        std::this_thread::sleep_until(due);
-      }
-      std::string piece(chunk, '\0');
-      const ssize_t got = ::pread(file->fd, piece.data(), chunk, static_cast<off_t>(offset));
-      if (got <= 0) return false;
-      piece.resize(static_cast<std::size_t>(got));
-      if (faults.wrongBytes && *sent == 0) piece[0] = static_cast<char>(piece[0] ^ 0x5a);
-      // Counted before the write: the client may have the bytes before write returns.
-      {
-        std::lock_guard lock(mutex_);
-        stats_[path].bytes += got;
-      }
-      *sent += got;
-      return sink.write(piece.data(), piece.size());
-    };
-    if (faults.ignoreRange) {
-      response.status = 200;
-      auto offset = std::make_shared<std::size_t>(0);
-      response.set_chunked_content_provider(
-          "application/octet-stream",
-          [provide, offset, size](std::size_t, httplib::DataSink& sink) {
-            if (*offset >= size) {
-              sink.done();
-              return true;
-            }
-            const std::size_t before = *offset;
-            if (!provide(before, size - before, sink)) return false;
-            *offset = before + std::min<std::size_t>(size - before, 65536);
-            return true;
-          });
-      return;
-    }
-    // Ranges are cut by the server library from the whole content.
-    response.set_content_provider(size, "application/octet-stream", provide);
-  });
+  server_->Get(
+      R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string path = request.matches[1];
+        struct stat info {};
+        const std::string local = util::JoinPath(root_ + "/files", path);
+        if (!util::IsSafeRelativePath(path) || ::stat(local.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
+          response.status = 404;
+          return;
+        }
+        Faults faults;
+        int number = 0;
+        {
+          std::lock_guard lock(mutex_);
+          ++stats_[path].requests;
+          if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
+          number = ++faultRequests_[path];
+        }
+        if (faults.neverAnswer) return WaitForStop();
+        if (number <= faults.failFirst) {
+          response.status = faults.failStatus;
+          response.set_content("error page", "text/plain");
+          return;
+        }
+        auto file = std::make_shared<OpenFile>(local);
+        const auto size = static_cast<std::size_t>(info.st_size);
+        const std::int64_t limit =
+            faults.dropAfter >= 0 && number <= faults.dropTimes ? faults.dropAfter : -1;
+        auto sent = std::make_shared<std::int64_t>(0);
+        const auto started = Clock::now();
+        auto provide = [this, file, sent, limit, faults, path, started](
+                           std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::size_t chunk = std::min<std::size_t>(length, 65536);
+          if (limit >= 0) {
+            if (*sent >= limit) return false;  // drop the connection mid-body
+            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(limit - *sent));
+          }
+          if (faults.drip) {
+            // One byte a second, for as long as the client listens.
+            chunk = 1;
+            if (*sent > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+          } else if (faults.bytesPerSecond > 0) {
+            chunk = std::min<std::size_t>(chunk,
+                                          std::max<std::int64_t>(1024, faults.bytesPerSecond / 20));
+            const auto due =
+                started + std::chrono::microseconds(*sent * 1000000 / faults.bytesPerSecond);
+            std::this_thread::sleep_until(due);
+          }
+          std::string piece(chunk, '\0');
+          const ssize_t got = ::pread(file->fd, piece.data(), chunk, static_cast<off_t>(offset));
+          if (got <= 0) return false;
+          piece.resize(static_cast<std::size_t>(got));
+          if (faults.wrongBytes && *sent == 0) piece[0] = static_cast<char>(piece[0] ^ 0x5a);
+          // Counted before the write: the client may have the bytes before write returns.
+          {
+            std::lock_guard lock(mutex_);
+            stats_[path].bytes += got;
+          }
+          *sent += got;
+          return sink.write(piece.data(), piece.size());
+        };
+        if (faults.ignoreRange) {
+          response.status = 200;
+          auto offset = std::make_shared<std::size_t>(0);
+          response.set_chunked_content_provider(
+              "application/octet-stream",
+              [provide, offset, size](std::size_t, httplib::DataSink& sink) {
+                if (*offset >= size) {
+                  sink.done();
+                  return true;
+                }
+                const std::size_t before = *offset;
+                if (!provide(before, size - before, sink)) return false;
+                *offset = before + std::min<std::size_t>(size - before, 65536);
+                return true;
+              });
+          return;
+        }
+        // Ranges are cut by the server library from the whole content.
+        response.set_content_provider(size, "application/octet-stream", provide);
+      });
 
-  server_->Post(R"(/track(/.*)?)", [this](const httplib::Request& request,
-                                          httplib::Response& response) {
-    std::lock_guard lock(mutex_);
-    tracked_.push_back(request.body);
-    response.set_content("{}", "application/json");
-  });
+  server_->Post(R"(/track(/.*)?)",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  std::lock_guard lock(mutex_);
+                  tracked_.push_back(request.body);
+                  response.set_content("{}", "application/json");
+                });
 
   // Control of a running publisher, for scripts.
-  server_->Post("/control/scenario", [this](const httplib::Request& request,
-                                            httplib::Response& response) {
-    GateScenario scenario;
-    if (!ParseGateScenario(request.get_param_value("name"), scenario)) {
-      response.status = 400;
-      return;
-    }
-    SetScenario(scenario);
-  });
-  server_->Post("/control/fault", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-    Faults faults;
-    try {
-      faults.failFirst = static_cast<int>(Number(request, "failFirst", 0));
-      faults.failStatus = static_cast<int>(Number(request, "failStatus", 500));
-      faults.dropAfter = Number(request, "dropAfter", -1);
-      faults.dropTimes = static_cast<int>(Number(request, "dropTimes", 0));
-      faults.ignoreRange = Number(request, "ignoreRange", 0) != 0;
-      faults.wrongBytes = Number(request, "wrongBytes", 0) != 0;
-      faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
-      faults.neverAnswer = Number(request, "neverAnswer", 0) != 0;
-      faults.drip = Number(request, "drip", 0) != 0;
-    } catch (const std::exception&) {
-      response.status = 400;
-      return;
-    }
-    SetFaults(request.get_param_value("path"), faults);
-  });
+  server_->Post("/control/scenario",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  GateScenario scenario;
+                  if (!ParseGateScenario(request.get_param_value("name"), scenario)) {
+                    response.status = 400;
+                    return;
+                  }
+                  SetScenario(scenario);
+                });
+  server_->Post("/control/fault",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  Faults faults;
+                  try {
+                    faults.failFirst = static_cast<int>(Number(request, "failFirst", 0));
+                    faults.failStatus = static_cast<int>(Number(request, "failStatus", 500));
+                    faults.dropAfter = Number(request, "dropAfter", -1);
+                    faults.dropTimes = static_cast<int>(Number(request, "dropTimes", 0));
+                    faults.ignoreRange = Number(request, "ignoreRange", 0) != 0;
+                    faults.wrongBytes = Number(request, "wrongBytes", 0) != 0;
+                    faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
+                    faults.neverAnswer = Number(request, "neverAnswer", 0) != 0;
+                    faults.drip = Number(request, "drip", 0) != 0;
+                  } catch (const std::exception&) {
+                    response.status = 400;
+                    return;
+                  }
+                  SetFaults(request.get_param_value("path"), faults);
+                });
   server_->Post("/control/reset", [this](const httplib::Request&, httplib::Response&) {
     ResetStats();
     ClearFaults();
@@ -243,9 +242,7 @@ Publisher::~Publisher() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string Publisher::ownBase() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/";
-}
+std::string Publisher::ownBase() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 void Publisher::SetPublicBase(const std::string& base) {
   std::lock_guard lock(mutex_);
@@ -350,8 +347,7 @@ std::string Publisher::GateAnswer(int& status) {
   Json::Value root(Json::objectValue);
   if (scenario != GateScenario::kNoDlcAddr) root["DlcAddr"].append(base + "files/game/");
   root["Others"] = util::WriteCompactJsonText(others);
-  if (scenario == GateScenario::kCdn)
-    root["CDN"] = ReadText(root_ + "/files/game/version_map.txt");
+  if (scenario == GateScenario::kCdn) root["CDN"] = ReadText(root_ + "/files/game/version_map.txt");
   return util::WriteCompactJsonText(root);
 }
 

@@ -25,15 +25,15 @@ namespace publisher {
 
 // Fault switches of one served path.
 struct Faults {
-  int failFirst = 0;               // answer `failStatus` to the first N requests
+  int failFirst = 0;  // answer `failStatus` to the first N requests
   int failStatus = 500;
-  std::int64_t dropAfter = -1;     // close the connection after this many body bytes...
-  int dropTimes = 0;               // ...on the first N requests
-  bool ignoreRange = false;        // answer 200 with the whole file
-  bool wrongBytes = false;         // flip the first byte of every answer
-  std::int64_t bytesPerSecond = 0; // pace answers; 0: as fast as possible
-  bool neverAnswer = false;        // take the request and send nothing until the server stops
-  bool drip = false;               // send the body one byte a second
+  std::int64_t dropAfter = -1;      // close the connection after this many body bytes...
+  int dropTimes = 0;                // ...on the first N requests
+  bool ignoreRange = false;         // answer 200 with the whole file
+  bool wrongBytes = false;          // flip the first byte of every answer
+  std::int64_t bytesPerSecond = 0;  // pace answers; 0: as fast as possible
+  bool neverAnswer = false;         // take the request and send nothing until the server stops
+  bool drip = false;                // send the body one byte a second
 };
 
 // What the gate answers.

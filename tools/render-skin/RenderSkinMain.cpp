@@ -5,10 +5,9 @@
 // Renders one window skin off screen the way the launcher draws it: global.xml, the language
 // table of the code and the fonts (the given files, else the system's CJK faces) are loaded,
 // the window is built and painted into a PNG. Dialogs are built over an owner window
-// (default "main/skin.xml"), whose size those with the "expand" attribute take. Exit code 0 on success, 1 when the skin does not
-// build or the image cannot be written, 2 on bad arguments.
+// (default "main/skin.xml"), whose size those with the "expand" attribute take. Exit code 0 on
+// success, 1 when the skin does not build or the image cannot be written, 2 on bad arguments.
 #include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -63,10 +62,10 @@ std::unique_ptr<kit::ResourceReader> OpenPackage(const std::string& path) {
 int main(int argc, char** argv) {
   std::map<std::string, std::string> options{
       {"--lang", "en"}, {"--scale", "1"}, {"--owner", "main/skin.xml"}};
-  kit::FontFiles fonts{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                       "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-                       {"/usr/share/fonts/truetype/tlwg/Loma.ttf",
-                        "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf"}};
+  kit::FontFiles fonts{
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+      {"/usr/share/fonts/truetype/tlwg/Loma.ttf", "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf"}};
   bool ownFonts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string key = argv[i];
@@ -78,9 +77,12 @@ int main(int argc, char** argv) {
     if (key == "--font-regular" || key == "--font-bold" || key == "--font") {
       if (!ownFonts) fonts = {};
       ownFonts = true;
-      if (key == "--font-regular") fonts.regular = value;
-      else if (key == "--font-bold") fonts.bold = value;
-      else fonts.others.push_back(value);
+      if (key == "--font-regular")
+        fonts.regular = value;
+      else if (key == "--font-bold")
+        fonts.bold = value;
+      else
+        fonts.others.push_back(value);
     } else {
       options[key] = value;
     }
