@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "kit/Accessibility.h"
 #include "kit/Box.h"
@@ -253,6 +256,23 @@ QImage WindowBase::RenderToImage(qreal devicePixelRatio) {
   return image;
 }
 
+namespace {
+
+// With KIT_FIRST_FRAME_STAMP set, the first frame any window paints is announced on stderr
+// with the wall clock in nanoseconds, so a benchmark can time a start to its first frame.
+void StampFirstFrame() {
+  static bool stamped = false;
+  if (stamped) return;
+  stamped = true;
+  const char* wanted = std::getenv("KIT_FIRST_FRAME_STAMP");
+  if (!wanted || !*wanted) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::fprintf(stderr, "kit: first frame at %lld\n",
+               static_cast<long long>(std::chrono::nanoseconds(now).count()));
+}
+
+}  // namespace
+
 void WindowBase::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   if (testAttribute(Qt::WA_TranslucentBackground)) {
@@ -261,6 +281,8 @@ void WindowBase::paintEvent(QPaintEvent* /*event*/) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   Render(painter);
+  painter.end();
+  StampFirstFrame();
 }
 
 void WindowBase::OnBaseButton(const std::string& name) {
