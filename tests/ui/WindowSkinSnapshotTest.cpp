@@ -74,9 +74,11 @@ TEST_P(WindowSkinSnapshotTest, MatchesReference) {
     ASSERT_TRUE(owner.Create(nullptr, "SkinSnapshotOwner"));
   }
   SkinWindow window(c.folder, c.file);
-  ASSERT_TRUE(window.Create(isMain ? nullptr : &owner, "SkinSnapshot")) << c.folder << "/" << c.file;
+  ASSERT_TRUE(window.Create(isMain ? nullptr : &owner, "SkinSnapshot"))
+      << c.folder << "/" << c.file;
   const QImage full = window.RenderToImage(1).convertToFormat(QImage::Format_ARGB32);
-  const QImage image = full.scaled(full.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage image =
+      full.scaled(full.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const std::string reference = std::string(SOURCE_DIR) + "/tests/ui/reference/" + c.name + ".png";
   if (std::getenv("KIT_UPDATE_REFERENCES")) {
     ASSERT_TRUE(image.save(QString::fromStdString(reference), "PNG"));
