@@ -11,10 +11,10 @@ namespace {
 
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
-int Extent(SizeSpec spec, int estimated, int room) {
-  switch (spec.kind) {
+int Extent(SizeSpec size, int estimated, int room) {
+  switch (size.kind) {
     case SizeKind::kFixed:
-      return spec.value;
+      return size.value;
     case SizeKind::kAuto:
       return estimated;
     case SizeKind::kStretch:

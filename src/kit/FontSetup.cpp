@@ -42,19 +42,19 @@ void FontSetup::Apply(bool allInstalled, const FontFiles& files,
   antialias_ = !renderOverride || *renderOverride == "text_anti_alias" || *renderOverride == "taa";
 }
 
-QFont FontSetup::MakeFont(const FontSpec& spec) const {
-  QString family = QString::fromStdString(spec.name);
-  if (spec.name == "system" || spec.name == "button") {
-    const int base = spec.name == "system" ? 0 : 3;
-    const int offset = spec.bold ? 1 : spec.italic ? 2 : 0;
+QFont FontSetup::MakeFont(const FontSpec& wanted) const {
+  QString family = QString::fromStdString(wanted.name);
+  if (wanted.name == "system" || wanted.name == "button") {
+    const int base = wanted.name == "system" ? 0 : 3;
+    const int offset = wanted.bold ? 1 : wanted.italic ? 2 : 0;
     family = slots_[base + offset];
     if (family.isEmpty()) family = QLatin1String(kFallbackFamily);
   }
   QFont font(family);
-  font.setPixelSize(spec.size);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
+  font.setPixelSize(wanted.size);
+  font.setBold(wanted.bold);
+  font.setItalic(wanted.italic);
+  font.setUnderline(wanted.underline);
   font.setStyleStrategy(antialias_ ? QFont::PreferAntialias : QFont::NoAntialias);
   return font;
 }

@@ -48,7 +48,7 @@ class FontSetup {
 
   // A font of global.xml as a QFont: "system"/"button" through the slot matching its bold and
   // italic flags (an empty slot gives kFallbackFamily), any other name as written.
-  QFont MakeFont(const FontSpec& spec) const;
+  QFont MakeFont(const FontSpec& wanted) const;
 
   static constexpr const char* kFallbackFamily = "sans-serif";
 

@@ -18,11 +18,11 @@ struct Item {
 
 // A control with text or an image and no size given sizes to its content along the axis;
 // containers and empty controls stretch.
-SizeSpec MainSpec(const Control& c, SizeSpec spec) {
-  if (spec.specified || c.IsContainer()) return spec;
+SizeSpec MainSpec(const Control& c, SizeSpec size) {
+  if (size.specified || c.IsContainer()) return size;
   const bool content =
       !c.Text().empty() || !c.bkImage().empty() || !c.StateImage(ImageState::kNormal).empty();
-  return content ? SizeSpec{SizeKind::kAuto, 0, false} : spec;
+  return content ? SizeSpec{SizeKind::kAuto, 0, false} : size;
 }
 
 Item MakeItem(Control& c, Axis axis) {

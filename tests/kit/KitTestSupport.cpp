@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cstdlib>
 
 #include "kit/PackagePath.h"
 #include "kit/Skin.h"
@@ -105,6 +106,20 @@ void Type(kit::WindowBase& window, const QString& text) {
 
 bool SavePng(const QImage& image, const std::string& path) {
   return image.save(QString::fromStdString(path), "PNG");
+}
+
+double DifferentShare(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return 1;
+  int different = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+        ++different;
+    }
+  }
+  return double(different) / (a.width() * a.height());
 }
 
 }  // namespace kit_test

@@ -71,4 +71,9 @@ void PressKey(kit::WindowBase& window, int key, Qt::KeyboardModifiers modifiers 
 void Type(kit::WindowBase& window, const QString& text);
 bool SavePng(const QImage& image, const std::string& path);
 
+// Share of pixels whose channels differ by more than `tolerance` (1 when the sizes differ):
+// snapshots are compared with their references this way, since font rasterisers differ
+// slightly between machines.
+double DifferentShare(const QImage& a, const QImage& b, int tolerance);
+
 }  // namespace kit_test

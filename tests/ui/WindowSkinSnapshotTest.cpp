@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/FontSetup.h"
+#include "kit/KitTestSupport.h"
 #include "kit/Package.h"
 #include "kit/Skin.h"
 #include "kit/WindowBase.h"
@@ -30,21 +31,6 @@ class SkinWindow : public kit::WindowBase {
  private:
   std::string folder_, file_;
 };
-
-// Share of pixels whose channels differ by more than `tolerance`.
-double DifferentShare(const QImage& a, const QImage& b, int tolerance) {
-  if (a.size() != b.size()) return 1;
-  int different = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
-          std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
-        ++different;
-    }
-  }
-  return double(different) / (a.width() * a.height());
-}
 
 struct WindowCase {
   const char* name;
@@ -87,7 +73,7 @@ TEST_P(WindowSkinSnapshotTest, MatchesReference) {
   QImage expected(QString::fromStdString(reference));
   ASSERT_FALSE(expected.isNull()) << "no reference " << reference;
   expected = expected.convertToFormat(QImage::Format_ARGB32);
-  const double share = DifferentShare(image, expected, 48);
+  const double share = kit_test::DifferentShare(image, expected, 48);
   if (share > 0.02) full.save(QString::fromStdString(std::string(c.name) + "-actual.png"), "PNG");
   EXPECT_LE(share, 0.02) << "differs from " << reference;
 }
