@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
@@ -199,14 +201,21 @@ void ConsoleMainWindow::StartCommand() {
   if (phase_ != Phase::kCommand) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
   const bool installed = GameIsInstalled(core);
+  // The same usage events as the window's action button for the same request.
+  const bool unfinished = core.HasTmpGameVersionMap();
   switch (options_.command) {
     case ConsoleCommand::kInstall:
       core.StartGamePipeline(false);
+      core::ReportPlayerAction(unfinished  ? core::PlayerAction::kContinue
+                               : installed ? core::PlayerAction::kUpdate
+                                           : core::PlayerAction::kInstall);
       break;
     case ConsoleCommand::kUpdate:
       if (!installed)
         return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
       core.StartGamePipeline(false);
+      core::ReportPlayerAction(unfinished ? core::PlayerAction::kContinue
+                                          : core::PlayerAction::kUpdate);
       break;
     case ConsoleCommand::kVerify:
       if (!installed)
@@ -221,6 +230,7 @@ void ConsoleMainWindow::StartCommand() {
         return Finish(0, "The game is already running.");
       }
       core.StartGamePipeline(true);
+      core::ReportPlayerAction(core::PlayerAction::kPlay);
       break;
     case ConsoleCommand::kPredownload:
       if (core.localGameVersion.Get().empty())
@@ -314,7 +324,19 @@ void ConsoleMainWindow::Finish(int code, const std::string& line) {
   std::fflush(options_.out);
   *exitCode_ = code;
   phase_ = Phase::kDone;
-  quit_();
+  // The window posts the queued usage events while it waits in the ready state; a command
+  // ends there, so it posts them now, for a bounded time, on the worker that queued them.
+  const bool posted = kit::PostTask(kit::kWorkerThread, [quit = quit_] {
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!downloader.telemetryQueue.empty() && std::chrono::steady_clock::now() < deadline) {
+      const std::string body = std::move(downloader.telemetryQueue.front());
+      downloader.telemetryQueue.pop_front();
+      downloader.PostJson(body);
+    }
+    kit::PostTask(kit::kUiThread, quit);
+  });
+  if (!posted) quit_();
 }
 
 }  // namespace app

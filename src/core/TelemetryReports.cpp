@@ -91,4 +91,17 @@ void ReportSettings(std::string autostart, std::string close, int downloadLimit,
       Delivery::kQueue);
 }
 
+void ReportPlayerAction(PlayerAction action) {
+  struct Ids {
+    const char* detailId;
+    const char* name;
+  };
+  static constexpr Ids kIds[] = {
+      {"14", "install"}, {"18", "play"}, {"16", "continue"}, {"20", "update"}};
+  const Ids& ids = kIds[static_cast<int>(action)];
+  ReportLauncherDetail(ids.detailId, "", "", "");
+  ReportUiClick("click_button", ids.name);
+  ReportLauncherStep("", "", "", "", ids.name, false);
+}
+
 }  // namespace core

@@ -17,6 +17,13 @@ void ReportLauncherStep(std::string printInfo, std::string speed, std::string si
 void ReportSettings(std::string autostart, std::string close, int downloadLimit,
                     int predownloadLimit);
 
+// What a player asked the game pipeline for, from the main window's action button or from
+// launcher-cli's commands: both send the same three events for the same action.
+enum class PlayerAction { kInstall, kPlay, kContinue, kUpdate };
+
+// The action's detail (sent at once), then its click and its step (queued for the ready state).
+void ReportPlayerAction(PlayerAction action);
+
 // Worker thread: the facts the bodies carry, as they are now.
 data::TelemetryFacts TelemetryFactsNow();
 

@@ -9,13 +9,24 @@ namespace pipeline {
 void ExceptionState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-  std::string message = core.LanguageText("STRING_ERROR_UPDATE") + ":" + title;
-  if (!text.empty()) message += "(" + text + ")";
-  core::ReportLauncherStep(message, "", "", "exception", "", true);
+  std::string detail = title;
+  if (!text.empty()) detail += "(" + text + ")";
+  core::ReportLauncherStep(core.LanguageText("STRING_ERROR_UPDATE") + ":" + detail, "", "",
+                           "exception", "", true);
+  const std::string message = ErrorBoxText(title, text);
   core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", message, "STRING_CANCEL", "STRING_ERROR_RETRY",
                    [&core](int answer) {
                      if (answer == 1) core.StartGamePipeline(true);
                    });
+}
+
+std::string ErrorBoxText(const std::string& title, const std::string& text) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  std::string detail = title;
+  if (!text.empty()) detail += "(" + text + ")";
+  const std::string lead = core.LanguageText("STRING_ERROR_UPDATE") + ":";
+  if (core.workerLanguageCode.Get() != "ar") return lead + detail;
+  return lead + "\u2068" + detail + "\u2069";
 }
 
 }  // namespace pipeline

@@ -20,4 +20,10 @@ class ExceptionState : public core::State {
   std::string text;
 };
 
+// The error box's text for a failure's title and text in the player's language: the
+// language's lead, then the detail (a path and a server's words, read left to right). In
+// Arabic the detail is isolated (FSI ... PDI) so a wrapped path keeps its order instead of
+// being split around the text.
+std::string ErrorBoxText(const std::string& title, const std::string& text);
+
 }  // namespace pipeline

@@ -9,10 +9,10 @@ namespace ui {
 namespace {
 
 constexpr ActionRow kRows[] = {
-    {"STRING_GET_GAME", true, true, "14", "install"},
-    {"STRING_START_GAME", true, false, "18", "play"},
-    {"STRING_DOWNLOAD_CONTINUE", false, false, "16", "continue"},
-    {"STRING_UPDATE_GAME", false, false, "20", "update"},
+    {"STRING_GET_GAME", true, true, core::PlayerAction::kInstall},
+    {"STRING_START_GAME", true, false, core::PlayerAction::kPlay},
+    {"STRING_DOWNLOAD_CONTINUE", false, false, core::PlayerAction::kContinue},
+    {"STRING_UPDATE_GAME", false, false, core::PlayerAction::kUpdate},
 };
 
 }  // namespace
@@ -32,10 +32,6 @@ void RunAction(const ActionRow& row) {
   core.StartGamePipeline(row.play);
 }
 
-void ReportAction(const ActionRow& row) {
-  core::ReportLauncherDetail(row.detailId, "", "", "");
-  core::ReportUiClick("click_button", row.action);
-  core::ReportLauncherStep("", "", "", "", row.action, false);
-}
+void ReportAction(const ActionRow& row) { core::ReportPlayerAction(row.action); }
 
 }  // namespace ui

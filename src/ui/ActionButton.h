@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "core/TelemetryReports.h"
+
 namespace ui {
 
 struct ActionRow {
-  const char* textKey;    // the button's text key
-  bool play;              // StartGamePipeline's play flag
-  bool createGameFolder;  // the game folder is made first (a first installation)
-  const char* detailId;   // ReportLauncherDetail's action id
-  const char* action;     // ReportUiClick's action and ReportLauncherStep's step
+  const char* textKey;        // the button's text key
+  bool play;                  // StartGamePipeline's play flag
+  bool createGameFolder;      // the game folder is made first (a first installation)
+  core::PlayerAction action;  // the usage events the press sends
 };
 
 // The row of a text key; null for keys that do nothing ("STRING_DLC_PAUSED").

@@ -2,9 +2,25 @@
 
 #include <QPainter>
 
+#include "kit/Box.h"
 #include "kit/ThreadRegistry.h"
+#include "ui/UiText.h"
 
 namespace ui {
+
+namespace {
+
+// Right to left, a dialog's caption reads from the right: the title starts at the right edge
+// and the close cross moves to the left end, as the title would otherwise run into it.
+void MirrorCaption(kit::Control* close) {
+  kit::Box* row = close ? close->parent() : nullptr;
+  if (!row || row->Count() < 2) return;
+  row->MoveChild(row->IndexOf(close), 0);
+  const QMargins padding = row->padding();
+  row->SetPadding({padding.right(), padding.top(), padding.left(), padding.bottom()});
+}
+
+}  // namespace
 
 bool ModalDialog::Open(kit::WindowBase* owner) {
   if (!Create(owner, GetWindowClassName())) return false;
@@ -16,6 +32,7 @@ void ModalDialog::InitWindow() {
   AttachBubbledEvent(kit::EventType::kClick, [this](const kit::Event& event) {
     return !OnClick(event.sender ? event.sender->name() : std::string());
   });
+  if (IsArabic()) MirrorCaption(FindControl("btn_close"));
   InitDialog();
 }
 

@@ -8,6 +8,7 @@
 #include "support/NginxServer.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
+#include "util/Json.h"
 #include "util/Md5.h"
 
 namespace {
@@ -200,6 +201,44 @@ TEST_F(PipelineEndToEndTest, RepairFetchesDamagedFilesAndPlayStartsTheGame) {
       << record;
   EXPECT_EQ(ReadText(gameFolder() + "/save/gid.txt"), "player-42");
   EXPECT_FALSE(util::IsFile(launcherFolder() + "/save/gid.txt"));
+}
+
+// launcher-cli's commands send the usage events of the window's action button for the same
+// request: the detail with its action id, the click and the step, each once.
+TEST_F(PipelineEndToEndTest, CommandsSendTheActionButtonsUsageEvents) {
+  struct Step {
+    std::vector<std::string> command;
+    const char* version;  // published before the command; null keeps the release
+    const char* actionId;
+    const char* action;
+  };
+  const Step steps[] = {
+      {{"install", gameFolder()}, "1_0_0", "14", "install"},
+      {{"update"}, "1_0_1", "20", "update"},
+      {{"play"}, nullptr, "18", "play"},
+  };
+  setenv("TALO_SECONDS", "1", 1);
+  for (const Step& step : steps) {
+    if (step.version) PublishGame({{"a.bin", PatternBytes(3000, step.version[4])}}, step.version);
+    publisher_->ResetStats();
+    ASSERT_EQ(RunCli(step.command), 0) << step.action;
+    int details = 0, clicks = 0, stepEvents = 0;
+    for (const std::string& text : publisher_->TrackedBodies()) {
+      Json::Value body;
+      std::string error;
+      ASSERT_TRUE(util::ParseJsonText(text, body, error)) << text;
+      if (body.isMember("action_id") && body["action_id"].asString() == step.actionId) ++details;
+      if (body.get("uitype", "").asString() == "click_button") {
+        EXPECT_EQ(body["action"].asString(), step.action);
+        ++clicks;
+      }
+      if (body.isMember("step") && body["step"].asString() == step.action) ++stepEvents;
+    }
+    EXPECT_EQ(details, 1) << step.action;
+    EXPECT_EQ(clicks, 1) << step.action;
+    EXPECT_EQ(stepEvents, 1) << step.action;
+  }
+  unsetenv("TALO_SECONDS");
 }
 
 }  // namespace

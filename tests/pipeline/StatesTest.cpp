@@ -34,6 +34,24 @@ TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
   core::LauncherCore::ResetForTesting();
 }
 
+// The error box's detail is a path and a server's words: in Arabic it is isolated, so digits
+// and brackets at its start are not reordered into the text before it.
+TEST(StatesTest, ErrorBoxTextIsolatesTheDetailInArabicOnly) {
+  core::LauncherCore::ResetForTesting();
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.languageTable = [](const std::string& key) {
+    return key == "STRING_ERROR_UPDATE" ? std::string("Failed") : std::string();
+  };
+  core.workerLanguageCode = "en";
+  EXPECT_EQ(pipeline::ErrorBoxText("23,206", "Game/t.pak"), "Failed:23,206(Game/t.pak)");
+  EXPECT_EQ(pipeline::ErrorBoxText("23,206", ""), "Failed:23,206");
+  core.workerLanguageCode = "ar";
+  EXPECT_EQ(pipeline::ErrorBoxText("23,206", "Game/t.pak"),
+            "Failed:\u2068"
+            "23,206(Game/t.pak)\u2069");
+  core::LauncherCore::ResetForTesting();
+}
+
 TEST(StatesTest, GameGateAnswers) {
   struct Case {
     const char* body;

@@ -23,6 +23,7 @@
 #include "kit/ResourceReader.h"
 #include "kit/Skin.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/ExceptionState.h"
 #include "ui/MainForm.h"
 #include "ui/MsgBox.h"
 #include "ui/OptionsBox.h"
@@ -110,6 +111,8 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.userSettings.languageCode = language;
   core.userSettings.languageType = LanguageIndexOf(language);
+  core.workerLanguageCode = language;
+  core.languageTable = [](const std::string& key) { return ui::Text(key); };
   kit::Skin::Current().Start(&package_, language);
   kit::SubfolderReader theme(package_, "resources/themes/default");
   core.LoadCommonConfig(theme);
@@ -163,7 +166,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     state(core::kException);
     core::MessageBoxRequest request;
     request.title = "STRING_ERROR_NOTICE";
-    request.text = ui::Text("STRING_ERROR_UPDATE") + ":" + "game/TALO_Data/level2 (HTTP 503)";
+    request.text = pipeline::ErrorBoxText("game/TALO_Data/level2", "HTTP 503");
     request.cancelButton = "STRING_CANCEL";
     request.confirmButton = "STRING_ERROR_RETRY";
     main->ShowMessageBox(std::move(request));
