@@ -54,8 +54,8 @@ bool WriteZip(const std::string& path, const std::map<std::string, std::string>&
     zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
     const zip_int64_t index =
         source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                              ZIP_CM_STORE, 0) != 0) {
+    if (index < 0 ||
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
       if (index < 0) zip_source_free(source);
       zip_discard(archive);
       return false;
