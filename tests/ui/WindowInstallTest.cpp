@@ -1,10 +1,11 @@
 // A player's first install through the launcher's window on a real X display (Xvfb with
-// openbox), driven only by real mouse clicks where the player clicks: the install location
-// chosen in its dialog, the install against the test publisher, the game started with the
-// action button; then an update that a server fault breaks, retried from the error's message
-// box once the server is well again. Where a control sits comes from the same skin laid out
-// off screen; what state the window is in comes from its picture on the screen compared with
-// the same window drawn off screen in each state.
+// openbox), driven by real mouse clicks and typing where the player clicks and types: the
+// install-location dialog, a folder typed into its folder browser, the install against the
+// test publisher, the game started with the action button; then an update that a server
+// fault breaks, retried from the error's message box once the server is well again. Where a
+// control sits comes from the same skin laid out off screen; what state the window is in
+// comes from its picture on the screen compared with the same window drawn off screen in
+// each state.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -125,8 +126,9 @@ class WindowInstallTest : public ui_test::XDisplayTest {
     publisher_.reset();
   }
 
-  // The folder the install-location dialog offers on a first start.
-  std::string gameFolder() const { return folder_.root / "launcher/Vantora Game"; }
+  // The folder the player types into the folder browser, and the game's folder inside it.
+  std::string chosenFolder() const { return folder_.root / "games"; }
+  std::string gameFolder() const { return chosenFolder() + "/Vantora Game"; }
   std::string record() const { return gameFolder() + "/talo_record.txt"; }
 
   // Publishes `content` (key -> bytes) with the stand-in game as "TALO.exe" as the game's
@@ -197,6 +199,8 @@ class WindowInstallTest : public ui_test::XDisplayTest {
       ASSERT_TRUE(setup);
       setup->LayoutNow();
       setupOk_ = setup->FindControl("btn_ok")->rect().center() - setup->ClientRect().topLeft();
+      setupChange_ =
+          setup->FindControl("btn_change")->rect().center() - setup->ClientRect().topLeft();
       setup->Close(0);
       scope.Settle();
       // The error state's question, as the pipeline asks it.
@@ -264,7 +268,7 @@ class WindowInstallTest : public ui_test::XDisplayTest {
   std::string releaseMap_;
   std::map<Look, QImage> looks_;
   QRect actionRect_, setPathRect_;
-  QPoint setupOk_, retry_;
+  QPoint setupOk_, setupChange_, retry_;
 };
 
 TEST_F(WindowInstallTest, FirstInstallPlayAndAFailedUpdateRetriedByMouse) {
@@ -275,6 +279,9 @@ TEST_F(WindowInstallTest, FirstInstallPlayAndAFailedUpdateRetriedByMouse) {
            {"TALO_Data/level1", Bytes(150000, 2)},
            {"readme.txt", "release 1\n"}},
           "1_0_0");
+  // Qt's own folder browser, whatever desktop the test runs under.
+  ui_test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
+  ui_test::ScopedEnv theme("QT_QPA_PLATFORMTHEME", nullptr);
   // The game the launcher starts inherits this: the stand-in ends after 2 seconds.
   ui_test::ScopedEnv shortGame("TALO_SECONDS", "2");
   const std::string window = Start();
@@ -283,12 +290,42 @@ TEST_F(WindowInstallTest, FirstInstallPlayAndAFailedUpdateRetriedByMouse) {
   std::string why;
   ASSERT_TRUE(WaitForLook(window, Look::kReadyToInstall, 40s, why)) << why << LauncherOutput();
 
-  // The install location: the dialog offers the folder beside the launcher; install there.
+  // The install location: the dialog's folder browser, where the player types a folder.
   ClickAt(origin + setPathRect_.center());
   std::string dialog;
   ASSERT_TRUE(
       WaitFor([&] { return !(dialog = FindShownWindow(ui::kSetupPathFormClass)).empty(); }, 10s))
       << LauncherOutput();
+  util::CreateFolderTree(chosenFolder());
+  const std::string shown =
+      ui_test::Output("xdotool search --onlyvisible --classname launcher.exe");
+  ClickAt(Origin(dialog) + setupChange_);
+  std::string browser;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string ids =
+            ui_test::Output("xdotool search --onlyvisible --classname launcher.exe");
+        for (std::size_t start = 0, end; start < ids.size(); start = end + 1) {
+          end = ids.find('\n', start);
+          const std::string id = ids.substr(start, end - start);
+          if (!id.empty() && shown.find(id) == std::string::npos) browser = id;
+          if (end == std::string::npos) break;
+        }
+        return !browser.empty();
+      },
+      10s))
+      << "no folder browser";
+  // The trailing separator names the folder itself, so no completion list opens over it.
+  ui_test::Output("xdotool sleep 0.5 type --delay 20 '" + chosenFolder() + "/'");
+  ui_test::Output("xdotool sleep 0.3 key Return");
+  // The choice is the player's setting at once: the game folder inside the chosen one.
+  ASSERT_TRUE(WaitFor(
+      [this] {
+        return ReadText(folder_.root / "launcher/save/EnvConfig.json").find(gameFolder()) !=
+               std::string::npos;
+      },
+      10s))
+      << ReadText(folder_.root / "launcher/save/EnvConfig.json");
   ClickAt(Origin(dialog) + setupOk_);
   ASSERT_TRUE(WaitFor([this] { return GameMatchesRelease(); }, 30s)) << LauncherOutput();
   ASSERT_TRUE(WaitForLook(window, Look::kReadyToPlay, 20s, why))
