@@ -273,12 +273,11 @@ class WindowInstallTest : public ui_test::XDisplayTest {
 
 TEST_F(WindowInstallTest, FirstInstallPlayAndAFailedUpdateRetriedByMouse) {
   const auto began = std::chrono::steady_clock::now();
-  LearnWindows();
-  if (HasFatalFailure()) return;
-  Publish({{"TALO_Data/level0", Bytes(600000, 1)},
-           {"TALO_Data/level1", Bytes(150000, 2)},
-           {"readme.txt", "release 1\n"}},
-          "1_0_0");
+  ASSERT_NO_FATAL_FAILURE(LearnWindows());
+  ASSERT_NO_FATAL_FAILURE(Publish({{"TALO_Data/level0", Bytes(600000, 1)},
+                                   {"TALO_Data/level1", Bytes(150000, 2)},
+                                   {"readme.txt", "release 1\n"}},
+                                  "1_0_0"));
   // Qt's own folder browser, whatever desktop the test runs under.
   ui_test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
   ui_test::ScopedEnv theme("QT_QPA_PLATFORMTHEME", nullptr);
@@ -340,11 +339,11 @@ TEST_F(WindowInstallTest, FirstInstallPlayAndAFailedUpdateRetriedByMouse) {
   ASSERT_TRUE(WaitFor([] { return !GameRunning(); }, 20s)) << "the stand-in game did not end";
 
   // A newer release whose new file the server refuses: the update ends in the error state.
-  Publish({{"TALO_Data/level0", Bytes(600000, 1)},
-           {"TALO_Data/level1", Bytes(150000, 3)},
-           {"TALO_Data/level2", Bytes(200000, 4)},
-           {"readme.txt", "release 2\n"}},
-          "1_0_1");
+  ASSERT_NO_FATAL_FAILURE(Publish({{"TALO_Data/level0", Bytes(600000, 1)},
+                                   {"TALO_Data/level1", Bytes(150000, 3)},
+                                   {"TALO_Data/level2", Bytes(200000, 4)},
+                                   {"readme.txt", "release 2\n"}},
+                                  "1_0_1"));
   publisher_->SetFaults("game/TALO_Data/level2", {.failFirst = 1000000, .failStatus = 500});
   platform::MessagePortClient port;
   ASSERT_TRUE(port.Connect(platform::RuntimePath(platform::kMessagePortName), "test"));
