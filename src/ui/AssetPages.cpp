@@ -57,9 +57,11 @@ void TabAssetSetup::Refresh() {
 void TabAssetSetup::OpenSetupPath() {
   OpenDialog(new SetupPathForm, window(), [](int answer) {
     if (answer == 0) return;
-    const ActionRow& install = InstallActionRow();
+    // The pipeline starts without play, as a continued installation does: the player chose a
+    // folder, not to start the game once it is there. The events are the install press's.
+    ActionRow install = InstallActionRow();
+    install.play = false;
     RunAction(install);
-    // The pipeline starts without play, as a continued installation does.
     ReportAction(install);
   });
 }

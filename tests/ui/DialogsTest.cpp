@@ -273,7 +273,8 @@ TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
   queue.clear();
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_ok"));
   scope_->Settle();
-  EXPECT_EQ(scope_->pipelineStarts, std::vector<std::string>{"1:1"});
+  // Installs without playing once the files are there.
+  EXPECT_EQ(scope_->pipelineStarts, std::vector<std::string>{"1:0"});
   EXPECT_TRUE(util::IsFolder(scope_->gamePath()));
   ASSERT_EQ(queue.size(), 2u);
   EXPECT_NE(queue[0].find("\"install\""), std::string::npos) << queue[0];

@@ -1,0 +1,153 @@
+#include "ui/XDisplayFixture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "util/FileOps.h"
+
+namespace ui_test {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    old_ = old;
+    hadOld_ = true;
+  }
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (hadOld_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+  }
+  return text;
+}
+
+bool HasProgram(const char* name) {
+  return !Output(std::string("command -v ") + name + " 2>/dev/null").empty();
+}
+
+LauncherFolder::LauncherFolder() {
+  Isolate();
+  util::CreateFolderTree(root / "launcher");
+  util::CopyFileOver(LAUNCHER_EXE, root / "launcher/launcher.exe", 0755);
+}
+
+void LauncherFolder::Isolate() const { testing_support::IsolateUserFolders(root / "home"); }
+
+void XDisplayTest::SetUp() {
+  if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox"))
+    GTEST_SKIP() << "Xvfb, xdotool or openbox missing (scripts/install-deps installs them)";
+  display_ = ":" + std::to_string(60 + getpid() % 30);
+  xvfb_ = std::make_unique<ChildProcess>(
+      "/usr/bin/Xvfb",
+      std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
+  platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
+  // The X keyboard library reads a reply with strndup past its terminator, which the
+  // sanitizer's strict string checks report inside that library: not checked in the child.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  asanOptions_ = std::string(asan ? asan : "") + ":strict_string_checks=0";
+  asan_ = std::make_unique<ScopedEnv>("ASAN_OPTIONS", asanOptions_.c_str());
+  lsan_ = std::make_unique<ScopedEnv>("LSAN_OPTIONS",
+                                      "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
+  ASSERT_TRUE(testing_support::WaitFor(
+      [] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
+  wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{});
+}
+
+void XDisplayTest::TearDown() {
+  launcher_.reset();
+  wm_.reset();
+  lsan_.reset();
+  asan_.reset();
+  platform_.reset();
+  env_.reset();
+  xvfb_.reset();
+}
+
+std::string XDisplayTest::Start() {
+  launcher_ = std::make_unique<ChildProcess>(folder_.exe(), std::vector<std::string>{},
+                                             folder_.root / "launcher", folder_.root / "out.txt");
+  std::string main;
+  testing_support::WaitFor(
+      [this, &main] {
+        const std::string ids =
+            Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
+        std::size_t start = 0;
+        while (start < ids.size()) {
+          const std::size_t end = ids.find('\n', start);
+          const std::string id = ids.substr(start, end - start);
+          if (Size(id).width() > 500) main = id;
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+        return !main.empty();
+      },
+      20s);
+  return main;
+}
+
+std::string XDisplayTest::FindShownWindow(const std::string& title) {
+  const std::string ids =
+      Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+
+namespace {
+
+int Field(const std::string& shell, const std::string& key) {
+  const auto at = shell.find("\n" + key + "=");
+  return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 2);
+}
+
+}  // namespace
+
+QSize XDisplayTest::Size(const std::string& window) {
+  const std::string shell = "\n" + Output("xdotool getwindowgeometry --shell " + window);
+  return QSize(Field(shell, "WIDTH"), Field(shell, "HEIGHT"));
+}
+
+QPoint XDisplayTest::Origin(const std::string& window) {
+  const std::string shell = "\n" + Output("xdotool getwindowgeometry --shell " + window);
+  return QPoint(Field(shell, "X"), Field(shell, "Y"));
+}
+
+void XDisplayTest::ClickAt(QPoint point) {
+  Output("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+         " sleep 0.3 click 1");
+}
+
+void XDisplayTest::MoveMouseAway() { Output("xdotool mousemove 0 0"); }
+
+QImage XDisplayTest::Grab(const std::string& window) {
+  const std::string file = folder_.root / "grab.png";
+  util::DeleteFile(file);
+  Output("import -window " + window + " '" + file + "' 2>/dev/null");
+  return QImage(QString::fromStdString(file));
+}
+
+std::string XDisplayTest::LauncherOutput() const {
+  return testing_support::ReadText(folder_.root / "out.txt");
+}
+
+}  // namespace ui_test

@@ -1,0 +1,75 @@
+// The launcher as a real process on a real X display: Xvfb with openbox on a display of its
+// own (skipped where they are missing), a launcher folder with isolated user folders, the
+// launcher's windows found by xdotool, clicked at points, and grabbed as pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <memory>
+#include <string>
+
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
+namespace ui_test {
+
+// An environment variable changed for this process and the children it starts in the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool hadOld_ = false;
+};
+
+// What a shell command printed.
+std::string Output(const std::string& command);
+bool HasProgram(const char* name);
+
+// A launcher folder of its own ("<root>/launcher" with a copy of launcher.exe) and the
+// user's folders below "<root>/home".
+struct LauncherFolder {
+  LauncherFolder();
+  std::string exe() const { return root / "launcher/launcher.exe"; }
+  // Points the user's folders of this process (and so of the launcher it starts) at "home"
+  // again, after a test scope isolated them elsewhere.
+  void Isolate() const;
+  testing_support::TempFolder root;
+};
+
+class XDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts the launcher and waits for its main window (the largest of its windows; the tray
+  // icon is one too); the window id, empty when none came.
+  std::string Start();
+  // The id of a shown window whose title is exactly `title` (the dialogs are titled with
+  // their class name); empty when there is none.
+  std::string FindShownWindow(const std::string& title);
+  QSize Size(const std::string& window);
+  // The window's top-left corner on the screen.
+  QPoint Origin(const std::string& window);
+  void ClickAt(QPoint point);
+  // The mouse goes to the screen's corner, outside the launcher's centred windows, so no
+  // control is drawn in its hover look.
+  void MoveMouseAway();
+  // What the window shows on the screen now; a null image when it could not be grabbed.
+  QImage Grab(const std::string& window);
+  std::string LauncherOutput() const;
+
+  LauncherFolder folder_;
+  std::string display_;
+  std::unique_ptr<testing_support::ChildProcess> xvfb_, wm_, launcher_;
+  std::string asanOptions_;
+  std::unique_ptr<ScopedEnv> env_, platform_, asan_, lsan_;
+};
+
+}  // namespace ui_test
