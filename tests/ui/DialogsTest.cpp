@@ -282,7 +282,9 @@ TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
 
 // --- Pre-download confirmation and popup ---
 
-TEST(PreDlcFormTest, ArabicShowsValueBeforeTitle) {
+// In Arabic the rows show their value before their title, and the caption's close cross moves
+// to the left end so the right-aligned title never runs into it.
+TEST(PreDlcFormTest, ArabicMirrorsRowsAndCaption) {
   for (const auto& [language, valueFirst] :
        std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
     LauncherScope scope(language);
@@ -296,6 +298,8 @@ TEST(PreDlcFormTest, ArabicShowsValueBeforeTitle) {
     const QRect title = form->FindControl("text_size_title")->rect();
     const QRect value = form->FindControl("text_size_value")->rect();
     EXPECT_EQ(value.x() < title.x(), valueFirst) << language;
+    const int middle = form->FindControl("size_box")->rect().center().x();
+    EXPECT_EQ(form->FindControl("btn_close")->rect().center().x() < middle, valueFirst) << language;
     if (valueFirst) {
       // Pushed to the right edge of the row.
       const QRect row = form->FindControl("size_box")->rect();
