@@ -250,6 +250,27 @@ const HostileCase kCases[] = {
        EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
        ExpectRelease1In(t.gameFolder());
      }},
+    {"LinkPlantedInThePredownloadFolder",
+     [](HostileInputTest& t) {
+       t.Install();
+       auto release2 = Release1();
+       release2["a.bin"] = "release 2 of a";
+       t.PublishGame(release2, "1_0_1", "predownload");
+       const std::string folder = t.launcherFolder() + "/update/predownload/1_0_1";
+       util::CreateFolderTree(folder);
+       EXPECT_EQ(::symlink(t.Path("outside.txt").c_str(),
+                           (folder + "/" + util::Md5OfBytes("release 2 of a")).c_str()),
+                 0);
+       return std::vector<std::string>{"predownload"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
+       const std::string stored =
+           t.launcherFolder() + "/update/predownload/1_0_1/" + util::Md5OfBytes("release 2 of a");
+       ASSERT_TRUE(util::IsFile(stored));
+       EXPECT_EQ(ReadText(stored), "release 2 of a");
+     }},
     // Server text is data: cut, without control characters, never written through a link.
     {"GateAnswerWithTerminalEscapes",
      [](HostileInputTest& t) {
