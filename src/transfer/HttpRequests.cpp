@@ -216,10 +216,11 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     if (result == CURLE_OK && status == 200) break;
     code = -2;
     error = result != CURLE_OK ? std::string(curl_easy_strerror(result)) : std::to_string(status);
-    if (buffer.tooLarge)
-      error = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
     if (buffer.stalled) error = StallText(stallTime_, status);
-    if (buffer.tooLarge) buffer.bytes = std::string();  // never held past its attempt
+    if (buffer.tooLarge) {
+      error = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
+      buffer.bytes = std::string();  // its memory is not held past the attempt
+    }
     if (attempt + 1 < maxAttemptsPerBase) {
       ++attempt;
     } else {
