@@ -49,8 +49,9 @@ struct DownloaderHooks {
   std::function<void(std::int64_t secondsLeft, std::int64_t bytesPerSecond)> onSpeed;
   // The transfers were paused (true) or resumed (false).
   std::function<void(bool paused)> onPaused;
-  // A file's transfer failed and goes again: `attempt` of `attempts` on its current base
-  // address, and why the last one failed (server text: the front end cuts and cleans it).
+  // A file's transfer, or a request into memory, failed and goes again: `attempt` of
+  // `attempts` on its current base address, and why the last one failed (server text: the
+  // front end cuts and cleans it).
   std::function<void(const std::string& path, int attempt, int attempts, const std::string& reason)>
       onRetry;
   // ReportLauncherStep(printInfo "", speed, size, actionType = step, step "", sendNow true)

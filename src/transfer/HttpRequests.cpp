@@ -227,6 +227,7 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
       attempt = 0;
       if (++baseIndex >= activeBaseUrls.size()) break;
     }
+    if (running && hooks_.onRetry) hooks_.onRetry(path, attempt + 1, maxAttemptsPerBase, error);
   }
   if (callback && running)
     callback(userData, code, request, buffer.bytes.c_str(),

@@ -622,6 +622,7 @@ TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
 
   // Requests into memory too.
   server.Put("gate.json", "{\"ok\":1}", {.neverAnswer = true, .slowTimes = 1});
+  retries.clear();
   int code = 99;
   const auto started = std::chrono::steady_clock::now();
   downloader().DownloadMemory(
@@ -632,6 +633,7 @@ TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(server.Requests("gate.json"), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+  EXPECT_EQ(retries, std::vector<std::string>{"gate.json 2/3 stalled 2 s,0"});
 }
 
 TEST_F(StallTest, APausedTransferHasNotStalled) {
