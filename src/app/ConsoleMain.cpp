@@ -4,10 +4,12 @@
 // Options: --yes (confirm every question), --no-wait (play: return once the game runs),
 // --launcher-folder <folder> (the launcher's files; default: this program's folder).
 // Exit codes: 0 done, 1 the pipeline failed, 2 usage or nothing to do, 3 the launcher
-// restarted to finish its own update, 130 interrupted.
+// restarted to finish its own update, 128 + the signal when SIGINT (130), SIGTERM (143) or
+// SIGHUP (129) stopped it: transfers stopped, resume records on disk, the next run continues.
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -211,11 +213,16 @@ int main(int argc, char** argv) {
   app::SetStartupCommandLine(app::ParseCommandLine({argv[0]}));
   if (command == "status") return PrintStatus(online);
 
-  int exitCode = 130;  // stays when a signal ends the run
+  int exitCode = -1;  // set when the command ends; a signal may end the run before
   // Set before any thread starts; every state change reaches the console window in order.
   core::LauncherCore::Instance().onStateChange = [](int, int to) {
     const int mode = core::LauncherCore::Instance().currentMode.load();
     kit::PostTask(kit::kUiThread, [to, mode] { app::ConsoleMainWindow::StateEntered(to, mode); });
+  };
+  core::LauncherCore::Instance().onDownloadRetry = [](const std::string& path, int attempt,
+                                                      int attempts, const std::string& reason) {
+    kit::PostTask(kit::kUiThread,
+                  [=] { app::ConsoleMainWindow::Retrying(path, attempt, attempts, reason); });
   };
   app::StartupHooks hooks;
   hooks.makeMainWindow = [&](std::function<void()> quit) -> std::unique_ptr<kit::MessageTarget> {
@@ -226,5 +233,8 @@ int main(int argc, char** argv) {
     return 1;
   };
   const int result = app::RunNormal(hooks);
-  return result != 0 ? result : exitCode;
+  if (result != 0 || exitCode >= 0) return result != 0 ? result : exitCode;
+  std::fprintf(stderr, "stopped; the next run continues\n");
+  const int signal = app::TerminationSignal();
+  return 128 + (signal != 0 ? signal : SIGINT);
 }

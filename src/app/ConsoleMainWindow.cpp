@@ -164,6 +164,17 @@ void ConsoleMainWindow::StateEntered(int kind, int mode) {
   if (activeWindow) activeWindow->OnStateEntered(kind, mode);
 }
 
+void ConsoleMainWindow::Retrying(const std::string& path, int attempt, int attempts,
+                                 const std::string& reason) {
+  ConsoleMainWindow* window = activeWindow;
+  if (!window || window->phase_ == Phase::kDone) return;
+  window->EndProgressLine();
+  // Both come from the server's side: cut and cleaned like every server text.
+  std::fprintf(window->options_.out, "retrying %d of %d: %s (%s)\n", attempt, attempts,
+               util::SafeExcerpt(path, 256).c_str(), util::SafeExcerpt(reason, 160).c_str());
+  std::fflush(window->options_.out);
+}
+
 void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
   if (phase_ == Phase::kLauncherCheck) {
     if (kind != core::kEnterGame) return;

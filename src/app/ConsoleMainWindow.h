@@ -33,6 +33,9 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   // the notifications). The window's progress follows these exact kinds rather than the
   // current kind when a notification is handled, which may already be a later one.
   static void StateEntered(int kind, int mode);
+  // UI thread: a file's transfer failed and goes again (attempt of attempts, and why).
+  static void Retrying(const std::string& path, int attempt, int attempts,
+                       const std::string& reason);
 
   std::int64_t HandleMessage(std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) override;

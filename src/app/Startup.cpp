@@ -33,6 +33,7 @@ namespace {
 // while the loop is being set up is never lost.
 std::atomic<kit::MessageLoop*> runningUiLoop{nullptr};
 std::atomic<bool> terminationRequested{false};
+std::atomic<int> terminationSignal{0};  // the first signal taken
 
 // SIGTERM, SIGINT and SIGHUP end the UI loop, so the clean-up runs as on a normal close.
 // The signals are blocked in every thread and taken by one watcher thread.
@@ -46,6 +47,8 @@ void WatchTerminationSignals() {
   std::thread([signals] {
     int received = 0;
     while (sigwait(&signals, &received) == 0) {
+      int none = 0;
+      terminationSignal.compare_exchange_strong(none, received);
       terminationRequested = true;
       if (kit::MessageLoop* loop = runningUiLoop.load()) loop->Quit();
     }
@@ -159,6 +162,8 @@ int HandOverToFirstInstance() {
 }
 
 }  // namespace
+
+int TerminationSignal() { return terminationSignal.load(); }
 
 int RunNormal(const StartupHooks& hooks) {
   const std::string lockPath = platform::RuntimePath(platform::kInstanceLockName);

@@ -32,6 +32,9 @@ int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& 
 // main window, until the UI loop ends.
 int RunNormal(const StartupHooks& hooks);
 
+// The termination signal (SIGTERM, SIGINT, SIGHUP) that ended the run; 0: none came.
+int TerminationSignal();
+
 // Exit code when the windows could not start.
 inline constexpr int kExitNoUiLoop = 3;
 

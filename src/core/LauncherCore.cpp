@@ -53,6 +53,10 @@ void LauncherCore::InitializeWorker() {
     NotifyUi(WM_DOWNLOAD_SPEED, seconds, speed);
   };
   hooks.onPaused = [this](bool paused) { NotifyUi(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0); };
+  hooks.onRetry = [this](const std::string& path, int attempt, int attempts,
+                         const std::string& reason) {
+    if (onDownloadRetry) onDownloadRetry(path, attempt, attempts, reason);
+  };
   hooks.reportStep = [](const std::string& step, const std::string& speed,
                         const std::string& size) {
     core::ReportLauncherStep("", speed, size, step, "", true);

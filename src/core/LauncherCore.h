@@ -238,6 +238,11 @@ class LauncherCore {
   std::uint64_t stateChangeCount = 0;
   // Called by ChangeState with the kinds of the old and the new state (tests trace paths).
   std::function<void(int from, int to)> onStateChange;
+  // A file's transfer failed and goes again (worker thread): attempt `attempt` of `attempts`
+  // on its base address, and why the last one failed, as the server or libcurl said it. Set
+  // before the worker starts.
+  std::function<void(const std::string& path, int attempt, int attempts, const std::string& reason)>
+      onDownloadRetry;
 
   // --- Periodic work of the ready state: tick counts, kept across state changes ---
   std::uint32_t lastContentRefresh = 0;

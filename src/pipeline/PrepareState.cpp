@@ -12,6 +12,7 @@
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
@@ -28,15 +29,17 @@ constexpr std::size_t kResponseExcerpt = 64 * 1024;
 
 // Digests of `paths`, computed by one helper thread per core. The calling thread only waits
 // and calls `onDone` with the count finished so far, while the helpers hash, and once more at
-// the end, so a check shows its progress as it goes.
+// the end, so a check shows its progress as it goes. A shut-down (the downloader stops
+// running) leaves the files not started unhashed, so a signal ends a long check quickly.
 std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
                                        const std::function<void(std::size_t)>& onDone) {
   std::vector<util::Md5Result> results(paths.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
+  const std::atomic<bool>& running = transfer::HttpDownloader::Instance().running;
   auto work = [&] {
     for (std::size_t i = next++; i < paths.size(); i = next++) {
-      results[i] = util::Md5OfFile(paths[i]);
+      if (running) results[i] = util::Md5OfFile(paths[i]);
       ++done;
     }
   };
@@ -146,6 +149,8 @@ void PrepareState::Update() {
       core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
       lastSent = percent;
     });
+    // Stopped half-way: nothing is concluded from a partial check; the next run checks again.
+    if (!transfer::HttpDownloader::Instance().running) return;
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (!results[i].ok) continue;  // unreadable files count as missing
       std::string key = paths[i].compare(0, prefix.size(), prefix) == 0

@@ -9,6 +9,7 @@
 #include "transfer/FileDigest.h"
 #include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
+#include "transfer/StallClock.h"
 #include "util/Md5.h"
 
 namespace transfer {
@@ -48,6 +49,9 @@ struct HttpDownloader::Task {
   bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
   std::string sizeError;       // the answer names another size for the file: it fails at once
+  std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
+  StallClock stall;            // restarted while the transfer is paused on purpose
+  bool stalled = false;        // ended by the stall clock: a failed attempt
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +49,11 @@ struct DownloaderHooks {
   std::function<void(std::int64_t secondsLeft, std::int64_t bytesPerSecond)> onSpeed;
   // The transfers were paused (true) or resumed (false).
   std::function<void(bool paused)> onPaused;
+  // A file's transfer, or a request into memory, failed and goes again: `attempt` of
+  // `attempts` on its current base address, and why the last one failed (server text: the
+  // front end cuts and cleans it).
+  std::function<void(const std::string& path, int attempt, int attempts, const std::string& reason)>
+      onRetry;
   // ReportLauncherStep(printInfo "", speed, size, actionType = step, step "", sendNow true)
   std::function<void(const std::string& step, const std::string& speed, const std::string& size)>
       reportStep;
@@ -65,6 +71,9 @@ struct DownloaderSettings {
   int downloadSpeed = 4096;           // KB/s
   bool predlcLimit = false;           // pre-download
   int predlcSpeed = 4096;             // KB/s
+  // A transfer or request that brings less than kStallFloorBytes in this time has stalled:
+  // the attempt fails and the next one starts. The total time limits stay the upper bounds.
+  std::chrono::milliseconds stallTime{30000};
 };
 
 // Which of the user's two speed limits the running batch obeys. The states pass it with
@@ -78,6 +87,10 @@ enum class LimitMode : int {
 // the size the file is expected to have. Retrying cannot help: the file fails at once, and its
 // other segments are dropped.
 inline constexpr int kResultSizeMismatch = -5;
+
+// The largest answer DownloadMemory takes; a larger one fails the attempt. Maps are the
+// largest answers: one of 200,000 files with long names is about 30 MB.
+inline constexpr std::int64_t kMaxMemoryAnswer = 64 << 20;
 
 inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
 inline constexpr std::size_t kMaxActive = 5;
@@ -202,9 +215,14 @@ class HttpDownloader {
                  std::int64_t fileSize, const FileResultCallback& result,
                  const SpeedCallback& speed, std::uint32_t userData, int firstAttempt,
                  int firstBaseIndex, const BaseList& bases);
+  // A file of size 0: checked and created here, without a transfer.
+  void QueueEmptyFile(const std::string& path, const std::string& localPath, const std::string& md5,
+                      const FileResultCallback& result, std::uint32_t userData);
   // Counts one attempt; true while base addresses remain.
   bool CountAttempt(Task& task) const;
   void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
+  // Tells the owner that `task` goes again after a failure (CountAttempt moved it on).
+  void ReportRetry(const Task& task, const std::string& reason);
   // Takes `size` bytes from the transfer's bucket; false: it is ahead of the limit and waits.
   bool TakeTokens(Task& task, size_t size);
   void PaceTransfers();
@@ -239,6 +257,7 @@ class HttpDownloader {
   // A task of `file` ended; the last one drops the file's record.
   void ReleaseFile(FileRecord& file);
   std::string caFile_;
+  std::chrono::milliseconds stallTime_{30000};
   BaseList bases_;  // the last list handed out by CurrentBases
   // Every resume record written or removed while files download goes through it, in order.
   RecordWriter records_;
@@ -252,6 +271,9 @@ class HttpDownloader {
   int predlcSpeed_ = 4096;
   DownloaderHooks hooks_;
 };
+
+// The error text of an attempt that stalled: "stalled 30 s," and the answer's status.
+std::string StallText(std::chrono::milliseconds stallTime, long status);
 
 // `base` and `path` with exactly one '/' between them; the path alone for an empty base.
 std::string JoinUrl(const std::string& base, const std::string& path);

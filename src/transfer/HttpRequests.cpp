@@ -1,10 +1,12 @@
 // HttpDownloader: the object, its base addresses, and the blocking requests.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
+#include "transfer/StallClock.h"
 
 #ifndef LAUNCHER_GATE_URL
 #define LAUNCHER_GATE_URL "https://127.0.0.1:8443/gate/"
@@ -25,18 +27,51 @@ std::unique_ptr<HttpDownloader>& Holder() {
 struct MemoryBuffer {
   std::string bytes;
   const std::atomic<bool>* running;
+  std::chrono::milliseconds stallTime;
+  StallClock stall;
+  bool stalled = false;   // less than the floor arrived within the stall time
+  bool tooLarge = false;  // the answer passed kMaxMemoryAnswer
 };
 
 size_t AppendToBuffer(char* data, size_t size, size_t count, void* user) {
   auto* buffer = static_cast<MemoryBuffer*>(user);
   if (!buffer->running->load()) return 0;  // shut-down: abort the transfer
+  if (static_cast<std::int64_t>(buffer->bytes.size() + size * count) > kMaxMemoryAnswer) {
+    buffer->tooLarge = true;
+    return 0;
+  }
   buffer->bytes.append(data, size * count);
   return size * count;
+}
+
+// Called about once a second even while nothing arrives, so a shut-down or a stall ends a
+// request that waits on a silent server.
+int WatchRequest(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* buffer = static_cast<MemoryBuffer*>(user);
+  if (!buffer->running->load()) return 1;
+  const auto received = static_cast<std::int64_t>(buffer->bytes.size());
+  buffer->stalled = buffer->stall.Stalled(received, StallClock::Clock::now(), buffer->stallTime);
+  return buffer->stalled ? 1 : 0;
 }
 
 size_t AppendToString(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
+}
+
+// A tracking post while the process shuts down: a quick one still goes out, a silent tracker
+// holds the exit for a second at most.
+struct PostWatch {
+  const std::atomic<bool>* running;
+  std::chrono::steady_clock::time_point started;
+};
+
+int StopWhenShutDown(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* watch = static_cast<const PostWatch*>(user);
+  return !watch->running->load() &&
+                 std::chrono::steady_clock::now() - watch->started > std::chrono::seconds(1)
+             ? 1
+             : 0;
 }
 
 // Transfers follow only web addresses, whatever a server or a gate answer names.
@@ -46,6 +81,11 @@ void WebOnly(CURL* handle) {
 }
 
 }  // namespace
+
+std::string StallText(std::chrono::milliseconds stallTime, long status) {
+  return "stalled " + std::to_string((stallTime.count() + 999) / 1000) + " s," +
+         std::to_string(status);
+}
 
 const char* BuiltInGateUrl() { return LAUNCHER_GATE_URL; }
 const char* BuiltInTrackUrl() { return LAUNCHER_TRACK_URL; }
@@ -83,6 +123,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   if (gateBaseUrls.empty()) gateBaseUrls = {BuiltInGateUrl(), BuiltInGateUrl()};
   trackUrl = settings.trackUrl.empty() ? BuiltInTrackUrl() : settings.trackUrl;
   caFile_ = settings.caFile;
+  stallTime_ = settings.stallTime;
   downloadLimit_ = settings.downloadLimit;
   downloadSpeed_ = settings.downloadSpeed;
   predlcLimit_ = settings.predlcLimit;
@@ -127,13 +168,15 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     if (callback) callback(userData, -1, request, nullptr, 0, "DownloadMemory URL is empty");
     return false;
   }
-  MemoryBuffer buffer{{}, &running};
+  MemoryBuffer buffer{{}, &running, stallTime_, {}};
   int code = 0;
   std::string error;
   std::size_t baseIndex = 0;
   int attempt = 0;
   while (running) {
     buffer.bytes.clear();
+    buffer.stall.Restart(0, StallClock::Clock::now());
+    buffer.stalled = buffer.tooLarge = false;
     error.clear();
     code = 0;
     CURL* handle = NewRequestHandle();
@@ -157,6 +200,9 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchRequest);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);
     WebOnly(handle);
     ApplyTls(handle);
     if (!body.empty()) {
@@ -170,12 +216,18 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     if (result == CURLE_OK && status == 200) break;
     code = -2;
     error = result != CURLE_OK ? std::string(curl_easy_strerror(result)) : std::to_string(status);
+    if (buffer.stalled) error = StallText(stallTime_, status);
+    if (buffer.tooLarge) {
+      error = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
+      buffer.bytes = std::string();  // its memory is not held past the attempt
+    }
     if (attempt + 1 < maxAttemptsPerBase) {
       ++attempt;
     } else {
       attempt = 0;
       if (++baseIndex >= activeBaseUrls.size()) break;
     }
+    if (running && hooks_.onRetry) hooks_.onRetry(path, attempt + 1, maxAttemptsPerBase, error);
   }
   if (callback && running)
     callback(userData, code, request, buffer.bytes.c_str(),
@@ -200,6 +252,10 @@ void HttpDownloader::PostJson(const std::string& body) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 6L);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 6L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenShutDown);
+  PostWatch watch{&running, std::chrono::steady_clock::now()};
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
   WebOnly(handle);
   ApplyTls(handle);
   curl_easy_perform(handle);

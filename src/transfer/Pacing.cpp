@@ -53,12 +53,22 @@ void HttpDownloader::PaceTransfers() {
       if (task->tokens <= 0) continue;
     }
     task->pacedPause = false;
+    task->stall.Restart(task->received, StallClock::Clock::now());
     if (!paused) curl_easy_pause(task->handle, CURLPAUSE_CONT);
   }
 }
 
 int HttpDownloader::Progress(Task& task) {
-  if (!task.active || !task.speed) return 0;
+  if (!task.active) return 0;
+  const auto now = StallClock::Clock::now();
+  // Paused on purpose, a transfer is not stalled: its window starts again.
+  if (paused || task.pacedPause) {
+    task.stall.Restart(task.received, now);
+  } else if (task.stall.Stalled(task.received, now, stallTime_)) {
+    task.stalled = true;
+    return 1;  // the transfer ends; TransferDone counts the failed attempt
+  }
+  if (!task.speed) return 0;
   curl_off_t speed = 0;
   if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
     currentFile = task.localPath;
@@ -110,8 +120,10 @@ void HttpDownloader::ResetSpeedStats() {
 void HttpDownloader::TogglePause() {
   if (paused) {
     paused = false;
-    for (auto& task : activeTasks_)
+    for (auto& task : activeTasks_) {
+      task->stall.Restart(task->received, StallClock::Clock::now());
       if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+    }
     ResetSpeedStats();
     if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
     if (hooks_.onPaused) hooks_.onPaused(false);

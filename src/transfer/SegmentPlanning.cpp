@@ -1,14 +1,28 @@
 // HttpDownloader: how a file becomes segment tasks, and the resume record that follows them.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
+#include "util/Md5.h"
 #include "util/PathText.h"
 #include "util/TickClock.h"
 
 namespace transfer {
+
+namespace {
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
 
 void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
                                   const std::string& md5, std::int64_t fileSize,
@@ -52,13 +66,13 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
               bases);
   };
   if (fileSize <= 0) {
-    if (!util::IsFile(localPath)) {
-      const util::SplitPath split = util::SplitAtLastSeparator(localPath);
-      if (split.ok) util::CreateFolderTree(split.folder);
-      util::WriteWholeFile(localPath, "");
-    }
-    if (result) result(userData, 0, path, "");
+    QueueEmptyFile(path, localPath, md5, result, userData);
     return;
+  }
+  // A link at the partial file's name: neither its bytes nor its record are this file's.
+  if (IsSymbolicLink(localPath)) {
+    ::unlink(localPath.c_str());
+    util::DeleteFile(ResumePath(localPath));
   }
   if (md5.empty()) {
     queue(0, 0, fileSize - 1);
@@ -124,6 +138,33 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   }
   queue(0, 0, fileSize - 1);
   file->segmentsLeft = 1;
+}
+
+void HttpDownloader::QueueEmptyFile(const std::string& path, const std::string& localPath,
+                                    const std::string& md5, const FileResultCallback& result,
+                                    std::uint32_t userData) {
+  // Nothing to fetch, but the entry is checked like any other: an empty file is in place
+  // (a file with bytes, or a link, at its name is replaced), and its digest is that of
+  // empty content.
+  if (!md5.empty() && md5 != util::Md5OfBytes("")) {
+    if (result) result(userData, -4, path, "check md5 error");
+    return;
+  }
+  struct stat info {};
+  const bool emptyFile =
+      ::lstat(localPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+  if (!emptyFile) {
+    const util::SplitPath split = util::SplitAtLastSeparator(localPath);
+    if (split.ok) util::CreateFolderTree(split.folder);
+    if (!util::WriteFileAtomically(localPath, "", 0644, util::Durability::kRenameOnly)) {
+      if (result)
+        result(userData, -2, path,
+               "open:(" + localPath + ") failed,errno:" + std::to_string(errno));
+      return;
+    }
+  }
+  util::DeleteFile(ResumePath(localPath));
+  if (result) result(userData, 0, path, "");
 }
 
 SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {

@@ -49,6 +49,16 @@ std::string RangeTotalError(CURL* handle, std::int64_t fileSize) {
   return "size mismatch:" + std::to_string(total) + "," + std::to_string(fileSize);
 }
 
+// Opens the partial file for writing, never through a symbolic link: a link planted at its
+// name is removed (the link, not what it names) and a regular file takes its place.
+int OpenPartialFile(const std::string& path) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), kFlags | O_EXCL, 0644);
+  return fd;
+}
+
 }  // namespace
 
 void HttpDownloader::RefillHandlePool() {
@@ -80,7 +90,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   }
   const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
   if (split.ok) util::CreateFolderTree(split.folder);
-  task.fd = ::open(task.localPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  task.fd = OpenPartialFile(task.localPath);
   if (task.fd < 0) {
     char text[600];
     std::snprintf(text, sizeof text, "open:(%s) failed,errno:%d", task.localPath.c_str(), errno);
@@ -136,6 +146,9 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   task.startNext = task.next;
   task.sawBody = false;
   task.discardBody = false;  // a debt of the bucket carries over to the next transfer
+  task.received = 0;
+  task.stalled = false;
+  task.stall.Restart(0, StallClock::Clock::now());
   task.refilled = std::chrono::steady_clock::now();
   task.pacedPause = false;
   task.active = true;
@@ -163,8 +176,12 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     if (status == 200 && !task.file->next.empty() && !task.file->servedWhole) ServeWholeFile(task);
   }
   if (task.file->servedWhole && !task.wholeFile) return 0;  // superseded: ends this transfer
-  if (task.discardBody) return size;
+  if (task.discardBody) {
+    task.received += static_cast<std::int64_t>(size);
+    return size;
+  }
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
+  task.received += static_cast<std::int64_t>(size);
   const std::int64_t chunkBegin = task.streamPos;
   const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
   task.streamPos = chunkEnd;
@@ -273,11 +290,16 @@ void HttpDownloader::StartPending() {
     if (StartTask(*task, error)) {
       activeTasks_.push_back(std::move(task));
     } else if (CountAttempt(*task)) {
+      ReportRetry(*task, error);
       pendingTasks_.push_back(std::move(task));
     } else {
       FinishTask(std::move(task), -2, error, running);
     }
   }
+}
+
+void HttpDownloader::ReportRetry(const Task& task, const std::string& reason) {
+  if (hooks_.onRetry) hooks_.onRetry(task.path, task.attempt + 1, maxAttemptsPerBase, reason);
 }
 
 std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
@@ -312,6 +334,7 @@ void HttpDownloader::MoveToOwnConnections() {
 void HttpDownloader::Retry(std::unique_ptr<Task> task, int code, const std::string& text) {
   task->CloseFile();
   if (CountAttempt(*task)) {
+    ReportRetry(*task, text);
     pendingTasks_.push_back(std::move(task));
   } else {
     FinishTask(std::move(task), code, text, running);
@@ -333,6 +356,10 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     return;
   }
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
+    if (task->stalled) {
+      Retry(std::move(task), -3, StallText(stallTime_, status));
+      return;
+    }
     // A slow but working transfer (a low speed limit makes a 32 MiB segment take minutes)
     // reaches the time limit while it still receives: it goes on from where it stands
     // without counting as a failed attempt.

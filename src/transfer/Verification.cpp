@@ -43,6 +43,7 @@ void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
     FinishTask(std::move(task), -4, "check md5 error", running);
     return;
   }
+  ReportRetry(*task, "check md5 error");
   records_.Forget(task->localPath);  // no record of the old file may land after these go
   util::DeleteFile(task->localPath);
   util::DeleteFile(ResumePath(task->localPath));

@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/VersionMap.h"
 #include "e2e/EndToEndFixture.h"
+#include "support/ChildProcess.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
@@ -116,6 +119,12 @@ void ExpectRelease1In(const std::string& folder) {
 void ExpectFailedWith(const std::string& output, const std::string& text) {
   EXPECT_NE(output.find(text), std::string::npos) << "expected \"" << text << "\"";
   EXPECT_EQ(output.find("Ready"), std::string::npos) << "a failed run never reports Ready";
+}
+
+// Creates an empty file at `path` and returns the path, for truncate to make it sparse.
+std::string WriteSparse(const std::string& path) {
+  WriteText(path, "");
+  return path;
 }
 
 // A Unix socket file left at `path`, as a crashed program leaves one.
@@ -241,6 +250,27 @@ const HostileCase kCases[] = {
        EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
        ExpectRelease1In(t.gameFolder());
      }},
+    {"LinkPlantedInThePredownloadFolder",
+     [](HostileInputTest& t) {
+       t.Install();
+       auto release2 = Release1();
+       release2["a.bin"] = "release 2 of a";
+       t.PublishGame(release2, "1_0_1", "predownload");
+       const std::string folder = t.launcherFolder() + "/update/predownload/1_0_1";
+       util::CreateFolderTree(folder);
+       EXPECT_EQ(::symlink(t.Path("outside.txt").c_str(),
+                           (folder + "/" + util::Md5OfBytes("release 2 of a")).c_str()),
+                 0);
+       return std::vector<std::string>{"predownload"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       EXPECT_FALSE(Exists(t.Path("outside.txt"))) << "written through the planted link";
+       const std::string stored =
+           t.launcherFolder() + "/update/predownload/1_0_1/" + util::Md5OfBytes("release 2 of a");
+       ASSERT_TRUE(util::IsFile(stored));
+       EXPECT_EQ(ReadText(stored), "release 2 of a");
+     }},
     // Server text is data: cut, without control characters, never written through a link.
     {"GateAnswerWithTerminalEscapes",
      [](HostileInputTest& t) {
@@ -314,6 +344,18 @@ const HostileCase kCases[] = {
        EXPECT_EQ(ReadText(t.gameFolder() + "/was-folder"), "a file in release 2");
        EXPECT_EQ(core::ReadMapVersion(t.gameFolder() + "/version_map.txt", ""), "1_0_1");
      }},
+    // Stalls are seen and each retry is shown.
+    {"RetriesAreShown",
+     [](HostileInputTest& t) {
+       t.publisher_->SetFaults("game/data/level0", {.failFirst = 2});
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     0,
+     [](HostileInputTest& t, const std::string& output) {
+       EXPECT_NE(output.find("retrying 2 of 3: data/level0 (0,500)\n"), std::string::npos);
+       EXPECT_NE(output.find("retrying 3 of 3: data/level0 (0,500)\n"), std::string::npos);
+       ExpectRelease1In(t.gameFolder());
+     }},
     // An unusable game folder is known before anything is fetched.
     {"GamePathThatIsAFile",
      [](HostileInputTest& t) {
@@ -356,6 +398,146 @@ TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SIGINT and SIGTERM end every long command within 2 s, with resume records on disk: a second
+// run finishes without fetching again what the first one had.
+class InterruptTest;
+
+struct InterruptCase {
+  const char* name;
+  int signal;
+  // Prepares the folders and the publisher; returns the arguments of both runs.
+  std::function<std::vector<std::string>(InterruptTest&)> arrange;
+  // Polled while the first run goes: true once it is where the case interrupts it.
+  std::function<bool(InterruptTest&, const std::string& printed)> midway;
+  // Ends the publisher's fault before the second run.
+  std::function<void(InterruptTest&)> heal;
+  const char* watched;  // the published file whose bytes both runs fetch at most once
+  std::int64_t size;    // its size
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::int64_t kBigSize = 12'000'000;
+
+std::map<std::string, std::string> WithBigFile(std::map<std::string, std::string> release) {
+  release["big.bin"] = PatternBytes(static_cast<std::size_t>(kBigSize), 11);
+  return release;
+}
+
+class InterruptTest : public EndToEndTest, public ::testing::WithParamInterface<InterruptCase> {
+ public:
+  using EndToEndTest::GameBytesServed;
+  using EndToEndTest::gameFolder;
+  using EndToEndTest::publisher_;
+  using EndToEndTest::PublishGame;
+  using EndToEndTest::RunCli;
+  void Install() { ASSERT_EQ(RunCli({"install", gameFolder()}), 0); }
+  std::int64_t Served(const std::string& path) { return publisher_->Stats()[path].bytes; }
+};
+
+const InterruptCase kInterruptCases[] = {
+    {"InstallWhileDownloading", SIGINT,
+     [](InterruptTest& t) {
+       t.PublishGame(WithBigFile(Release1()), "1_0_0");
+       t.publisher_->SetFaults("game/big.bin", {.bytesPerSecond = 2'000'000});
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     [](InterruptTest& t, const std::string&) { return t.Served("game/big.bin") > 4'000'000; },
+     [](InterruptTest& t) { t.publisher_->ClearFaults(); }, "game/big.bin", kBigSize},
+    {"UpdateWhileDownloading", SIGTERM,
+     [](InterruptTest& t) {
+       t.PublishGame(Release1(), "1_0_0");
+       t.Install();
+       t.PublishGame(WithBigFile(Release1()), "1_0_1");
+       t.publisher_->ResetStats();
+       t.publisher_->SetFaults("game/big.bin", {.bytesPerSecond = 2'000'000});
+       return std::vector<std::string>{"update"};
+     },
+     [](InterruptTest& t, const std::string&) { return t.Served("game/big.bin") > 4'000'000; },
+     [](InterruptTest& t) { t.publisher_->ClearFaults(); }, "game/big.bin", kBigSize},
+    {"PredownloadWhileDownloading", SIGTERM,
+     [](InterruptTest& t) {
+       t.PublishGame(Release1(), "1_0_0");
+       t.Install();
+       t.PublishGame(WithBigFile(Release1()), "1_0_1", "predownload");
+       t.publisher_->ResetStats();
+       t.publisher_->SetFaults("predownload/big.bin", {.bytesPerSecond = 2'000'000});
+       return std::vector<std::string>{"predownload"};
+     },
+     [](InterruptTest& t, const std::string&) {
+       return t.Served("predownload/big.bin") > 4'000'000;
+     },
+     [](InterruptTest& t) { t.publisher_->ClearFaults(); }, "predownload/big.bin", kBigSize},
+    {"InstallWhileTheGateIsSilent", SIGINT,
+     [](InterruptTest& t) {
+       t.PublishGame(WithBigFile(Release1()), "1_0_0");
+       t.publisher_->SetScenario(publisher::GateScenario::kNeverAnswer);
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     [](InterruptTest& t, const std::string&) { return !t.publisher_->GateQueries().empty(); },
+     [](InterruptTest& t) { t.publisher_->SetScenario(publisher::GateScenario::kNormal); },
+     "game/big.bin", kBigSize},
+    {"VerifyWhileHashing", SIGINT,
+     [](InterruptTest& t) {
+       t.PublishGame(Release1(), "1_0_0");
+       t.Install();
+       t.publisher_->ResetStats();
+       // Large files of zeros that take no disk space but seconds to hash.
+       util::CreateFolderTree(t.gameFolder() + "/junk");
+       for (int i = 0; i < 32; ++i)
+         EXPECT_EQ(::truncate(WriteSparse(t.gameFolder() + "/junk/" + std::to_string(i)).c_str(),
+                              64 << 20),
+                   0);
+       return std::vector<std::string>{"verify"};
+     },
+     [](InterruptTest&, const std::string& printed) {
+       return printed.find("Checking the installed files") != std::string::npos;
+     },
+     [](InterruptTest&) {}, "game/data/level0", 0},
+};
+
+TEST_P(InterruptTest, EndsWithinTwoSecondsAndTheNextRunContinues) {
+  const InterruptCase& c = GetParam();
+  const std::vector<std::string> arguments = c.arrange(*this);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> all = {"--launcher-folder", launcherFolder()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const std::string log = root_ / "interrupted.log";
+  double seconds = 0;
+  int code = 0;
+  {
+    testing_support::ChildProcess cli(LAUNCHER_CLI_EXE, all, "", log);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return c.midway(*this, ReadText(log)); }, 60s))
+        << ReadText(log);
+    std::this_thread::sleep_for(300ms);  // well inside that step
+    const auto signalled = std::chrono::steady_clock::now();
+    cli.Signal(c.signal);
+    code = cli.Wait(30s);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  }
+  const std::string printed = ReadText(log);
+  EXPECT_EQ(code, 128 + c.signal) << printed;
+  EXPECT_LT(seconds, 2.0) << printed;
+  EXPECT_NE(printed.find("stopped; the next run continues"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Ready"), std::string::npos) << printed;
+  ASSERT_TRUE(testing_support::WaitForSteady([&] { return Served(c.watched); }, 500ms, 10s));
+  const std::int64_t firstRun = Served(c.watched);
+  c.heal(*this);
+  std::string output;
+  EXPECT_EQ(RunCli(arguments, &output), 0);
+  const std::int64_t secondRun = Served(c.watched) - firstRun;
+  // What the first run had is not fetched again, but for the bytes since its last resume
+  // record (one a second, at 2 MB/s) and those in flight.
+  EXPECT_LE(firstRun + secondRun, c.size + 3'000'000) << "fetched again";
+  EXPECT_GE(firstRun + secondRun, c.size);
+  std::printf("%s: ended %.2f s after the signal; %lld bytes before, %lld after, of %lld\n", c.name,
+              seconds, static_cast<long long>(firstRun), static_cast<long long>(secondRun),
+              static_cast<long long>(c.size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest, ::testing::ValuesIn(kInterruptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The publisher's slow faults, as the transfer tests use them: a path that never answers and

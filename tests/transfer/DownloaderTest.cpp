@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -28,6 +29,7 @@ using testing_support::Faults;
 using testing_support::FaultServer;
 using testing_support::ReadText;
 using testing_support::TempFolder;
+using testing_support::WriteText;
 using transfer::HttpDownloader;
 
 // Compares contents by digest, so a failure does not print megabytes.
@@ -565,6 +567,205 @@ TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
   std::printf("resume after SIGKILL: first run %lld bytes, second run %lld bytes, file %lld\n",
               static_cast<long long>(firstRun), static_cast<long long>(secondRun),
               static_cast<long long>(size));
+}
+
+// A transfer that brings (almost) nothing within the stall time is a failed attempt: the next
+// one starts at once instead of after the transfer's total time limit, and a pause is no stall.
+class StallTest : public DownloaderTest {
+ protected:
+  StallTest() {
+    HttpDownloader::ResetForTesting();
+    transfer::DownloaderSettings settings;
+    settings.stallTime = 1500ms;
+    transfer::DownloaderHooks hooks = RecordingHooks();
+    hooks.onRetry = [this](const std::string& path, int attempt, int attempts,
+                           const std::string& reason) {
+      retries.push_back(path + " " + std::to_string(attempt) + "/" + std::to_string(attempts) +
+                        " " + reason);
+    };
+    downloader().InitializeDownloader(settings, std::move(hooks));
+    downloader().activeBaseUrls = {server.base()};
+  }
+  std::vector<std::string> retries;
+};
+
+TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
+  const std::string bytes = RandomBytes(300000, 15);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  struct Case {
+    const char* label;
+    Faults faults;
+    const char* reason;  // of the retry: the stall time rounded up, and the answer's status
+  } cases[] = {
+      {"no answer at all", {.neverAnswer = true, .slowTimes = 1}, "stalled 2 s,0"},
+      {"headers, then nothing",
+       {.neverAnswer = true, .headersOnly = true, .slowTimes = 1},
+       "stalled 2 s,206"},
+      {"one byte a second", {.drip = true, .slowTimes = 1}, "stalled 2 s,206"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "st" + std::to_string(n++) + ".bin";
+    server.Put(name, bytes, c.faults);
+    retries.clear();
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = Fetch(name, md5, static_cast<std::int64_t>(bytes.size()));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(outcome.code, 0) << c.label << ": " << outcome.text;
+    EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label;
+    EXPECT_EQ(server.Requests(name), 2) << c.label;
+    EXPECT_GE(seconds, 1.5s) << c.label;
+    EXPECT_LT(seconds, 6s) << c.label;
+    EXPECT_EQ(retries, std::vector<std::string>{name + " 2/3 " + c.reason}) << c.label;
+    std::printf("%s: %.2f s with a stall time of 1.5 s\n", c.label, seconds.count());
+  }
+
+  // Requests into memory too.
+  server.Put("gate.json", "{\"ok\":1}", {.neverAnswer = true, .slowTimes = 1});
+  retries.clear();
+  int code = 99;
+  const auto started = std::chrono::steady_clock::now();
+  downloader().DownloadMemory(
+      "gate.json", "",
+      [&](std::uint32_t, int result, const std::string&, const char*, std::int64_t,
+          const std::string&) { code = result; },
+      0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(server.Requests("gate.json"), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+  EXPECT_EQ(retries, std::vector<std::string>{"gate.json 2/3 stalled 2 s,0"});
+}
+
+TEST_F(StallTest, APausedTransferHasNotStalled) {
+  const std::string bytes = RandomBytes(2000000, 16);
+  server.Put("pause.bin", bytes, {.bytesPerSecond = 1000000});
+  Outcome outcome;
+  downloader().DownloadFile(
+      "pause.bin", temp / "pause.bin", util::Md5OfBytes(bytes),
+      static_cast<std::int64_t>(bytes.size()),
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
+      nullptr, 0);
+  PumpUntil([&] { return downloader().doneBytes > 100000; });
+  downloader().TogglePause();
+  for (const auto until = std::chrono::steady_clock::now() + 2500ms;
+       std::chrono::steady_clock::now() < until;)
+    downloader().Pump();
+  downloader().TogglePause();
+  PumpUntil([&] { return outcome.code != 99; });
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(server.Requests("pause.bin"), 1);
+  EXPECT_TRUE(retries.empty()) << retries.front();
+}
+
+TEST_F(DownloaderTest, MemoryAnswersAreCapped) {
+  // A game map of 200,000 files with long names fits well below the cap.
+  Json::Value map(Json::objectValue);
+  map["version"]["md5"] = "1_0_0";
+  map["version"]["size"] = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string key = "data/streaming/world_" + std::to_string(i % 97) +
+                            "/textures/high_resolution_terrain_tile_" + std::to_string(i) + ".pak";
+    map[key]["md5"] = util::Md5OfBytes(key);
+    map[key]["size"] = static_cast<Json::Int64>(1000000000 + i);
+  }
+  const std::string mapText = util::WriteJsonText(map);
+  server.Put("big_map.txt", mapText);
+  server.Put("huge.bin",
+             std::string(static_cast<std::size_t>(transfer::kMaxMemoryAnswer) + 1, 'h'));
+  std::printf("a map of 200,000 files: %zu bytes; cap %lld\n", mapText.size(),
+              static_cast<long long>(transfer::kMaxMemoryAnswer));
+  EXPECT_LT(mapText.size() * 2, static_cast<std::size_t>(transfer::kMaxMemoryAnswer));
+  struct Case {
+    const char* path;
+    int code;
+    std::int64_t size;
+    const char* error;
+    int requests;
+  } cases[] = {
+      {"big_map.txt", 0, static_cast<std::int64_t>(mapText.size()), "", 1},
+      {"huge.bin", -2, 0, "answer larger than 64 MiB", 3},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome;
+    std::int64_t size = -1;
+    downloader().DownloadMemory(
+        c.path, "",
+        [&](std::uint32_t, int code, const std::string&, const char*, std::int64_t bytes,
+            const std::string& error) {
+          outcome = {code, "", error};
+          size = bytes;
+        },
+        0);
+    EXPECT_EQ(outcome.code, c.code) << c.path;
+    EXPECT_EQ(outcome.text, c.error) << c.path;
+    EXPECT_EQ(size, c.size) << c.path;
+    EXPECT_EQ(server.Requests(c.path), c.requests) << c.path;
+  }
+}
+
+TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
+  const std::string bytes = RandomBytes(5000, 17);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  const std::string emptyMd5 = util::Md5OfBytes("");
+  const std::string outside = temp / "outside.bin";
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& local)> arrange;
+    std::string md5;
+    std::int64_t size;
+    int code;
+    std::int64_t served;  // bytes the server sent
+  } cases[] = {
+      // Size 0: nothing to fetch, but the entry is checked and the file made empty.
+      {"empty entry, no file", [](const std::string&) {}, emptyMd5, 0, 0, 0},
+      {"empty entry, a file with bytes", [](const std::string& l) { WriteText(l, "old"); },
+       emptyMd5, 0, 0, 0},
+      {"empty entry whose digest is of content", [](const std::string&) {}, util::Md5OfBytes("x"),
+       0, -4, 0},
+      {"empty entry, a link at its name",
+       [&](const std::string& l) { ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0); }, emptyMd5,
+       0, 0, 0},
+      // Found without a record: counted only when its digest matches.
+      {"other bytes of the same size, no record",
+       [&](const std::string& l) { WriteText(l, RandomBytes(5000, 18)); }, md5, 5000, 0, 5000},
+      // A link at a partial file's name is never written through.
+      {"a link to a file elsewhere",
+       [&](const std::string& l) { ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0); }, md5,
+       5000, 0, 5000},
+      {"a link to a file elsewhere, with a record",
+       [&](const std::string& l) {
+         ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0);
+         transfer::WriteResumeFile(l, md5, {{0, 100, 4999}});
+       },
+       md5, 5000, 0, 5000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "lc" + std::to_string(n++) + ".bin";
+    const std::string local = temp / name;
+    server.Put(name, bytes);
+    WriteText(outside, "not the launcher's");
+    c.arrange(local);
+    const Outcome outcome = Fetch(name, c.md5, c.size);
+    EXPECT_EQ(outcome.code, c.code) << c.label << ": " << outcome.text;
+    EXPECT_EQ(server.BytesServed(name), c.served) << c.label;
+    EXPECT_EQ(ReadText(outside), "not the launcher's") << c.label << ": written through a link";
+    struct stat info {};
+    if (c.code == 0) {
+      ASSERT_EQ(::lstat(local.c_str(), &info), 0) << c.label;
+      EXPECT_TRUE(S_ISREG(info.st_mode)) << c.label;
+      EXPECT_EQ(Digest(ReadText(local)), c.size == 0 ? Digest("") : Digest(bytes)) << c.label;
+    }
+  }
+  // A link planted while the file downloads (between the check and the open) is removed,
+  // not followed: the transfer opens the partial file without following links.
+  ::unlink(outside.c_str());
+  server.Put("late.bin", bytes);
+  downloader().DownloadFile("late.bin", temp / "late.bin", md5, 5000, nullptr, nullptr, 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (temp / "late.bin").c_str()), 0);
+  PumpUntil([&] { return downloader().Idle(); });
+  EXPECT_FALSE(util::IsFile(outside)) << "created through a dangling link";
+  EXPECT_EQ(Digest(ReadText(temp / "late.bin")), Digest(bytes));
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ Publisher::Publisher(std::string root, int port)
           if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
           number = ++faultRequests_[path];
         }
-        if (faults.neverAnswer) return WaitForStop();
+        const bool slow = faults.slowTimes <= 0 || number <= faults.slowTimes;
+        faults.drip = faults.drip && slow;
+        const bool silentBody = faults.neverAnswer && slow && faults.headersOnly;
+        if (faults.neverAnswer && slow && !faults.headersOnly) return WaitForStop();
         if (number <= faults.failFirst) {
           response.status = faults.failStatus;
           response.set_content("error page", "text/plain");
@@ -109,8 +112,12 @@ Publisher::Publisher(std::string root, int port)
             faults.dropAfter >= 0 && number <= faults.dropTimes ? faults.dropAfter : -1;
         auto sent = std::make_shared<std::int64_t>(0);
         const auto started = Clock::now();
-        auto provide = [this, file, sent, limit, faults, path, started](
+        auto provide = [this, file, sent, limit, faults, path, started, silentBody](
                            std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (silentBody) {
+            WaitForStopOrHangUp(sink);
+            return false;
+          }
           std::size_t chunk = std::min<std::size_t>(length, 65536);
           if (limit >= 0) {
             if (*sent >= limit) return false;  // drop the connection mid-body
@@ -191,6 +198,8 @@ Publisher::Publisher(std::string root, int port)
                     faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
                     faults.neverAnswer = Number(request, "neverAnswer", 0) != 0;
                     faults.drip = Number(request, "drip", 0) != 0;
+                    faults.headersOnly = Number(request, "headersOnly", 0) != 0;
+                    faults.slowTimes = static_cast<int>(Number(request, "slowTimes", 0));
                   } catch (const std::exception&) {
                     response.status = 400;
                     return;
@@ -309,6 +318,11 @@ std::vector<std::string> Publisher::TrackedBodies() {
 void Publisher::WaitForStop() {
   std::unique_lock lock(mutex_);
   stopping_.wait(lock, [this] { return stopped_; });
+}
+
+void Publisher::WaitForStopOrHangUp(const httplib::DataSink& sink) {
+  std::unique_lock lock(mutex_);
+  while (!stopped_ && sink.is_writable()) stopping_.wait_for(lock, std::chrono::milliseconds(100));
 }
 
 std::string Publisher::GateAnswer(int& status) {

@@ -19,7 +19,8 @@
 
 namespace httplib {
 class Server;
-}
+class DataSink;
+}  // namespace httplib
 
 namespace publisher {
 
@@ -34,6 +35,8 @@ struct Faults {
   std::int64_t bytesPerSecond = 0;  // pace answers; 0: as fast as possible
   bool neverAnswer = false;         // take the request and send nothing until the server stops
   bool drip = false;                // send the body one byte a second
+  bool headersOnly = false;         // with neverAnswer: send the headers, then nothing
+  int slowTimes = 0;                // neverAnswer and drip hold the first N requests; 0: all
 };
 
 // What the gate answers.
@@ -89,6 +92,8 @@ class Publisher {
   std::string GateAnswer(int& status);
   // Holds a handler thread until the server stops, without answering.
   void WaitForStop();
+  // Holds a body provider without sending until the server stops or the client goes.
+  void WaitForStopOrHangUp(const httplib::DataSink& sink);
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   const std::string root_;
