@@ -339,11 +339,12 @@ void ConsoleMainWindow::Finish(int code, const std::string& line) {
   // ends there, so it posts them now, for a bounded time, on the worker that queued them.
   const bool posted = kit::PostTask(kit::kWorkerThread, [quit = quit_] {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!downloader.telemetryQueue.empty() && std::chrono::steady_clock::now() < deadline) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(2);
+    while (!downloader.telemetryQueue.empty() && steady_clock::now() < deadline) {
       const std::string body = std::move(downloader.telemetryQueue.front());
       downloader.telemetryQueue.pop_front();
-      downloader.PostJson(body);
+      downloader.PostJson(body, duration_cast<milliseconds>(deadline - steady_clock::now()));
     }
     kit::PostTask(kit::kUiThread, quit);
   });

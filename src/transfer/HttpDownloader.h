@@ -113,7 +113,9 @@ class HttpDownloader {
   bool DownloadMemory(const std::string& path, const std::string& body,
                       const MemoryResultCallback& callback, std::uint32_t userData);
   // Blocking JSON post to the tracking endpoint; the outcome is not reported.
-  void PostJson(const std::string& body);
+  // `limit` bounds the whole post (connect included); 6 s unless a caller has less time.
+  void PostJson(const std::string& body,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(6000));
 
   void DownloadFile(const std::string& path, const std::string& localPath, const std::string& md5,
                     std::int64_t fileSize, FileResultCallback result, SpeedCallback speed,

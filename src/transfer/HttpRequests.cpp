@@ -1,4 +1,5 @@
 // HttpDownloader: the object, its base addresses, and the blocking requests.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -235,7 +236,7 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
   return true;
 }
 
-void HttpDownloader::PostJson(const std::string& body) {
+void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds limit) {
   CURL* handle = NewRequestHandle();
   if (!handle) return;
   postResponse.clear();
@@ -250,8 +251,9 @@ void HttpDownloader::PostJson(const std::string& body) {
   curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 6L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 6L);
+  const long milliseconds = std::max<long>(1, static_cast<long>(limit.count()));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenShutDown);
   PostWatch watch{&running, std::chrono::steady_clock::now()};
