@@ -84,6 +84,16 @@ class HostileInputTest : public EndToEndTest, public ::testing::WithParamInterfa
   // Installs release 1 into the game folder; the case's run comes after.
   void Install() { ASSERT_EQ(RunCli({"install", gameFolder()}), 0); }
 
+  // Changes the published game map's JSON as `edit` says.
+  void EditPublishedMap(const std::function<void(Json::Value&)>& edit) {
+    const std::string mapPath = files() + "/game/version_map.txt";
+    Json::Value map;
+    std::string error;
+    ASSERT_TRUE(util::ParseJsonText(ReadText(mapPath), map, error)) << error;
+    edit(map);
+    WriteText(mapPath, util::WriteJsonText(map));
+  }
+
   // Adds entries to the published game map (keeping its shape) and their bytes to the files.
   void AddToPublishedMap(const std::map<std::string, std::pair<std::string, std::string>>& added) {
     const std::string mapPath = files() + "/game/version_map.txt";
@@ -185,6 +195,27 @@ const HostileCase kCases[] = {
        return std::vector<std::string>{"install", t.Path("H")};
      },
      0, [](HostileInputTest& t, const std::string&) { ExpectRelease1In(t.Path("H")); }},
+    {"ApplyListNamingAHugeSparseFile",
+     [](HostileInputTest& t) {
+       // The list says a.bin was moved already; a file of another size stands there instead,
+       // a terabyte that takes no disk space and hours to hash.
+       t.Install();
+       auto release2 = Release1();
+       release2["a.bin"] = "release 2 of a";
+       t.PublishGame(release2, "1_0_1");
+       WriteText(t.launcherFolder() + "/update/apply_list.txt",
+                 R"({"version": "1_0_1", "fileList": ["a.bin"]})");
+       EXPECT_EQ(::truncate((t.gameFolder() + "/a.bin").c_str(), std::int64_t{1} << 40), 0);
+       return std::vector<std::string>{"update"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       ASSERT_TRUE(util::IsFile(t.gameFolder() + "/a.bin"));
+       struct stat info {};
+       ASSERT_EQ(::stat((t.gameFolder() + "/a.bin").c_str(), &info), 0);
+       ASSERT_EQ(info.st_size, 14) << "the terabyte is still there";
+       EXPECT_EQ(ReadText(t.gameFolder() + "/a.bin"), "release 2 of a");
+     }},
     // No unchecked byte.
     {"FileEntryWithoutADigest",
      [](HostileInputTest& t) {
@@ -271,6 +302,37 @@ const HostileCase kCases[] = {
        ASSERT_TRUE(util::IsFile(stored));
        EXPECT_EQ(ReadText(stored), "release 2 of a");
      }},
+    {"LinkPlantedAtAFolderName",
+     [](HostileInputTest& t) {
+       t.Install();
+       util::DeleteFolderTree(t.gameFolder() + "/data");
+       util::CreateFolderTree(t.Path("elsewhere"));
+       EXPECT_EQ(::symlink(t.Path("elsewhere").c_str(), (t.gameFolder() + "/data").c_str()), 0);
+       auto release2 = Release1();
+       release2["data/level0"] = PatternBytes(200000, 8);
+       t.PublishGame(release2, "1_0_1");
+       return std::vector<std::string>{"update"};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, t.gameFolder() + "/data");
+       EXPECT_FALSE(Exists(t.Path("elsewhere/level0"))) << "written through the planted link";
+     }},
+    {"LinkPlantedAtTheSaveFolder",
+     [](HostileInputTest& t) {
+       t.Install();
+       util::CreateFolderTree(t.Path("elsewhere"));
+       EXPECT_EQ(::symlink(t.Path("elsewhere").c_str(), (t.gameFolder() + "/save").c_str()), 0);
+       WriteText(t.launcherFolder() + "/save/gid.txt", "player-42");
+       setenv("TALO_SECONDS", "1", 1);
+       return std::vector<std::string>{"play"};
+     },
+     0,
+     [](HostileInputTest& t, const std::string&) {
+       unsetenv("TALO_SECONDS");
+       EXPECT_FALSE(Exists(t.Path("elsewhere/gid.txt"))) << "written through the planted link";
+       EXPECT_EQ(ReadText(t.launcherFolder() + "/save/gid.txt"), "player-42");
+     }},
     // Server text is data: cut, without control characters, never written through a link.
     {"GateAnswerWithTerminalEscapes",
      [](HostileInputTest& t) {
@@ -313,6 +375,29 @@ const HostileCase kCases[] = {
        EXPECT_FALSE(HasControlCharacters(output));
        EXPECT_LT(output.size(), 16u * 1024);
      }},
+    {"MapVersionWithTerminalEscapes",
+     [](HostileInputTest& t) {
+       t.EditPublishedMap(
+           [](Json::Value& map) { map["version"]["md5"] = "1_0_1\x1b]0;owned\x07\x1b[2J"; });
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "Load Failed");
+       EXPECT_FALSE(HasControlCharacters(output));
+       EXPECT_FALSE(Exists(t.gameFolder() + "/version_map.txt"));
+     }},
+    {"MapVersionTooLong",
+     [](HostileInputTest& t) {
+       t.EditPublishedMap(
+           [](Json::Value& map) { map["version"]["md5"] = "1_0_1-" + std::string(59, 'x'); });
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "Load Failed");
+       EXPECT_FALSE(Exists(t.gameFolder() + "/version_map.txt"));
+     }},
     // Folder names that are not UTF-8 are refused before anything is stored.
     {"FolderNameThatIsNotUtf8",
      [](HostileInputTest& t) {
@@ -323,6 +408,17 @@ const HostileCase kCases[] = {
        EXPECT_NE(output.find("UTF-8"), std::string::npos);
        EXPECT_FALSE(Exists(t.Path("G\xff\xfe")));
        EXPECT_FALSE(Exists(t.launcherFolder() + "/save/EnvConfig.json"));
+     }},
+    {"LauncherFolderNameThatIsNotUtf8",
+     [](HostileInputTest& t) {
+       // The default game folder is named after the launcher's.
+       util::CreateFolderTree(t.Path("L\xff"));
+       return std::vector<std::string>{"--launcher-folder", t.Path("L\xff"), "install"};
+     },
+     2,
+     [](HostileInputTest& t, const std::string& output) {
+       EXPECT_NE(output.find("UTF-8"), std::string::npos);
+       EXPECT_FALSE(Exists(t.Path("L\xff/save/EnvConfig.json")));
      }},
     // A path that changes kind between releases applies.
     {"PathsThatChangeKind",
@@ -343,6 +439,39 @@ const HostileCase kCases[] = {
        EXPECT_EQ(ReadText(t.gameFolder() + "/was-file/inner.bin"), "inside a folder in release 2");
        EXPECT_EQ(ReadText(t.gameFolder() + "/was-folder"), "a file in release 2");
        EXPECT_EQ(core::ReadMapVersion(t.gameFolder() + "/version_map.txt", ""), "1_0_1");
+     }},
+    {"FolderThatBecomesAFileKeepsThePlayersFiles",
+     [](HostileInputTest& t) {
+       auto release1 = Release1();
+       release1["Data/a"] = "a file of release 1";
+       t.PublishGame(release1, "1_0_0");
+       t.Install();
+       WriteText(t.gameFolder() + "/Data/Mods/mine.txt", "the player's");
+       auto release2 = Release1();
+       release2["Data"] = "a file in release 2";
+       t.PublishGame(release2, "1_0_1");
+       return std::vector<std::string>{"update"};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, t.gameFolder() + "/Data/Mods");
+       EXPECT_EQ(ReadText(t.gameFolder() + "/Data/Mods/mine.txt"), "the player's");
+     }},
+    {"MapWithADotPath",
+     [](HostileInputTest& t) {
+       // What waits in the update folder: a pre-download of another version.
+       WriteText(t.launcherFolder() + "/update/predownload/1_0_9/kept", "fetched earlier");
+       t.EditPublishedMap([](Json::Value& map) {
+         map["."]["md5"] = util::Md5OfBytes("x");
+         map["."]["size"] = 1;
+       });
+       return std::vector<std::string>{"install", t.gameFolder()};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "Load Failed");
+       EXPECT_EQ(ReadText(t.launcherFolder() + "/update/predownload/1_0_9/kept"),
+                 "fetched earlier");
      }},
     // Stalls are seen and each retry is shown.
     {"RetriesAreShown",
@@ -383,6 +512,19 @@ const HostileCase kCases[] = {
        EXPECT_EQ(t.GameBytesServed(), 0);
      },
      true},
+    {"UnusableFolderIsNotStored",
+     [](HostileInputTest& t) {
+       t.Install();
+       WriteText(t.Path("game-file"), "not a folder");
+       return std::vector<std::string>{"install", t.Path("game-file")};
+     },
+     1,
+     [](HostileInputTest& t, const std::string&) {
+       std::string status;
+       EXPECT_EQ(t.RunCli({"--offline", "status"}, &status), 0);
+       EXPECT_NE(status.find("Game folder:       " + t.gameFolder() + "\n"), std::string::npos);
+       EXPECT_NE(status.find("Game installed:    yes"), std::string::npos);
+     }},
 };
 
 TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {

@@ -199,6 +199,13 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
       {"dropped twice mid-body", {.dropAfter = 70000, .dropTimes = 2}, 0, "", 3},
       {"range ignored: the whole file with 200", {.ignoreRange = true}, 0, "", 1},
       {"wrong bytes always", {.wrongBytes = true}, -4, "check md5 error", 3},
+      // After a drop, a 206 that labels and fills the rest from byte 0: never written at the
+      // requested offset; each such attempt fails.
+      {"206 from another start after a drop",
+       {.dropAfter = 70000, .dropTimes = 1, .rangeFromStart = true},
+       -2,
+       "",
+       3},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -460,6 +467,8 @@ TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
     Faults faults;
     std::int64_t mapSize;
     int maxRequests;  // the transfers started before the first answer: no retry among them
+    // A resume record left by an earlier run, for a file whose first bytes are on disk.
+    std::vector<transfer::SegmentRecord> record = {};
   } cases[] = {
       {"absurd size",
        {},
@@ -468,11 +477,21 @@ TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
       {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kMaxActive)},
       {"416", {.failFirst = 100, .failStatus = 416}, 300000, 1},
       {"Content-Range total differs", {}, 200000, 1},
+      // A record that stops short of the file's end is not this file's: it starts over.
+      {"absurd size, a record without its tail",
+       {},
+       std::numeric_limits<std::int64_t>::max(),
+       static_cast<int>(transfer::kMaxActive),
+       {{0, 100, 299999}}},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "z" + std::to_string(n++) + ".bin";
     server.Put(name, bytes, c.faults);
+    if (!c.record.empty()) {
+      WriteText(temp / name, bytes.substr(0, 100));
+      transfer::WriteResumeFile(temp / name, md5, c.record);
+    }
     const auto started = std::chrono::steady_clock::now();
     testing_support::ChildProcess child(
         TEST_HELPER_EXE,

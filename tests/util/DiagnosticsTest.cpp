@@ -16,6 +16,10 @@ TEST(DiagnosticsTest, ExcerptsAreShortAndInert) {
       // Never half a character: the cut steps back to the start of the two-byte "é".
       {"ab\xC3\xA9", 3, "ab..."},
       {"", 512, ""},
+      // C1 controls in UTF-8 (CSI, NEL) act on terminals too; other two-byte letters stay.
+      {"a\xC2\x9B"
+       "2Jb\xC2\x85\xC2\xA0\xC3\xA9",
+       512, "a 2Jb \xC2\xA0\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(util::SafeExcerpt(c.text, c.limit), c.expected) << c.text;
 }

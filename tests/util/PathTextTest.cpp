@@ -93,10 +93,24 @@ TEST(PathTextTest, SafeRelativePaths) {
     const char* path;
     bool safe;
   } cases[] = {
-      {"cef/libcef.so", true}, {"a\\b.dll", true},     {"..foo/bar", true}, {"", false},
-      {"/etc/passwd", false},  {"\\server\\x", false}, {"C:\\x", false},    {"../x", false},
-      {"a/../../x", false},    {"a\\..\\x", false},    {"a/..", false},     {"a//b", false},
+      {"cef/libcef.so", true},
+      {"a\\b.dll", true},
+      {"..foo/bar", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"\\server\\x", false},
+      {"C:\\x", false},
+      {"../x", false},
+      {"a/../../x", false},
+      {"a\\..\\x", false},
+      {"a/..", false},
+      {"a//b", false},
       {"a/", false},
+      // "." names the folder itself: a file there would replace the whole folder.
+      {".", false},
+      {"a/./b", false},
+      {".\\x", false},
+      {".hidden", true},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsSafeRelativePath(c.path), c.safe) << c.path;
 }

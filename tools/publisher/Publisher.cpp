@@ -43,6 +43,36 @@ std::int64_t Number(const httplib::Request& request, const char* name, std::int6
   return request.has_param(name) ? std::stoll(request.get_param_value(name)) : fallback;
 }
 
+// For the rangeFromStart fault: the length of the one range asked for when it starts past
+// byte 0, else 0.
+std::size_t RangeLengthPastStart(const httplib::Request& request, std::size_t size) {
+  if (request.ranges.size() != 1 || request.ranges[0].first <= 0) return 0;
+  const auto first = static_cast<std::size_t>(request.ranges[0].first);
+  if (first >= size) return 0;
+  const std::size_t last =
+      request.ranges[0].second < 0
+          ? size - 1
+          : std::min(size - 1, static_cast<std::size_t>(request.ranges[0].second));
+  return last - first + 1;
+}
+
+// Answers `length` bytes from byte 0 as a chunked body, whatever range was asked for.
+template <typename Provide>
+void ServeFromStart(httplib::Response& response, std::size_t length, Provide provide) {
+  auto offset = std::make_shared<std::size_t>(0);
+  response.set_chunked_content_provider(
+      "application/octet-stream", [provide, offset, length](std::size_t, httplib::DataSink& sink) {
+        if (*offset >= length) {
+          sink.done();
+          return true;
+        }
+        const std::size_t before = *offset;
+        if (!provide(before, length - before, sink)) return false;
+        *offset = before + std::min<std::size_t>(length - before, 65536);
+        return true;
+      });
+}
+
 }  // namespace
 
 bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
@@ -149,19 +179,16 @@ Publisher::Publisher(std::string root, int port)
         };
         if (faults.ignoreRange) {
           response.status = 200;
-          auto offset = std::make_shared<std::size_t>(0);
-          response.set_chunked_content_provider(
-              "application/octet-stream",
-              [provide, offset, size](std::size_t, httplib::DataSink& sink) {
-                if (*offset >= size) {
-                  sink.done();
-                  return true;
-                }
-                const std::size_t before = *offset;
-                if (!provide(before, size - before, sink)) return false;
-                *offset = before + std::min<std::size_t>(size - before, 65536);
-                return true;
-              });
+          ServeFromStart(response, size, provide);
+          return;
+        }
+        if (const std::size_t length = RangeLengthPastStart(request, size);
+            faults.rangeFromStart && length > 0) {
+          // As long as the range asked for, but labelled and filled from byte 0.
+          response.status = 206;
+          response.set_header("Content-Range",
+                              "bytes 0-" + std::to_string(length - 1) + "/" + std::to_string(size));
+          ServeFromStart(response, length, provide);
           return;
         }
         // Ranges are cut by the server library from the whole content.
@@ -195,6 +222,7 @@ Publisher::Publisher(std::string root, int port)
                     faults.dropTimes = static_cast<int>(Number(request, "dropTimes", 0));
                     faults.ignoreRange = Number(request, "ignoreRange", 0) != 0;
                     faults.wrongBytes = Number(request, "wrongBytes", 0) != 0;
+                    faults.rangeFromStart = Number(request, "rangeFromStart", 0) != 0;
                     faults.bytesPerSecond = Number(request, "bytesPerSecond", 0);
                     faults.neverAnswer = Number(request, "neverAnswer", 0) != 0;
                     faults.drip = Number(request, "drip", 0) != 0;

@@ -37,6 +37,7 @@ struct Faults {
   bool drip = false;                // send the body one byte a second
   bool headersOnly = false;         // with neverAnswer: send the headers, then nothing
   int slowTimes = 0;                // neverAnswer and drip hold the first N requests; 0: all
+  bool rangeFromStart = false;      // a range past byte 0 gets 206 with the file's first bytes
 };
 
 // What the gate answers.
