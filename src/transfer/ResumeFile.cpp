@@ -44,6 +44,11 @@ ResumeRead ParseResumeText(const std::string& text, const std::string& md5, std:
       return ResumeRead::kMismatch;
     all.push_back(record);
   }
+  // The records reach the file's last byte, finished ones counted: a set that stops short was
+  // written for another size, and what it leaves out would be taken as on disk.
+  std::int64_t reach = -1;
+  for (const auto& record : all) reach = std::max(reach, record.last);
+  if (reach != fileSize - 1) return ResumeRead::kMismatch;
   // Unfinished ranges must not overlap: two transfers would write the same bytes.
   std::vector<SegmentRecord> open;
   for (const auto& record : all)

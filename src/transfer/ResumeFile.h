@@ -23,8 +23,9 @@ enum class ResumeRead {
 };
 
 // Reads the records of a resume text for a file of `fileSize` bytes expected to have `md5`.
-// Ranges outside the file, negative or overlapping ranges and members of the wrong kind make
-// the record a mismatch. Only unfinished segments are returned.
+// Ranges outside the file, negative or overlapping ranges, members of the wrong kind and a set
+// that does not reach the file's last byte make the record a mismatch. Only unfinished
+// segments are returned.
 ResumeRead ParseResumeText(const std::string& text, const std::string& md5, std::int64_t fileSize,
                            std::vector<SegmentRecord>& records);
 

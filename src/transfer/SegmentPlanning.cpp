@@ -22,6 +22,20 @@ bool IsSymbolicLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The records claim every byte before `planned` that no open range names as on disk. More than
+// the partial file holds, and they were not written for it; taken anyway, each segment they
+// claim would get its tracking state without ever running.
+bool ClaimsMoreThanOnDisk(const std::string& localPath, std::int64_t planned,
+                          const std::vector<SegmentRecord>& open) {
+  struct stat info {};
+  const std::int64_t onDisk =
+      ::lstat(localPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+  std::int64_t missing = 0;
+  for (const auto& record : open)
+    if (record.next < planned) missing += std::min(record.last + 1, planned) - record.next;
+  return planned - missing > onDisk;
+}
+
 }  // namespace
 
 void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
@@ -92,6 +106,9 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
       if (tail || record.last != fileSize - 1) read = ResumeRead::kMismatch;
       tail = &record;
     }
+    if (read == ResumeRead::kRecords &&
+        ClaimsMoreThanOnDisk(localPath, tail ? tail->next : fileSize, records))
+      read = ResumeRead::kMismatch;
     if (read == ResumeRead::kRecords) {
       newFile();
       std::int64_t left = 0;
