@@ -34,19 +34,43 @@ namespace {
 // How long one Pump may keep the worker thread while transfers run.
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
 
-// The total of a 206 answer's Content-Range ("bytes 0-99/1000"); empty when it names none,
-// or when it is the size the file is expected to have.
-std::string RangeTotalError(CURL* handle, std::int64_t fileSize) {
+enum class RangeAnswer {
+  kFits,          // no Content-Range, or one starting at the byte asked for
+  kWrongStart,    // another start, or a value that does not parse: this attempt fails
+  kSizeMismatch,  // the file's total differs from the map's size: the file fails
+};
+
+// Reads a 206 answer's whole Content-Range ("bytes 0-99/1000", the total may be "*"): its body
+// is written from `start`, so it must begin there.
+RangeAnswer CheckContentRange(CURL* handle, std::int64_t start, std::int64_t fileSize,
+                              std::string& sizeError) {
   curl_header* header = nullptr;
   if (curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
-    return {};
-  const char* slash = std::strrchr(header->value, '/');
-  if (!slash) return {};
-  const char* end = slash + std::strlen(slash);
+    return RangeAnswer::kFits;
+  const std::string_view value = header->value;
+  constexpr std::string_view kUnit = "bytes ";
+  if (value.substr(0, kUnit.size()) != kUnit) return RangeAnswer::kWrongStart;
+  const char* at = value.data() + kUnit.size();
+  const char* end = value.data() + value.size();
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  auto number = [&](std::int64_t& into) {
+    const auto parsed = std::from_chars(at, end, into);
+    at = parsed.ptr;
+    return parsed.ec == std::errc();
+  };
+  if (!number(first) || at == end || *at++ != '-' || !number(last) || at == end || *at++ != '/' ||
+      last < first)
+    return RangeAnswer::kWrongStart;
+  if (end - at == 1 && *at == '*')
+    return first == start ? RangeAnswer::kFits : RangeAnswer::kWrongStart;
   std::int64_t total = 0;
-  const auto parsed = std::from_chars(slash + 1, end, total);
-  if (parsed.ec != std::errc() || total == fileSize) return {};  // "*" or the expected size
-  return "size mismatch:" + std::to_string(total) + "," + std::to_string(fileSize);
+  if (!number(total) || at != end) return RangeAnswer::kWrongStart;
+  if (total != fileSize) {
+    sizeError = "size mismatch:" + std::to_string(total) + "," + std::to_string(fileSize);
+    return RangeAnswer::kSizeMismatch;
+  }
+  return first == start ? RangeAnswer::kFits : RangeAnswer::kWrongStart;
 }
 
 // Opens the partial file for writing, never through a symbolic link: a link planted at its
@@ -167,10 +191,10 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     if (status == 200) task.streamPos = 0;
     // An error page is never file data: it is read and dropped, and the status decides.
     task.discardBody = status != 200 && status != 206;
-    if (status == 206) {
-      task.sizeError = RangeTotalError(task.handle, task.fileSize);
-      if (!task.sizeError.empty()) return 0;  // the transfer ends; TransferDone fails the file
-    }
+    // The transfer ends: a wrong start fails this attempt, a wrong total (TransferDone) the file.
+    if (status == 206 && CheckContentRange(task.handle, task.next, task.fileSize, task.sizeError) !=
+                             RangeAnswer::kFits)
+      return 0;
     // That answer costs the whole file anyway: it serves all of it, rather than each segment
     // fetching the file up to its own end.
     if (status == 200 && !task.file->next.empty() && !task.file->servedWhole) ServeWholeFile(task);

@@ -203,8 +203,8 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
       // requested offset; each such attempt fails.
       {"206 from another start after a drop",
        {.dropAfter = 70000, .dropTimes = 1, .rangeFromStart = true},
-       -2,
-       "",
+       -3,
+       "23,206",
        3},
   };
   int n = 0;
