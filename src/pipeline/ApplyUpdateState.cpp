@@ -81,8 +81,10 @@ void ApplyUpdateState::ApplyGame() {
       failures += " " + key;
       continue;
     }
-    if (!PlaceFile(source, destination, game, &oldRelease)) {  // a rename, else a copy
+    std::string blocked;
+    if (!PlaceFile(source, destination, game, &oldRelease, &blocked)) {  // a rename, else a copy
       failures += " " + key;
+      if (!blocked.empty()) failures += " (in the way: " + blocked + ")";
       continue;
     }
     MarkProgram(key, destination);

@@ -1,5 +1,7 @@
 #include "pipeline/EnterGameState.h"
 
+#include <sys/stat.h>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
@@ -62,7 +64,11 @@ void EnterGameState::Enter(core::State*) {
   if (util::IsFile(gid)) {
     const std::string saves = util::JoinPath(game, "save");
     util::CreateFolderTree(saves);
-    if (util::CopyFileOver(gid, util::JoinPath(saves, "gid.txt"))) util::DeleteFile(gid);
+    // A link at the folder's name would take the copy wherever it points: the id then waits.
+    struct stat info {};
+    if (::lstat(saves.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        util::CopyFileOver(gid, util::JoinPath(saves, "gid.txt")))
+      util::DeleteFile(gid);
   }
   core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
   core.RunGame(map.md5);

@@ -75,9 +75,13 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
 }
 
 bool ClearWayFor(const std::string& path, const std::string& root,
-                 const core::VersionMap* oldRelease) {
+                 const core::VersionMap* oldRelease, std::string* blocked) {
   const std::string base = util::NormalizeFolderPath(root, true);
   if (path.compare(0, base.size(), base) != 0) return false;
+  auto blockedBy = [&](const std::string& what) {
+    if (blocked) *blocked = what;
+    return false;
+  };
   // What the old release put there may go; anything else in the game folder is the player's.
   auto owned = [&](const std::string& relative, bool folder) {
     if (!oldRelease) return true;
@@ -95,19 +99,22 @@ bool ClearWayFor(const std::string& path, const std::string& root,
     if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
         owned(folder.substr(base.size()), false))
       ::unlink(folder.c_str());
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return blockedBy(folder);
+    // A link there (the player's, or planted) would take the file wherever it points.
+    if (!IsRealFolder(folder)) return blockedBy(folder);
   }
   // A link planted at the name would have the file written wherever it points; a folder
   // there was a folder in the old release.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
   if (IsRealFolder(path) && owned(path.substr(base.size()), true)) util::DeleteFolderTree(path);
-  return !IsRealFolder(path);
+  return !IsRealFolder(path) || blockedBy(path);
 }
 
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
-               const core::VersionMap* oldRelease) {
-  return ClearWayFor(destination, root, oldRelease) && util::MoveFileOver(source, destination);
+               const core::VersionMap* oldRelease, std::string* blocked) {
+  return ClearWayFor(destination, root, oldRelease, blocked) &&
+         util::MoveFileOver(source, destination);
 }
 
 }  // namespace pipeline

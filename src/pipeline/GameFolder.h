@@ -29,12 +29,14 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
 // `oldRelease` (the map the folder was installed from) only what that release listed is
 // removed, so nothing of the player's goes; without it (the update folder, the launcher's
 // own) anything in the way is. A link at `path` itself is removed, never written through;
-// missing folders are created. False when `path` is not below `root` or the way stays blocked.
+// missing folders are created, and each folder on the way must be a real folder (a link is
+// never followed). False when `path` is not below `root` or the way stays blocked; `blocked`
+// then gets the path in the way.
 bool ClearWayFor(const std::string& path, const std::string& root,
-                 const core::VersionMap* oldRelease = nullptr);
+                 const core::VersionMap* oldRelease = nullptr, std::string* blocked = nullptr);
 
 // Moves `source` to `destination` below `root`, after ClearWayFor.
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
-               const core::VersionMap* oldRelease);
+               const core::VersionMap* oldRelease, std::string* blocked = nullptr);
 
 }  // namespace pipeline
