@@ -1,5 +1,6 @@
 #include "pipeline/GameFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
@@ -48,6 +50,42 @@ bool IsRealFolder(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Removes the empty folders below `folder`, depth first, and `folder` itself when it ends
+// empty. Links are never followed: what they name is not the launcher's.
+void RemoveEmptyFolders(const std::string& folder) {
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    std::vector<std::string> children;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") children.push_back(util::JoinPath(folder, name));
+    }
+    ::closedir(dir);
+    for (const auto& child : children)
+      if (IsRealFolder(child)) RemoveEmptyFolders(child);
+  }
+  ::rmdir(folder.c_str());
+}
+
+// Clears the folder at `path` (below `base`) for a file of the same name: only what
+// `oldRelease` listed below it goes, then the folders left empty. False with the first path
+// that remains (the player's) in `remaining`.
+bool RemoveReleaseFolder(const std::string& path, const std::string& base,
+                         const core::VersionMap& oldRelease, std::string& remaining) {
+  const std::string prefix = path.substr(base.size()) + "/";
+  for (const auto& [key, entry] : oldRelease) {
+    if (key.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string file = base + key;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(file.c_str());
+  }
+  RemoveEmptyFolders(path);
+  if (!IsRealFolder(path)) return true;
+  std::vector<std::string> left;
+  util::ListFilesRecursive(path, left, {});
+  remaining = left.empty() ? path : left.front();
+  return false;
+}
+
 }  // namespace
 
 bool PrepareGameFolder(const std::string& folder, std::string& error) {
@@ -83,13 +121,8 @@ bool ClearWayFor(const std::string& path, const std::string& root,
     return false;
   };
   // What the old release put there may go; anything else in the game folder is the player's.
-  auto owned = [&](const std::string& relative, bool folder) {
-    if (!oldRelease) return true;
-    if (!folder) return oldRelease->count(relative) > 0;
-    const std::string prefix = relative + "/";
-    for (const auto& [key, entry] : *oldRelease)
-      if (key.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
+  auto owned = [&](const std::string& relative) {
+    return !oldRelease || oldRelease->count(relative) > 0;
   };
   // Each folder on the way below the root: a file there was a file in the old release.
   for (auto at = path.find('/', base.size()); at != std::string::npos;
@@ -97,7 +130,7 @@ bool ClearWayFor(const std::string& path, const std::string& root,
     const std::string folder = path.substr(0, at);
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-        owned(folder.substr(base.size()), false))
+        owned(folder.substr(base.size())))
       ::unlink(folder.c_str());
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return blockedBy(folder);
     // A link there (the player's, or planted) would take the file wherever it points.
@@ -107,8 +140,13 @@ bool ClearWayFor(const std::string& path, const std::string& root,
   // there was a folder in the old release.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
-  if (IsRealFolder(path) && owned(path.substr(base.size()), true)) util::DeleteFolderTree(path);
-  return !IsRealFolder(path) || blockedBy(path);
+  if (!IsRealFolder(path)) return true;
+  if (!oldRelease) {
+    util::DeleteFolderTree(path);
+    return !IsRealFolder(path) || blockedBy(path);
+  }
+  std::string remaining;
+  return RemoveReleaseFolder(path, base, *oldRelease, remaining) || blockedBy(remaining);
 }
 
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,

@@ -27,11 +27,11 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
 // Makes room for a file at `path`, below the folder `root`, where a release changed a path's
 // kind: a folder where the file goes, a file where one of its folders goes. With
 // `oldRelease` (the map the folder was installed from) only what that release listed is
-// removed, so nothing of the player's goes; without it (the update folder, the launcher's
-// own) anything in the way is. A link at `path` itself is removed, never written through;
-// missing folders are created, and each folder on the way must be a real folder (a link is
-// never followed). False when `path` is not below `root` or the way stays blocked; `blocked`
-// then gets the path in the way.
+// removed, then the folders left empty, so nothing of the player's goes; without it (the
+// update folder, the launcher's own) anything in the way is. A link at `path` itself is removed,
+// never written through; missing folders are created, and each folder on the way must be a real
+// folder (a link is never followed). False when `path` is not below `root` or the way stays
+// blocked; `blocked` then gets the path in the way.
 bool ClearWayFor(const std::string& path, const std::string& root,
                  const core::VersionMap* oldRelease = nullptr, std::string* blocked = nullptr);
 

@@ -84,6 +84,7 @@ bool IsSafeRelativePath(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     if (end == start) return false;  // an empty part: "a//b", or a trailing separator
     if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    if (end - start == 1 && path[start] == '.') return false;  // the folder itself
     start = end + 1;
   }
   return true;

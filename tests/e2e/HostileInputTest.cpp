@@ -446,6 +446,7 @@ const HostileCase kCases[] = {
        release1["Data/a"] = "a file of release 1";
        t.PublishGame(release1, "1_0_0");
        t.Install();
+       util::CreateFolderTree(t.gameFolder() + "/Data/Mods");
        WriteText(t.gameFolder() + "/Data/Mods/mine.txt", "the player's");
        auto release2 = Release1();
        release2["Data"] = "a file in release 2";
@@ -460,6 +461,7 @@ const HostileCase kCases[] = {
     {"MapWithADotPath",
      [](HostileInputTest& t) {
        // What waits in the update folder: a pre-download of another version.
+       util::CreateFolderTree(t.launcherFolder() + "/update/predownload/1_0_9");
        WriteText(t.launcherFolder() + "/update/predownload/1_0_9/kept", "fetched earlier");
        t.EditPublishedMap([](Json::Value& map) {
          map["."]["md5"] = util::Md5OfBytes("x");
