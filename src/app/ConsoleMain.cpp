@@ -32,6 +32,10 @@
 
 namespace {
 
+constexpr const char* kNotUtf8Text =
+    "launcher-cli: the folder name is not valid UTF-8 text; choose a folder whose name is "
+    "UTF-8\n";
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -132,11 +136,14 @@ int PrintStatus(bool online) {
   const std::string version = core.localGameVersion.Get();
   std::printf("Launcher folder:   %s\n", folder);
   std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
-  std::printf("Game folder:       %s\n", game.c_str());
+  std::printf("Game folder:       %s\n", util::SafeExcerpt(game, 4096).c_str());
   std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
+  // The version texts come from a map a server sent.
   std::printf(
       "Game version:      %s\n",
-      version.empty() ? "(none)" : (core.displayGameVersion.Get() + " (" + version + ")").c_str());
+      version.empty()
+          ? "(none)"
+          : util::SafeExcerpt(core.displayGameVersion.Get() + " (" + version + ")").c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
   // The replace mode copies the new executable and leaves it in the update folder.
   const util::Md5Result waiting =
@@ -147,7 +154,8 @@ int PrintStatus(bool online) {
   std::vector<std::string> predownloads;
   util::ListSubfolders(platform::PredownloadFolder(), predownloads);
   std::string list;
-  for (const auto& name : predownloads) list += (list.empty() ? "" : ", ") + name;
+  for (const auto& name : predownloads)
+    list += (list.empty() ? "" : ", ") + util::SafeExcerpt(name, 64);
   std::printf("Pre-downloads:     %s\n", list.empty() ? "none" : list.c_str());
   if (!online) return 0;
   PrintServerStatus();
@@ -187,9 +195,7 @@ int main(int argc, char** argv) {
     // The settings keep the folder as UTF-8 text: another name would come back changed and
     // the next run would find no game there.
     if (!util::IsValidUtf8(options.gameFolder)) {
-      std::fprintf(stderr,
-                   "launcher-cli: the folder name is not valid UTF-8 text; choose a folder "
-                   "whose name is UTF-8\n");
+      std::fprintf(stderr, "%s", kNotUtf8Text);
       return 2;
     }
   } else if (command == "update") {
@@ -206,6 +212,11 @@ int main(int argc, char** argv) {
 
   if (!launcherFolder.empty()) platform::SetLauncherFolder(launcherFolder);
   const std::string folder = platform::BaseFolder();
+  // The default game folder is named after the launcher's, and a first run stores it.
+  if (command != "status" && !util::IsValidUtf8(folder)) {
+    std::fprintf(stderr, "%s", kNotUtf8Text);
+    return 2;
+  }
   if (::chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "launcher-cli: cannot enter the launcher folder %s\n", folder.c_str());
     return 2;
