@@ -26,6 +26,22 @@ bool NormalizeDigest(std::string& md5) {
   return true;
 }
 
+// The version text reaches folder names, the terminal and telemetry: short, and no byte
+// that a terminal or a log would take as a command.
+constexpr std::size_t kMaxVersionText = 64;
+bool IsPlainVersionText(const std::string& text) {
+  if (text.size() > kMaxVersionText) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    // C1 controls in UTF-8: U+0080..U+009F.
+    if (byte == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+      return false;
+  }
+  return true;
+}
+
 // Reads one entry; false when a member has the wrong kind.
 bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
                const std::string& key) {
@@ -50,6 +66,11 @@ bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
   }
   if (key != "version" && !NormalizeDigest(entry.md5)) {
     error = "\"md5\" of \"" + key + "\" is not 32 hexadecimal digits";
+    return false;
+  }
+  if (key == "version" && !IsPlainVersionText(entry.md5)) {
+    error = "the version text is longer than " + std::to_string(kMaxVersionText) +
+            " bytes or holds control characters";
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
@@ -97,7 +98,7 @@ void ApplyUpdateState::ApplyGame() {
   if (!failures.empty()) {
     core::WriteApplyList(listPath, applied);
     errorTitle = "Apply Failed";
-    errorText = failures;
+    errorText = util::SafeExcerpt(failures);  // the map's keys, for the player and telemetry
     status = -1;
     return;
   }
@@ -157,7 +158,7 @@ void ApplyUpdateState::ApplyLauncher() {
   }
   if (!failures.empty()) {
     errorTitle = "Apply Failed";
-    errorText = failures;
+    errorText = util::SafeExcerpt(failures);  // the map's keys, for the player and telemetry
     status = -1;
     return;
   }

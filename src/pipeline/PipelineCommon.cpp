@@ -70,8 +70,13 @@ transfer::SpeedCallback PreDownloadProgressRoute() {
 }
 
 bool IsPlainName(const std::string& text) {
-  return !text.empty() && text != "." && text != ".." &&
-         text.find_first_of("/\\") == std::string::npos && text.find('\0') == std::string::npos;
+  if (text.empty() || text == "." || text == "..") return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Separators leave the folder; control bytes reach the terminal with the name.
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
 }
 
 std::string GateQuery() {

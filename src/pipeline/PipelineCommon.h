@@ -32,7 +32,8 @@ transfer::MemoryResultCallback PreDownloadRequestRoute();
 transfer::FileResultCallback PreDownloadFileRoute();
 transfer::SpeedCallback PreDownloadProgressRoute();
 
-// A version text that may name a folder: not empty, no separator, not "." or "..".
+// A version text that may name a folder: not empty, no separator, no control byte, not "."
+// or "..".
 bool IsPlainName(const std::string& text);
 
 // The gate query relative to a gate base address, without any white space.
