@@ -15,9 +15,16 @@ std::string SafeExcerpt(std::string_view text, std::size_t limit) {
   }
   std::string result;
   result.reserve(text.size() + 3);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    result.push_back(byte < 0x20 || byte == 0x7F ? ' ' : c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // C1 controls (U+0080..U+009F, "C2 80".."C2 9F" in UTF-8) are commands to terminals too.
+    if (byte == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      result.push_back(' ');
+      ++i;
+      continue;
+    }
+    result.push_back(byte < 0x20 || byte == 0x7F ? ' ' : text[i]);
   }
   if (cut) result += "...";
   return result;
