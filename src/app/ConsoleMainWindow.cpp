@@ -9,6 +9,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/GameFolder.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
@@ -66,7 +67,10 @@ ConsoleMainWindow::ConsoleMainWindow(ConsoleOptions options, int* exitCode,
   if (options_.command == ConsoleCommand::kInstall && !options_.gameFolder.empty()) {
     util::CreateFolderTree(options_.gameFolder);
     core.SetGamePath(options_.gameFolder);
-    core.SaveUserSettings();
+    // Stored only once it passes the pre-flight: a folder that cannot take the game fails this
+    // run (the pipeline says why) and the next run still finds the game where it is.
+    std::string unusable;
+    if (pipeline::PrepareGameFolder(options_.gameFolder, unusable)) core.SaveUserSettings();
     // The worker reads the installed version of the new folder before the pipeline runs.
     kit::PostTask(kit::kWorkerThread, [&core] { core.LoadLocalGameVersion(); });
   }
