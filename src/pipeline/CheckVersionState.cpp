@@ -1,5 +1,7 @@
 #include "pipeline/CheckVersionState.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/LauncherCore.h"
@@ -56,7 +58,13 @@ void CheckVersionState::Update() {
         for (const std::string& key : applied.files) {
           const auto entry = update.find(key);
           if (entry == update.end() || !util::IsSafeRelativePath(key)) continue;
-          const util::Md5Result placed = util::Md5OfFile(util::JoinPath(game, key));
+          // A file of another size is not the one named, and is never read in full to learn it.
+          const std::string placedPath = util::JoinPath(game, key);
+          struct stat info {};
+          if (::lstat(placedPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+              info.st_size != entry->second.size)
+            continue;
+          const util::Md5Result placed = util::Md5OfFile(placedPath);
           if (placed.ok && placed.md5 == entry->second.md5) update.erase(key);
         }
       }
