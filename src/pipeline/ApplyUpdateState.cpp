@@ -85,7 +85,8 @@ void ApplyUpdateState::ApplyGame() {
     std::string blocked;
     if (!PlaceFile(source, destination, game, &oldRelease, &blocked)) {  // a rename, else a copy
       failures += " " + key;
-      if (!blocked.empty()) failures += " (in the way: " + blocked + ")";
+      // The key names the file's own path; what else blocks it is named.
+      if (!blocked.empty() && blocked != destination) failures += " (in the way: " + blocked + ")";
       continue;
     }
     MarkProgram(key, destination);

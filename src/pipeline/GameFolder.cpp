@@ -67,18 +67,21 @@ void RemoveEmptyFolders(const std::string& folder) {
 }
 
 // Clears the folder at `path` (below `base`) for a file of the same name: only what
-// `oldRelease` listed below it goes, then the folders left empty. False with the first path
-// that remains (the player's) in `remaining`.
+// `oldRelease` listed below it goes, then the folders left empty. A folder the old release
+// did not have is the player's and stays whole. False with the first path that remains in
+// `remaining`.
 bool RemoveReleaseFolder(const std::string& path, const std::string& base,
                          const core::VersionMap& oldRelease, std::string& remaining) {
   const std::string prefix = path.substr(base.size()) + "/";
+  bool listed = false;
   for (const auto& [key, entry] : oldRelease) {
     if (key.compare(0, prefix.size(), prefix) != 0) continue;
+    listed = true;
     const std::string file = base + key;
     struct stat info {};
     if (::lstat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(file.c_str());
   }
-  RemoveEmptyFolders(path);
+  if (listed) RemoveEmptyFolders(path);
   if (!IsRealFolder(path)) return true;
   std::vector<std::string> left;
   util::ListFilesRecursive(path, left, {});
