@@ -458,6 +458,25 @@ const HostileCase kCases[] = {
        ExpectFailedWith(output, t.gameFolder() + "/Data/Mods");
        EXPECT_EQ(ReadText(t.gameFolder() + "/Data/Mods/mine.txt"), "the player's");
      }},
+    {"ChangeOfKindWithTheOldMapUnreadable",
+     [](HostileInputTest& t) {
+       // Without the old map nothing is known to be the release's: the file in the way stays,
+       // and the error names it.
+       auto release1 = Release1();
+       release1["was-file"] = "a file in release 1";
+       t.PublishGame(release1, "1_0_0");
+       t.Install();
+       WriteText(t.gameFolder() + "/version_map.txt", "damaged");
+       auto release2 = Release1();
+       release2["was-file/inner.bin"] = "inside a folder in release 2";
+       t.PublishGame(release2, "1_0_1");
+       return std::vector<std::string>{"update"};
+     },
+     1,
+     [](HostileInputTest& t, const std::string& output) {
+       ExpectFailedWith(output, "in the way: " + t.gameFolder() + "/was-file");
+       EXPECT_EQ(ReadText(t.gameFolder() + "/was-file"), "a file in release 1");
+     }},
     {"MapWithADotPath",
      [](HostileInputTest& t) {
        // What waits in the update folder: a pre-download of another version.
