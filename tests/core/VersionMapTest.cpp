@@ -70,6 +70,11 @@ TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
       R"({"../../x": {"md5": "x", "size": 1}})",
       R"({"/etc/x": {"md5": "x", "size": 1}})",
       R"({"version": "1_0_0", "list": {"a//b": {"md5": "x", "size": 1}}})",
+      R"({"version": "1_0_0", "list": {".": {)" + digest + R"(, "size": 1}}})",
+      // Version texts that name folders and reach the terminal: short and without controls.
+      R"({"version": {"md5": "1_0_1\u001b]0;owned\u0007"}})",
+      R"({"version": {"md5": "1_0_1\u009b2J"}})",
+      R"({"version": {"md5": "1_0_1-)" + std::string(59, 'x') + R"("}})",
       std::string(100000, '{'),
   };
   for (const auto& text : cases) {
