@@ -349,7 +349,6 @@ void MainForm::HideLauncher() {
 }
 
 void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
-  if (message == core::WM_DOWNLOAD_PAUSED) TabPreDlcDownload::SetTransfersPaused(lParam == 1);
   if (PredownloadTransfers()) {
     auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage());
     if (!page) return;

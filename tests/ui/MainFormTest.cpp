@@ -449,4 +449,26 @@ TEST_F(GameQuestionsTest, AnswersFollowThePredownloadPage) {
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "4");
 }
 
+// The downloader's own pause flag is what the panel reads: a new pipeline state cancels the
+// transfers, which clears the flag without a message, and the pre-download that starts again
+// downloads and says so, to the player and to the game.
+TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
+  const std::string status = std::to_string(core::WM_PREDLC_STATUS) + " 0 ";
+  const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  Core().predownloadStage = core::PreDownloadStage::kDownloading;
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  downloader.paused = true;  // the player's pause, as TogglePause sets it before its message
+  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EXPECT_EQ(Next(), status + "2");
+
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
+  kit::Control* page = scope_->main()->predlcPanel()->ItemAt(core::kPreDlcPageDownload);
+  EXPECT_EQ(page->FindByName("text_title")->Text(), ui::Text("STRING_PREDLC_DOWNLOAD"));
+}
+
 }  // namespace
