@@ -11,6 +11,7 @@
 #include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
+#include "platform/Resources.h"
 #include "ui/ActionButton.h"
 #include "ui/AssetPages.h"
 #include "ui/CefDummyControl.h"
@@ -31,19 +32,27 @@ bool TrayAvailable() {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-// The application icon at the sizes the image generator draws.
+constexpr int kIconResource = 107;  // the application icon the executable carries
+
+// The application icon at the sizes the image generator draws, from the skin package; a
+// publisher's package may lack it, and then the executable's own icon serves.
 QIcon LauncherIcon() {
   QIcon icon;
-  kit::ResourceReader* reader = kit::Skin::Current().reader();
-  if (!reader) return icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     std::string bytes;
-    if (!kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
+    if (!kit::Skin::Current().reader() ||
+        !kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
                                             bytes))
       continue;
     QPixmap pixmap;
     if (pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                             static_cast<uint>(bytes.size()), "PNG"))
+      icon.addPixmap(pixmap);
+  }
+  if (!icon.isNull()) return icon;
+  if (const auto embedded = platform::FindResource("ICON", kIconResource)) {
+    QPixmap pixmap;
+    if (pixmap.loadFromData(embedded->data, static_cast<uint>(embedded->size), "PNG"))
       icon.addPixmap(pixmap);
   }
   return icon;

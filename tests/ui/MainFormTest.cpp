@@ -3,15 +3,19 @@
 // game gets. Off screen, with the shipped skin.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <chrono>
 
 #include "core/Messages.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
+#include "kit/Package.h"
+#include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/MessagePort.h"
+#include "platform/Resources.h"
 #include "platform/UserFolders.h"
 #include "support/FaultServer.h"
 #include "transfer/HttpDownloader.h"
@@ -343,6 +347,41 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
     EXPECT_TRUE(main.isVisible());
     EXPECT_FALSE(main.isMinimized());
   }
+}
+
+// Serves a package without the application icon, as a publisher's package may be made.
+class WithoutAppIcon : public kit::ResourceReader {
+ public:
+  explicit WithoutAppIcon(kit::ResourceReader& base) : base_(base) {}
+  bool ReadFile(const std::string& relative, std::string& bytes) override {
+    return relative.find("app_icon_") == std::string::npos && base_.ReadFile(relative, bytes);
+  }
+
+ private:
+  kit::ResourceReader& base_;
+};
+
+TEST(MainFormTest, APackageWithoutTheAppIconLeavesTheExecutablesIcon) {
+  const std::unique_ptr<kit::ResourceReader> package = kit::Package::OpenFile(SKIN_PACKAGE);
+  ASSERT_TRUE(package);
+  WithoutAppIcon reader(*package);
+  // The icon the executable carries (launcher.exe embeds the generated one).
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::yellow);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+  platform::RegisterResource("ICON", 107,
+                             {reinterpret_cast<const unsigned char*>(png.constData()),
+                              static_cast<std::size_t>(png.size())});
+  {
+    LauncherScope scope;
+    kit::Skin::Current().Start(&reader, "en");
+    ui::MainForm& main = scope.OpenMain();
+    EXPECT_FALSE(main.windowIcon().isNull());
+    EXPECT_FALSE(main.tray().icon().isNull());
+  }
+  platform::UnregisterResource("ICON", 107);
 }
 
 TEST(MainFormTest, TrayMenuOpensAndExits) {
