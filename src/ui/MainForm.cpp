@@ -64,6 +64,7 @@ std::string CommunityName(const std::string& key) {
   return key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
 }
 
+constexpr int kTrayCheckTicks = 10;  // UI ticks (500 ms) between looks for a notification area
 constexpr std::int64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK in the tray message
 constexpr std::uint32_t kWmCommand = 0x0111;
 
@@ -179,8 +180,15 @@ void MainForm::SetUpTray() {
   tray_.onCommand = [this, weak](int id) {
     if (!weak.expired()) HandleMessage(kWmCommand, id, 0);
   };
-  trayShown_ = TrayAvailable();
-  if (trayShown_) tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+  ShowTrayWhenAvailable();
+}
+
+bool MainForm::ShowTrayWhenAvailable() {
+  if (!trayShown_ && TrayAvailable()) {
+    trayShown_ = true;
+    tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+  }
+  return trayShown_;
 }
 
 void MainForm::ShowTitles() {
@@ -351,7 +359,7 @@ void MainForm::HideLauncher() {
   if (kit::MessageTarget* settings = kit::FindWindowByClass(kSettingFormClass))
     settings->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
   // Without a notification area a hidden window could not be brought back.
-  if (trayShown_)
+  if (ShowTrayWhenAvailable())
     hide();
   else
     showMinimized();
@@ -475,6 +483,8 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       }
       return true;
     case core::WM_UI_TICK:
+      // A notification area that appears later gets the icon within seconds.
+      if (!trayShown_ && ++trayTicks_ % kTrayCheckTicks == 0) ShowTrayWhenAvailable();
       if (auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage()))
         page->TickTitle();
       else if (TabPreDlcDownload* hidden = PreDlcDownloadPage())

@@ -328,11 +328,19 @@ TEST(MainFormTest, CloseDuringDownloadAsksFirst) {
 }
 
 TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
-  for (int tray : {1, 0}) {
+  // Whether there is a notification area at start and when hiding: one that appears later
+  // (an autostart before the panel's tray host) is taken from then on.
+  struct Case {
+    int atStart;
+    int atHide;
+  };
+  for (const Case c : {Case{1, 1}, Case{0, 0}, Case{0, 1}}) {
     LauncherScope scope;
-    ui::MainForm::SetTrayAvailableForTesting(tray);
+    ui::MainForm::SetTrayAvailableForTesting(c.atStart);
     ui::MainForm& main = scope.OpenMain();
-    EXPECT_EQ(main.trayShown(), tray == 1);
+    EXPECT_EQ(main.trayShown(), c.atStart == 1);
+    ui::MainForm::SetTrayAvailableForTesting(c.atHide);
+    const int tray = c.atHide;
     Core().userSettings.closeToHide = true;
     SetPipeline(core::kDownloadFiles, core::kGameMode);  // no question while hiding
     ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
@@ -341,7 +349,8 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
     EXPECT_FALSE(main.closed());
     // Without a notification area the window stays reachable (minimised where a window
     // manager runs; the Xvfb test looks at that).
-    EXPECT_EQ(main.isHidden(), tray == 1);
+    EXPECT_EQ(main.isHidden(), tray == 1) << c.atStart << c.atHide;
+    EXPECT_EQ(main.trayShown(), tray == 1);
     // The tray's double click (or the port's show) brings it back.
     main.tray().onDoubleClick();
     EXPECT_TRUE(main.isVisible());
