@@ -262,11 +262,15 @@ void LauncherCore::DeliverPortMessage(platform::ConnectionId from, std::uint32_t
   NotifyUi(message, wParam, lParam);
 }
 
-platform::ConnectionId LauncherCore::FindGameWindow() const {
-  const platform::ConnectionId window = gameWindow.load();
-  if (window) return window;
+platform::ConnectionId LauncherCore::FindGameWindow() {
   platform::MessagePortServer* port = port_.load();
-  return port ? port->FindByClass(kGameWindowClass) : 0;
+  if (!port) return 0;
+  platform::ConnectionId window = gameWindow.load();
+  if (window && port->IsConnected(window)) return window;
+  // The announced window's connection has closed: forget it (unless a newer announcement
+  // came meanwhile) and look for the game by its class.
+  if (window) gameWindow.compare_exchange_strong(window, 0);
+  return port->FindByClass(kGameWindowClass);
 }
 
 }  // namespace core

@@ -296,8 +296,8 @@ class LauncherCore {
   // it outlives both threads.
   std::atomic<platform::MessagePortServer*> port_{nullptr};
   util::SharedText gamePath_;  // worker's view of userSettings.gamePath
-  // Connection id of the game window, or 0.
-  platform::ConnectionId FindGameWindow() const;
+  // Connection id of the game window, or 0. Any thread.
+  platform::ConnectionId FindGameWindow();
 };
 
 }  // namespace core
