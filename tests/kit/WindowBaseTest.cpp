@@ -78,7 +78,8 @@ TEST_F(WindowBaseTest, CloseGivesTheOwnerTheFocusOnlyWhenItHadIt) {
   ASSERT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
 
   kit_test::TestWindow popup("Popup", "test", "skin.xml");
-  popup.setAttribute(Qt::WA_ShowWithoutActivating);
+  popup.setAttribute(Qt::WA_ShowWithoutActivating);  // as the hover popup is made
+  popup.setWindowFlag(Qt::ToolTip);
   ASSERT_TRUE(popup.Create(owner.get(), "Popup"));
   popup.ShowWindow(false);
   QCoreApplication::processEvents();
