@@ -358,6 +358,17 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
   }
 }
 
+// While there is no notification area the UI tick looks for one now and then.
+TEST(MainFormTest, ANotificationAreaThatAppearsLaterGetsTheIconOnTheTick) {
+  LauncherScope scope;
+  ui::MainForm::SetTrayAvailableForTesting(0);
+  ui::MainForm& main = scope.OpenMain();
+  ui::MainForm::SetTrayAvailableForTesting(1);
+  for (int i = 0; i < 10 && !main.trayShown(); ++i) scope.Notify(core::WM_UI_TICK);
+  EXPECT_TRUE(main.trayShown());
+  EXPECT_TRUE(main.isVisible()) << "the window stays as it was";
+}
+
 // Serves a package without the application icon, as a publisher's package may be made.
 class WithoutAppIcon : public kit::ResourceReader {
  public:
