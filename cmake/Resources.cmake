@@ -16,6 +16,21 @@ set(_embedded
   "FONTS|143|${LAUNCHER_FONT_CJK_REGULAR}|SourceHanSansCNRegular.ttf"
   "FONTS|142|${LAUNCHER_FONT_CJK_BOLD}|SourceHanSansCNBold.ttf"
 )
+# The application icon (resource 107): the windows fall back to it when the skin package
+# lacks its own. The image generator draws it; a copy here gives the build a rule for it.
+if(LAUNCHER_WITH_QT AND NOT LAUNCHER_FUZZ)
+  set(_app_icon ${_res_dir}/app_icon.png)
+  add_custom_command(
+    OUTPUT ${_app_icon}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            ${CMAKE_BINARY_DIR}/skin-art/resources/themes/default/public/app_icon_256.png
+            ${_app_icon}
+    DEPENDS skin_art ${CMAKE_BINARY_DIR}/skin-art/skin-art.stamp
+    COMMENT "Taking the application icon"
+    VERBATIM)
+  list(APPEND LAUNCHER_GENERATED_RESOURCES "ICON|107|${_app_icon}")
+endif()
+
 # Files made by the build ("type|number|path"), embedded from where they are written.
 foreach(entry IN LISTS LAUNCHER_GENERATED_RESOURCES)
   list(APPEND _embedded "${entry}|")

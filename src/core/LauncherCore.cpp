@@ -112,7 +112,8 @@ void LauncherCore::NotifyUi(std::uint32_t message, std::int64_t wParam, std::int
 void LauncherCore::NotifyGame(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
   kit::PostTask(kit::kWorkerThread, [this, message, wParam, lParam] {
     const platform::ConnectionId window = FindGameWindow();
-    if (window && port_) port_->Send(window, message, wParam, lParam);
+    platform::MessagePortServer* port = port_.load();
+    if (window && port) port->Send(window, message, wParam, lParam);
   });
 }
 
@@ -170,8 +171,9 @@ void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& tit
 
 bool LauncherCore::BringGameToFront() {
   const platform::ConnectionId window = FindGameWindow();
-  if (!window || !port_) return false;
-  return port_->Send(window, platform::kRaiseWindowMessage, 1, 0);
+  platform::MessagePortServer* port = port_.load();
+  if (!window || !port) return false;
+  return port->Send(window, platform::kRaiseWindowMessage, 1, 0);
 }
 
 bool LauncherCore::IsGameRunning() {
@@ -260,10 +262,15 @@ void LauncherCore::DeliverPortMessage(platform::ConnectionId from, std::uint32_t
   NotifyUi(message, wParam, lParam);
 }
 
-platform::ConnectionId LauncherCore::FindGameWindow() const {
-  const platform::ConnectionId window = gameWindow.load();
-  if (window) return window;
-  return port_ ? port_->FindByClass(kGameWindowClass) : 0;
+platform::ConnectionId LauncherCore::FindGameWindow() {
+  platform::MessagePortServer* port = port_.load();
+  if (!port) return 0;
+  platform::ConnectionId window = gameWindow.load();
+  if (window && port->IsConnected(window)) return window;
+  // The announced window's connection has closed: forget it (unless a newer announcement
+  // came meanwhile) and look for the game by its class.
+  if (window) gameWindow.compare_exchange_strong(window, 0);
+  return port->FindByClass(kGameWindowClass);
 }
 
 }  // namespace core

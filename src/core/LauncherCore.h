@@ -292,10 +292,12 @@ class LauncherCore {
   util::SharedText activityAddress;
 
  private:
-  platform::MessagePortServer* port_ = nullptr;  // owned by start-up; outlives both threads
-  util::SharedText gamePath_;                    // worker's view of userSettings.gamePath
-  // Connection id of the game window, or 0.
-  platform::ConnectionId FindGameWindow() const;
+  // Owned by start-up, which attaches it on the UI thread while the worker may already send;
+  // it outlives both threads.
+  std::atomic<platform::MessagePortServer*> port_{nullptr};
+  util::SharedText gamePath_;  // worker's view of userSettings.gamePath
+  // Connection id of the game window, or 0. Any thread.
+  platform::ConnectionId FindGameWindow();
 };
 
 }  // namespace core

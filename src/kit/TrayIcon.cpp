@@ -27,6 +27,8 @@ bool TrayIcon::Show(const QIcon& icon, const std::string& toolTip) {
 
 void TrayIcon::Hide() { icon_->hide(); }
 
+QIcon TrayIcon::icon() const { return icon_->icon(); }
+
 void TrayIcon::SetEntries(std::vector<Entry> entries) {
   entries_ = std::move(entries);
   menu_->clear();

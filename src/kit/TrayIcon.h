@@ -30,6 +30,7 @@ class TrayIcon {
   void Hide();
   void SetEntries(std::vector<Entry> entries);
   const std::vector<Entry>& entries() const { return entries_; }
+  QIcon icon() const;
 
   std::function<void()> onClick;
   std::function<void()> onDoubleClick;

@@ -157,11 +157,15 @@ void WindowBase::Close(int result) {
   closed_ = true;
   result_ = result;
   UnregisterWindow(this);
-  // The owner gets the focus back (and its input, when this window was modal).
+  // The owner gets its input back after modal use, and the focus only when this window had
+  // taken it: closing one that never did (a hover popup) leaves the focus where it is, which
+  // may be another program's window.
   if (owner_) {
     if (modal_) owner_->setEnabled(true);
-    owner_->activateWindow();
-    owner_->setFocus();
+    if (tookFocus_ || isActiveWindow()) {
+      owner_->activateWindow();
+      owner_->setFocus();
+    }
   }
   hide();
   if (deleteOnClose_) deleteLater();
@@ -170,6 +174,7 @@ void WindowBase::Close(int result) {
 void WindowBase::ShowWindow(bool activate) {
   show();
   if (activate) {
+    tookFocus_ = true;
     raise();
     activateWindow();
   }

@@ -47,8 +47,9 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   virtual bool OnSysCommand(std::int64_t /*command*/) { return false; }
   // WM_KEYDOWN with a virtual key (Escape 27, Return 13 when no control has the focus).
   virtual bool OnKeyDown(int /*virtualKey*/) { return false; }
-  // Closes with a result: the owner is focused again (and enabled after modal use), the window
-  // leaves the registry, hides, and is deleted later unless SetDeleteOnClose(false).
+  // Closes with a result: the owner is enabled again after modal use and focused when this
+  // window had taken the focus; the window leaves the registry, hides, and is deleted later
+  // unless SetDeleteOnClose(false).
   virtual void Close(int result);
 
   // Builds the skin, applies the window attributes and runs InitWindow. False when the skin
@@ -128,6 +129,7 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   int result_ = 0;
   bool closed_ = false;
   bool modal_ = false;
+  bool tookFocus_ = false;  // shown with activation: the owner gets the focus back at close
   bool deleteOnClose_ = true;
   bool layoutDirty_ = true;
   bool focusFromKeyboard_ = false;

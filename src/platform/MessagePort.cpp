@@ -107,12 +107,14 @@ bool MessagePortServer::Start(const std::string& path, Handler handler) {
   wakeWrite_ = wake[1];
   path_ = path;
   handler_ = std::move(handler);
+  stopping_ = false;
   thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void MessagePortServer::Stop() {
   if (listenFd_ < 0) return;
+  stopping_ = true;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &byte, 1);
   if (thread_.joinable()) thread_.join();
@@ -136,7 +138,9 @@ void MessagePortServer::Serve() {
     {
       std::lock_guard lock(mutex_);
       for (const auto& [id, connection] : connections_) {
-        fds.push_back({connection.fd, POLLIN, 0});
+        // A full client is watched for room, so it is let go only if it stays full.
+        fds.push_back(
+            {connection.fd, static_cast<short>(POLLIN | (connection.full ? POLLOUT : 0)), 0});
         ids.push_back(id);
       }
     }
@@ -152,10 +156,21 @@ void MessagePortServer::Serve() {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[0].revents) return;
+    if (fds[0].revents) {
+      char drain[64];
+      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      }
+      if (stopping_) return;
+    }
     if (fds[1].revents & POLLIN) Accept();
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      if (fds[i + 2].revents && !ReadFrom(ids[i])) Close(ids[i]);
+      const short events = fds[i + 2].revents;
+      if (events & POLLOUT) {
+        std::lock_guard lock(mutex_);
+        const auto it = connections_.find(ids[i]);
+        if (it != connections_.end()) it->second.full = false;
+      }
+      if ((events & ~POLLOUT) && !ReadFrom(ids[i])) Close(ids[i]);
     }
     CloseSilent();
   }
@@ -165,14 +180,15 @@ int MessagePortServer::NextDeadline() {
   std::lock_guard lock(mutex_);
   int soonest = -1;
   const auto now = std::chrono::steady_clock::now();
-  for (const auto& [id, connection] : connections_) {
-    if (connection.spoke) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.opened +
-                                                                            kSilentLimit - now)
-                          .count() +
-                      1;
+  const auto due = [&](std::chrono::steady_clock::time_point at) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1;
     const int wait = static_cast<int>(std::max<std::int64_t>(0, left));
     if (soonest < 0 || wait < soonest) soonest = wait;
+  };
+  for (const auto& [id, connection] : connections_) {
+    if (connection.broken) due(now);
+    if (connection.full) due(connection.fullSince + kFullLimit);
+    if (!connection.spoke) due(connection.opened + kSilentLimit);
   }
   return soonest;
 }
@@ -181,7 +197,9 @@ void MessagePortServer::CloseSilent() {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   for (auto it = connections_.begin(); it != connections_.end();) {
-    if (!it->second.spoke && now - it->second.opened >= kSilentLimit) {
+    const Connection& connection = it->second;
+    if ((!connection.spoke && now - connection.opened >= kSilentLimit) || connection.broken ||
+        (connection.full && now - connection.fullSince >= kFullLimit)) {
       ::close(it->second.fd);
       it = connections_.erase(it);
     } else {
@@ -205,11 +223,11 @@ void MessagePortServer::Accept() {
     ::close(fd);  // another user's process never talks to this launcher
     return;
   }
-  // A client that stops reading must not hold a sender for long.
-  timeval timeout{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::lock_guard lock(mutex_);
-  connections_[nextId_++] = Connection{fd, {}, {}, std::chrono::steady_clock::now(), false};
+  Connection connection;
+  connection.fd = fd;
+  connection.opened = std::chrono::steady_clock::now();
+  connections_[nextId_++] = std::move(connection);
 }
 
 bool MessagePortServer::ReadFrom(ConnectionId id) {
@@ -277,10 +295,44 @@ void MessagePortServer::Close(ConnectionId id) {
 
 bool MessagePortServer::Send(ConnectionId to, std::uint32_t message, std::int64_t wParam,
                              std::int64_t lParam) {
+  const std::string line = FormatLine(message, wParam, lParam);
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = connections_.find(to);
+    if (it == connections_.end() || it->second.broken) return false;
+    // The sender's own descriptor keeps the socket open should the port close the connection
+    // meanwhile; the lock is not held while sending, so the port thread never waits for it.
+    fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+  }
+  if (fd < 0) return false;
+  ssize_t sent = 0;
+  do {
+    sent = ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  if (sent == static_cast<ssize_t>(line.size())) return true;
+  if (sent > 0 || error == EAGAIN || error == EWOULDBLOCK) MarkFull(to, sent > 0);
+  return false;
+}
+
+void MessagePortServer::MarkFull(ConnectionId id, bool cut) {
   std::lock_guard lock(mutex_);
-  const auto it = connections_.find(to);
-  if (it == connections_.end()) return false;
-  return SendAll(it->second.fd, FormatLine(message, wParam, lParam));
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  Connection& connection = it->second;
+  const bool news = cut ? !connection.broken : !connection.full;
+  if (cut) connection.broken = true;
+  if (!connection.full) {
+    connection.full = true;
+    connection.fullSince = std::chrono::steady_clock::now();
+  }
+  // The port thread starts watching the connection (or closes it) at once.
+  if (news && wakeWrite_ >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &byte, 1);
+  }
 }
 
 ConnectionId MessagePortServer::FindByClass(const std::string& className) const {
@@ -289,6 +341,11 @@ ConnectionId MessagePortServer::FindByClass(const std::string& className) const 
     if (connection.className == className) return id;
   }
   return 0;
+}
+
+bool MessagePortServer::IsConnected(ConnectionId id) const {
+  std::lock_guard lock(mutex_);
+  return connections_.count(id) != 0;
 }
 
 MessagePortClient::~MessagePortClient() { Close(); }

@@ -138,7 +138,8 @@ class HttpDownloader {
   std::int64_t TransferLimit() const;
 
   std::atomic<bool> running{true};
-  bool paused = false;
+  // Worker thread writes; the windows read it (the pre-download panel shows and reports it).
+  std::atomic<bool> paused{false};
   int maxAttemptsPerBase = 3;
   long transferTimeoutSeconds = 240;  // total time one segment transfer may take
   LimitMode limitMode = LimitMode::kGameFiles;

@@ -11,6 +11,7 @@
 #include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
+#include "platform/Resources.h"
 #include "ui/ActionButton.h"
 #include "ui/AssetPages.h"
 #include "ui/CefDummyControl.h"
@@ -31,19 +32,27 @@ bool TrayAvailable() {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-// The application icon at the sizes the image generator draws.
+constexpr int kIconResource = 107;  // the application icon the executable carries
+
+// The application icon at the sizes the image generator draws, from the skin package; a
+// publisher's package may lack it, and then the executable's own icon serves.
 QIcon LauncherIcon() {
   QIcon icon;
-  kit::ResourceReader* reader = kit::Skin::Current().reader();
-  if (!reader) return icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     std::string bytes;
-    if (!kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
+    if (!kit::Skin::Current().reader() ||
+        !kit::Skin::Current().ReadThemeFile("public/app_icon_" + std::to_string(size) + ".png",
                                             bytes))
       continue;
     QPixmap pixmap;
     if (pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                             static_cast<uint>(bytes.size()), "PNG"))
+      icon.addPixmap(pixmap);
+  }
+  if (!icon.isNull()) return icon;
+  if (const auto embedded = platform::FindResource("ICON", kIconResource)) {
+    QPixmap pixmap;
+    if (pixmap.loadFromData(embedded->data, static_cast<uint>(embedded->size), "PNG"))
       icon.addPixmap(pixmap);
   }
   return icon;
@@ -55,6 +64,7 @@ std::string CommunityName(const std::string& key) {
   return key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
 }
 
+constexpr int kTrayCheckTicks = 10;  // UI ticks (500 ms) between looks for a notification area
 constexpr std::int64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK in the tray message
 constexpr std::uint32_t kWmCommand = 0x0111;
 
@@ -170,8 +180,15 @@ void MainForm::SetUpTray() {
   tray_.onCommand = [this, weak](int id) {
     if (!weak.expired()) HandleMessage(kWmCommand, id, 0);
   };
-  trayShown_ = TrayAvailable();
-  if (trayShown_) tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+  ShowTrayWhenAvailable();
+}
+
+bool MainForm::ShowTrayWhenAvailable() {
+  if (!trayShown_ && TrayAvailable()) {
+    trayShown_ = true;
+    tray_.Show(windowIcon(), Text("STRING_GAME_TITLE"));
+  }
+  return trayShown_;
 }
 
 void MainForm::ShowTitles() {
@@ -342,14 +359,13 @@ void MainForm::HideLauncher() {
   if (kit::MessageTarget* settings = kit::FindWindowByClass(kSettingFormClass))
     settings->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
   // Without a notification area a hidden window could not be brought back.
-  if (trayShown_)
+  if (ShowTrayWhenAvailable())
     hide();
   else
     showMinimized();
 }
 
 void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
-  if (message == core::WM_DOWNLOAD_PAUSED) TabPreDlcDownload::SetTransfersPaused(lParam == 1);
   if (PredownloadTransfers()) {
     auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage());
     if (!page) return;
@@ -467,6 +483,8 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       }
       return true;
     case core::WM_UI_TICK:
+      // A notification area that appears later gets the icon within seconds.
+      if (!trayShown_ && ++trayTicks_ % kTrayCheckTicks == 0) ShowTrayWhenAvailable();
       if (auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage()))
         page->TickTitle();
       else if (TabPreDlcDownload* hidden = PreDlcDownloadPage())

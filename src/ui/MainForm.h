@@ -75,6 +75,9 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   void RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
   void AnswerGame(std::uint32_t message);
   void SetUpTray();
+  // Shows the notification-area icon once the desktop has a notification area; whether it is
+  // shown. With autostart the launcher often starts before the panel's tray host.
+  bool ShowTrayWhenAvailable();
   void TakeDown();
 
   std::function<void()> quit_;
@@ -95,6 +98,7 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   NewsTabs news_;
   kit::TrayIcon tray_;
   bool trayShown_ = false;
+  int trayTicks_ = 0;  // UI ticks since the notification area was last looked for
   bool takenDown_ = false;
 };
 

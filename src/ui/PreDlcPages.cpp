@@ -17,8 +17,6 @@ namespace ui {
 
 namespace {
 
-bool transfersPaused = false;
-
 void ShowOccupied() {
   core::LauncherCore::Instance().ShowMessage(
       nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_DLC_OCCUPIED", "", "STRING_CONFIRM", nullptr);
@@ -116,11 +114,12 @@ void TabPreDlcBefore::ReportStatus() {
 
 // --- TabPreDlcDownload ---
 
-void TabPreDlcDownload::SetTransfersPaused(bool paused) { transfersPaused = paused; }
-bool TabPreDlcDownload::TransfersPaused() { return transfersPaused; }
+// The downloader's own flag: a cancel clears it without a message, so no copy kept from the
+// pause messages could tell.
+bool TabPreDlcDownload::TransfersPaused() { return transfer::HttpDownloader::Instance().paused; }
 
 bool TabPreDlcDownload::Held() const {
-  return PipelineBusy() || transfersPaused || pageStatus_ < 0;
+  return PipelineBusy() || TransfersPaused() || pageStatus_ < 0;
 }
 
 void TabPreDlcDownload::Bind() {
@@ -207,7 +206,7 @@ void TabPreDlcDownload::Press() {
 
 void TabPreDlcDownload::ShowDownloadPaused(bool paused) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.predownloadUserPaused = transfersPaused;
+  core.predownloadUserPaused = TransfersPaused();
   if (control_) control_->SetEnabled(true);
   if (paused) {
     if (control_) ApplyClass(*control_, "btn_continue_predlc");

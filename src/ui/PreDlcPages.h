@@ -63,8 +63,7 @@ class TabPreDlcDownload : public TabPreDlc {
   // Paused by the player, held back by the pipeline, or blocked.
   bool Held() const;
   PreDlcPopupForm* popup() const { return popup_.data(); }
-  // The transfers' pause as the last WM_DOWNLOAD_PAUSED told it (the worker owns the flag).
-  static void SetTransfersPaused(bool paused);
+  // `paused` of the downloader, which the worker writes.
   static bool TransfersPaused();
 
  private:

@@ -211,6 +211,34 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   core.AttachMessagePort(nullptr);
 }
 
+// The announced game window is forgotten once its connection closes, so a game that starts
+// again is found by its class instead of the stale id (and is not started a second time).
+TEST_F(LauncherCoreTest, AGameWindowWhoseConnectionClosedGivesWayToTheNextGame) {
+  testing_support::TempFolder temp;
+  platform::MessagePortServer port;
+  ASSERT_TRUE(port.Start(temp / "p.sock",
+                         [](platform::ConnectionId, std::uint32_t, std::int64_t, std::int64_t) {}));
+  core.AttachMessagePort(&port);
+  {
+    platform::MessagePortClient first;
+    ASSERT_TRUE(first.Connect(temp / "p.sock", "UnityWndClass"));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return port.FindByClass("UnityWndClass"); }, 5s));
+    core.gameWindow = port.FindByClass("UnityWndClass");  // as its announcement sets it
+  }
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !port.FindByClass("UnityWndClass"); }, 5s));
+  EXPECT_FALSE(core.BringGameToFront());
+
+  platform::MessagePortClient next;
+  ASSERT_TRUE(next.Connect(temp / "p.sock", "UnityWndClass"));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return port.FindByClass("UnityWndClass"); }, 5s));
+  EXPECT_TRUE(core.BringGameToFront());
+  std::uint32_t m = 0;
+  std::int64_t w = 0, l = 0;
+  ASSERT_TRUE(next.Receive(m, w, l, 5s));
+  EXPECT_EQ(m, platform::kRaiseWindowMessage);
+  core.AttachMessagePort(nullptr);
+}
+
 TEST_F(LauncherCoreTest, RunGameStartsTaloWithOneArgumentWordInTheGameFolder) {
   testing_support::TempFolder temp;
   const std::string game = temp / "Vantora Game";

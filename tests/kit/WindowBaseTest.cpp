@@ -67,6 +67,36 @@ TEST_F(WindowBaseTest, ModalDisablesOwnerAndCloseGivesItBack) {
   EXPECT_EQ(dialog.result(), 1);
 }
 
+// Closing gives the owner the focus only when the closing window had it: a popup that never
+// took it (the pre-download hover box) leaves the focus with another program's window.
+TEST_F(WindowBaseTest, CloseGivesTheOwnerTheFocusOnlyWhenItHadIt) {
+  auto owner = kit_test::MakeWindow(kSkin, "Owner");
+  auto other = kit_test::MakeWindow(kSkin, "Other");  // stands for the game's window
+  owner->ShowWindow();
+  other->ShowWindow();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
+
+  kit_test::TestWindow popup("Popup", "test", "skin.xml");
+  popup.setAttribute(Qt::WA_ShowWithoutActivating);  // as the hover popup is made
+  popup.setWindowFlag(Qt::ToolTip);
+  ASSERT_TRUE(popup.Create(owner.get(), "Popup"));
+  popup.ShowWindow(false);
+  QCoreApplication::processEvents();
+  popup.Close(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QGuiApplication::focusWindow(), other->windowHandle());
+
+  kit_test::TestWindow dialog("Dialog", "test", "skin.xml");
+  ASSERT_TRUE(dialog.Create(owner.get(), "Dialog"));
+  dialog.ShowModal();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QGuiApplication::focusWindow(), dialog.windowHandle());
+  dialog.Close(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QGuiApplication::focusWindow(), owner->windowHandle());
+}
+
 TEST_F(WindowBaseTest, CentresOnTheScreenWithoutOwnerAndDragsByCaption) {
   auto window = kit_test::MakeWindow(kSkin);
   window->CenterWindow();

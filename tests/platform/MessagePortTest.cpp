@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -232,6 +233,49 @@ TEST_F(MessagePortTest, FullDescriptorTableIsNoBusyLoop) {
   EXPECT_TRUE(handedOver);
   for (const int fd : waiting) ::close(fd);
   ::close(second);
+}
+
+// A client that never reads loses the messages its full buffer cannot take and is let go if
+// it stays full; no sender waits for it and a second start still hands over within a second.
+TEST_F(MessagePortTest, AClientThatNeverReadsHoldsUpNobody) {
+  const int game = RawConnect(path, "hello UnityWndClass\n");
+  ASSERT_TRUE(
+      testing_support::WaitFor([&] { return server.FindByClass("UnityWndClass") != 0; }, 5s));
+  const platform::ConnectionId id = server.FindByClass("UnityWndClass");
+  std::atomic<bool> flooding{true};
+  std::atomic<int> dropped{0};
+  std::atomic<std::int64_t> slowest{0};
+  std::thread worker([&] {
+    while (flooding) {
+      const auto started = std::chrono::steady_clock::now();
+      if (!server.Send(id, 2529, std::int64_t{1} << 40, std::int64_t{1} << 39)) ++dropped;
+      const std::int64_t took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
+      if (took > slowest) slowest = took;
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  EXPECT_TRUE(testing_support::WaitFor([&] { return dropped > 0; }, 5s)) << "the buffer filled";
+
+  platform::MessagePortClient second;
+  ASSERT_TRUE(second.Connect(path, "launcher"));
+  ASSERT_TRUE(second.Send(2526, 0, 0));
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] {
+        for (const auto& r : Snapshot())
+          if (r.message == 2526) return true;
+        return false;
+      },
+      1s))
+      << "hand-over while the flood goes on";
+  EXPECT_TRUE(
+      testing_support::WaitFor([&] { return server.FindByClass("UnityWndClass") == 0; }, 5s))
+      << "a client that stays full is let go";
+  flooding = false;
+  worker.join();
+  EXPECT_LT(slowest.load(), 200) << "milliseconds of the slowest send";
+  ::close(game);
 }
 
 }  // namespace

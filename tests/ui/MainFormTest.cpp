@@ -3,15 +3,19 @@
 // game gets. Off screen, with the shipped skin.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <chrono>
 
 #include "core/Messages.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
+#include "kit/Package.h"
+#include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/MessagePort.h"
+#include "platform/Resources.h"
 #include "platform/UserFolders.h"
 #include "support/FaultServer.h"
 #include "transfer/HttpDownloader.h"
@@ -324,11 +328,19 @@ TEST(MainFormTest, CloseDuringDownloadAsksFirst) {
 }
 
 TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
-  for (int tray : {1, 0}) {
+  // Whether there is a notification area at start and when hiding: one that appears later
+  // (an autostart before the panel's tray host) is taken from then on.
+  struct Case {
+    int atStart;
+    int atHide;
+  };
+  for (const Case c : {Case{1, 1}, Case{0, 0}, Case{0, 1}}) {
     LauncherScope scope;
-    ui::MainForm::SetTrayAvailableForTesting(tray);
+    ui::MainForm::SetTrayAvailableForTesting(c.atStart);
     ui::MainForm& main = scope.OpenMain();
-    EXPECT_EQ(main.trayShown(), tray == 1);
+    EXPECT_EQ(main.trayShown(), c.atStart == 1);
+    ui::MainForm::SetTrayAvailableForTesting(c.atHide);
+    const int tray = c.atHide;
     Core().userSettings.closeToHide = true;
     SetPipeline(core::kDownloadFiles, core::kGameMode);  // no question while hiding
     ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
@@ -337,12 +349,59 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
     EXPECT_FALSE(main.closed());
     // Without a notification area the window stays reachable (minimised where a window
     // manager runs; the Xvfb test looks at that).
-    EXPECT_EQ(main.isHidden(), tray == 1);
+    EXPECT_EQ(main.isHidden(), tray == 1) << c.atStart << c.atHide;
+    EXPECT_EQ(main.trayShown(), tray == 1);
     // The tray's double click (or the port's show) brings it back.
     main.tray().onDoubleClick();
     EXPECT_TRUE(main.isVisible());
     EXPECT_FALSE(main.isMinimized());
   }
+}
+
+// While there is no notification area the UI tick looks for one now and then.
+TEST(MainFormTest, ANotificationAreaThatAppearsLaterGetsTheIconOnTheTick) {
+  LauncherScope scope;
+  ui::MainForm::SetTrayAvailableForTesting(0);
+  ui::MainForm& main = scope.OpenMain();
+  ui::MainForm::SetTrayAvailableForTesting(1);
+  for (int i = 0; i < 10 && !main.trayShown(); ++i) scope.Notify(core::WM_UI_TICK);
+  EXPECT_TRUE(main.trayShown());
+  EXPECT_TRUE(main.isVisible()) << "the window stays as it was";
+}
+
+// Serves a package without the application icon, as a publisher's package may be made.
+class WithoutAppIcon : public kit::ResourceReader {
+ public:
+  explicit WithoutAppIcon(kit::ResourceReader& base) : base_(base) {}
+  bool ReadFile(const std::string& relative, std::string& bytes) override {
+    return relative.find("app_icon_") == std::string::npos && base_.ReadFile(relative, bytes);
+  }
+
+ private:
+  kit::ResourceReader& base_;
+};
+
+TEST(MainFormTest, APackageWithoutTheAppIconLeavesTheExecutablesIcon) {
+  const std::unique_ptr<kit::ResourceReader> package = kit::Package::OpenFile(SKIN_PACKAGE);
+  ASSERT_TRUE(package);
+  WithoutAppIcon reader(*package);
+  // The icon the executable carries (launcher.exe embeds the generated one).
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::yellow);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+  platform::RegisterResource("ICON", 107,
+                             {reinterpret_cast<const unsigned char*>(png.constData()),
+                              static_cast<std::size_t>(png.size())});
+  {
+    LauncherScope scope;
+    kit::Skin::Current().Start(&reader, "en");
+    ui::MainForm& main = scope.OpenMain();
+    EXPECT_FALSE(main.windowIcon().isNull());
+    EXPECT_FALSE(main.tray().icon().isNull());
+  }
+  platform::UnregisterResource("ICON", 107);
 }
 
 TEST(MainFormTest, TrayMenuOpensAndExits) {
@@ -447,6 +506,28 @@ TEST_F(GameQuestionsTest, AnswersFollowThePredownloadPage) {
 
   scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "4");
+}
+
+// The downloader's own pause flag is what the panel reads: a new pipeline state cancels the
+// transfers, which clears the flag without a message, and the pre-download that starts again
+// downloads and says so, to the player and to the game.
+TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
+  const std::string status = std::to_string(core::WM_PREDLC_STATUS) + " 0 ";
+  const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  Core().predownloadStage = core::PreDownloadStage::kDownloading;
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  downloader.paused = true;  // the player's pause, as TogglePause sets it before its message
+  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EXPECT_EQ(Next(), status + "2");
+
+  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
+  EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
+  kit::Control* page = scope_->main()->predlcPanel()->ItemAt(core::kPreDlcPageDownload);
+  EXPECT_EQ(page->FindByName("text_title")->Text(), ui::Text("STRING_PREDLC_DOWNLOAD"));
 }
 
 }  // namespace
