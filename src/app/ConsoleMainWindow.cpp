@@ -153,6 +153,14 @@ void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argume
   } else if (page == core::kPreDlcPageFinish) {
     Finish(0, "Pre-download of version " + version + " is complete.");
   } else if (page == core::kPreDlcPageBefore) {
+    // The command's request always downloads; the offer page comes from a check the launcher
+    // had started on its own just before (the request found it running and was dropped): ask
+    // again now that it is over.
+    if (commandRunning_ && ++offerPagesSeen_ <= 2) {
+      core.predownloadRequested = true;
+      core.StartPreDownload();
+      return;
+    }
     Finish(0, "Version " + version + " is offered for pre-download.");
   } else if (page == core::kPreDlcPageEmpty) {
     // A failure's message box comes right after this page; it is shown first.

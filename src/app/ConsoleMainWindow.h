@@ -65,6 +65,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   std::int64_t speed_ = 0;
   std::int64_t secondsLeft_ = -1;
   int gameWaitTicks_ = 0;
+  int offerPagesSeen_ = 0;  // pre-download offer pages that ended a check of the launcher's own
   bool interactive_ = false;
 };
 
