@@ -152,6 +152,7 @@ void ControlRegistry::RegisterAttributes() {
   Add("childmargin", Bind(ParseInt, &Box::SetChildMargin));
   Add("layout", BindFree(ParseLayout, &SetListLayout));
   Add("scrollbar", Bind(ParseBool, &ListBox::SetScrollBar));
+  Add("hscrollunit", Bind(ParseInt, &ListBox::SetHScrollUnit));
   Add("selectedid", Bind(ParseInt, &TabBox::SetSelectedId));
   Add("fadeswitch", Bind(ParseBool, &TabBox::SetFadeSwitch));
   // The edit.

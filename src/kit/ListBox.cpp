@@ -52,7 +52,9 @@ bool ListBox::SelectItem(int index, bool notify) {
   return true;
 }
 
-void ListBox::Wheel(int delta) { ScrollBy(-delta / 2, false); }
+void ListBox::Wheel(int delta) {
+  if (wheelScrolling_) ScrollBy(-delta / 2, false);
+}
 
 void ListBox::LayoutChildren(QRect inner) {
   view_ = axis_ == Axis::kVertical ? inner.height() : inner.width();

@@ -3,6 +3,7 @@
 // selects one ListContainerElement at a time.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "kit/Box.h"
@@ -24,6 +25,11 @@ class ListBox : public Box {
     Relayout();
   }
   void SetScrollBar(bool shown) { scrollBar_ = shown; }
+  // Off: the mouse wheel leaves the list where it is (a list its owner scrolls itself).
+  void SetWheelScrolling(bool on) { wheelScrolling_ = on; }
+  // The skin's "hscrollunit": one horizontal scroll step in logical pixels; 0 when not given.
+  int hScrollUnit() const { return hScrollUnit_; }
+  void SetHScrollUnit(int pixels) { hScrollUnit_ = std::max(0, pixels); }
 
   int scrollPos() const { return scroll_; }
   int scrollRange() const;
@@ -47,6 +53,8 @@ class ListBox : public Box {
  private:
   Axis axis_ = Axis::kVertical;
   bool scrollBar_ = false;
+  bool wheelScrolling_ = true;
+  int hScrollUnit_ = 0;
   int scroll_ = 0, target_ = 0, content_ = 0, view_ = 0;
   int current_ = -1;
   std::unique_ptr<QVariantAnimation> animation_;

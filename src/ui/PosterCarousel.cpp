@@ -24,6 +24,7 @@ bool PosterCarousel::Setup(kit::WindowBase& window) {
     return false;
   }
   pages_->SetScrollBar(false);
+  pages_->SetWheelScrolling(false);  // the pages turn with the dots and arrows only
   dots_->AttachEvent(kit::EventType::kItemSelected, [this](const kit::Event& event) {
     if (!selecting_) UserSelect(event.index);
     return true;
@@ -119,8 +120,10 @@ void PosterCarousel::SelectPoster(int index, bool animate) {
     if (kit::Control* button = dot->FindByName("btn_dot")) button->SetEnabled(i != index);
   }
   const kit::Control* first = pages_->ItemAt(0);
-  // One page is one scroll step; before the first layout its fixed width stands in.
-  int unit = first ? first->rect().width() : 0;
+  // The skin's scroll unit is one page; without one, a page's width (before the first
+  // layout its fixed width) stands in.
+  int unit = pages_->hScrollUnit();
+  if (unit <= 0 && first) unit = first->rect().width();
   if (unit <= 0 && first && first->width().kind == kit::SizeKind::kFixed)
     unit = first->width().value;
   pages_->SetScrollPos(index * unit, animate);

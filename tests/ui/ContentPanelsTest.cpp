@@ -20,7 +20,7 @@ const std::map<std::string, std::string> kContentSkin = {
   <VBox>
     <HBox height="200">
       <Button name="btn_scroll_left" width="20" height="20"/>
-      <ListBox name="scroll_pages" width="400" layout="horizontal"/>
+      <ListBox name="scroll_pages" width="400" layout="horizontal" hscrollunit="380"/>
       <Button name="btn_scroll_right" width="20" height="20"/>
     </HBox>
     <ListBox name="dot_list" height="20" layout="horizontal"/>
@@ -88,6 +88,18 @@ TEST_F(ContentPanelsTest, CarouselTurnsAndPausesAfterThePlayersChoice) {
   }
   carousel.TimerStep();
   EXPECT_EQ(carousel.posterIndex(), 0);
+}
+
+// The pages move by the skin's scroll unit, and only with the dots, arrows and timer: the
+// mouse wheel would leave them between two pages, out of step with the dots.
+TEST_F(ContentPanelsTest, CarouselStepsByItsScrollUnitAndIgnoresTheWheel) {
+  main_->LayoutNow();
+  main_->carousel().SelectPoster(2, false);
+  kit::ListBox* pages = List("scroll_pages");
+  EXPECT_EQ(pages->scrollPos(), 760);
+  pages->Wheel(240);
+  EXPECT_EQ(pages->scrollPos(), 760);
+  EXPECT_EQ(main_->carousel().posterIndex(), 2);
 }
 
 TEST_F(ContentPanelsTest, NewsTabsKeepTheLastFourItemsAndSelect) {
