@@ -280,6 +280,37 @@ TEST(MainFormTest, PauseAndResumeFromTheAssetPanel) {
   EXPECT_EQ(main.actionButton()->textId(), keyBefore);
 }
 
+// The pre-download panel's own button pauses and resumes the pre-download's transfers: the
+// worker toggles the downloader, and its answer (relayed by hand here, as the core's hook
+// does in the launcher) turns the button and the title.
+TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kEnterGame, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  Core().predownloadStage = core::PreDownloadStage::kDownloading;
+  scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  kit::Control* page = main.predlcPanel()->ItemAt(core::kPreDlcPageDownload);
+  kit::Control* control = page->FindByName("btn_download_ctrl");
+  ASSERT_TRUE(control);
+  main.LayoutNow();
+  const auto& downloader = transfer::HttpDownloader::Instance();
+  for (const bool paused : {true, false}) {
+    kit_test::Click(main, control->rect().center());
+    scope.Settle();
+    EXPECT_EQ(downloader.paused.load(), paused);
+    EXPECT_FALSE(control->IsEnabled());  // until the transfers answer, as the core relays it
+    scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
+    EXPECT_TRUE(control->IsEnabled()) << paused;
+    EXPECT_EQ(ui::AppliedClass(*control), paused ? "btn_continue_predlc" : "btn_pause_predlc");
+    EXPECT_EQ(page->FindByName("text_title")->Text(),
+              ui::Text(paused ? "STRING_PREDLC_PAUSE" : "STRING_PREDLC_DOWNLOAD"));
+  }
+  EXPECT_TRUE(scope.pipelineStarts.empty());
+  Core().predownloadStage = core::PreDownloadStage::kIdle;
+}
+
 // --- Closing and the tray ---
 
 TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
