@@ -561,4 +561,23 @@ TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
   EXPECT_EQ(page->FindByName("text_title")->Text(), ui::Text("STRING_PREDLC_DOWNLOAD"));
 }
 
+// While the game runs, the action button raises the game and hides the launcher: no pipeline
+// starts, and no second game.
+TEST_F(GameQuestionsTest, ActionButtonRaisesTheRunningGame) {
+  scope_->InstallGame(true);
+  SetPipeline(core::kEnterGame, core::kGameMode);
+  scope_->Notify(core::WM_STATE_CHANGED);
+  ui::MainForm& main = *scope_->main();
+  ASSERT_EQ(main.actionButton()->textId(), "STRING_START_GAME");
+  Ask(core::WM_GAME_ASK_PREDLC);  // the game's connection is known before the press
+  auto gameLock = platform::FileLock::TryAcquire(platform::RuntimePath(platform::kGameLockName));
+  ASSERT_TRUE(gameLock);
+  ASSERT_TRUE(main.isVisible());
+  ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
+  EXPECT_EQ(Next(), std::to_string(platform::kRaiseWindowMessage) + " 1 0");
+  scope_->Settle();
+  EXPECT_TRUE(scope_->pipelineStarts.empty());
+  EXPECT_FALSE(main.isVisible());
+}
+
 }  // namespace
