@@ -378,7 +378,8 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
     return;
   }
   if (!action_) return;
-  if (auto* page = dynamic_cast<TabAssetDownload*>(CurrentAssetPage())) {
+  auto* page = dynamic_cast<TabAssetDownload*>(CurrentAssetPage());
+  if (page) {
     if (message == core::WM_DOWNLOAD_SPEED)
       page->ShowDownloadSpeed(wParam, lParam);
     else if (message == core::WM_DOWNLOAD_PROGRESS)
@@ -388,10 +389,15 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
   }
   if (message != core::WM_DOWNLOAD_PAUSED) return;
   if (lParam == 1) {
+    // Only the game's own download pauses the action button: a pause that arrives once it is
+    // over (the pre-download's, whose transfers ended meanwhile) would leave a ready button
+    // reading "paused" that does nothing.
+    if (!page) return;
     if (action_->textId() != "STRING_DLC_PAUSED") savedActionKey_ = action_->textId();
     action_->SetTextId("STRING_DLC_PAUSED");
   } else if (!savedActionKey_.empty()) {
-    action_->SetTextId(savedActionKey_);
+    if (action_->textId() == "STRING_DLC_PAUSED") action_->SetTextId(savedActionKey_);
+    savedActionKey_.clear();
   }
 }
 

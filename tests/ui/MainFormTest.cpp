@@ -311,6 +311,22 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
   Core().predownloadStage = core::PreDownloadStage::kIdle;
 }
 
+// A pause or resume that arrives when no game download is shown (the pre-download's, whose
+// transfers ended just before) leaves the ready button as it is.
+TEST(MainFormTest, LatePauseMessagesLeaveTheReadyButtonAlone) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  SetPipeline(core::kEnterGame, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  ASSERT_EQ(main.actionButton()->textId(), "STRING_START_GAME");
+  scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EXPECT_EQ(main.actionButton()->textId(), "STRING_START_GAME");
+  scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 0);
+  EXPECT_EQ(main.actionButton()->textId(), "STRING_START_GAME");
+  EXPECT_TRUE(main.actionButton()->IsEnabled());
+}
+
 // --- Closing and the tray ---
 
 TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
