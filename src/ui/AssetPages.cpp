@@ -42,11 +42,14 @@ std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error) {
 void TabAssetSetup::Bind() {
   path_ = FindByName("text_set_path");
   if (path_) path_->SetText(core::LauncherCore::Instance().userSettings.gamePath);
-  if (kit::Control* button = FindByName("btn_set_path")) {
-    button->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
-      OpenSetupPath();
-      return false;
-    });
+  // The folder icon and the text beside it both open the dialog: players click the words.
+  for (const char* name : {"btn_set_path", "btn_set_path_text"}) {
+    if (kit::Control* button = FindByName(name)) {
+      button->AttachEvent(kit::EventType::kClick, [this](const kit::Event&) {
+        OpenSetupPath();
+        return false;
+      });
+    }
   }
 }
 

@@ -312,7 +312,7 @@ TEST(SkinFilesTest, WindowsFindTheirControls) {
        {"wnd_title", "text_version", "btn_settings", "minbtn", "btn_close", "text_title_main",
         "text_title_sub", "webview", "webview_debug", "tab_predlc", "tab_assets", "btn_game",
         "jump_links"}},
-      {"main/tab_asset_setup.xml", {"text_set_path", "btn_set_path"}},
+      {"main/tab_asset_setup.xml", {"text_set_path", "btn_set_path", "btn_set_path_text"}},
       {"main/tab_asset_download.xml",
        {"text_download_info", "text_download_time", "text_download_speed", "progress",
         "btn_download_ctrl"}},

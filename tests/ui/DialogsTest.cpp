@@ -260,6 +260,18 @@ TEST_F(SetupPathTest, UnqueryableDriveShowsAnErrorAndKeepsTheFolder) {
   EXPECT_FALSE(box->FindControl("btn_no")->visible());
 }
 
+// The words beside the folder icon look like a link and open the dialog as the icon does.
+TEST_F(SetupPathTest, TheWordsBesideTheIconOpenItToo) {
+  scope_->InstallGame(false);
+  Core().currentKind = core::kEnterGame;
+  Core().currentMode = core::kGameMode;
+  main_->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
+  ASSERT_TRUE(kit_test::ClickControl(*main_, "btn_set_path_text"));
+  kit::WindowBase* form = ui_test::FindWindow(ui::kSetupPathFormClass);
+  ASSERT_TRUE(form);
+  form->Close(0);
+}
+
 TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
   scope_->InstallGame(false);
   Core().currentKind = core::kEnterGame;
