@@ -145,6 +145,7 @@ class Control {
   void SetTextColor(ImageState state, QColor color) { textColors_[state] = color; }
   void SetTextAlign(int qtAlignment) { textAlign_ = qtAlignment; }
   void SetSingleLine(bool single) { singleLine_ = single; }
+  Insets textPadding() const { return textPadding_; }
   void SetTextPadding(Insets padding) { textPadding_ = padding; }
   void SetEndEllipsis(bool ellipsis) { endEllipsis_ = ellipsis; }
   QFont Font() const;

@@ -40,7 +40,27 @@ void Option::Activate() {
   Button::Activate();
 }
 
+void Option::SetMirrored(bool mirrored) {
+  if (mirrored == mirrored_) return;
+  mirrored_ = mirrored;
+  const Insets padding = textPadding();
+  SetTextPadding({padding.right(), padding.top(), padding.left(), padding.bottom()});
+  Invalidate();
+}
+
 void Option::PaintStateImages(QPainter& painter) {
+  if (!mirrored_) {
+    PaintUnmirrored(painter);
+    return;
+  }
+  painter.save();
+  painter.translate(rect_.left() + rect_.right() + 1, 0);
+  painter.scale(-1, 1);
+  PaintUnmirrored(painter);
+  painter.restore();
+}
+
+void Option::PaintUnmirrored(QPainter& painter) {
   if (!selected_) {
     Button::PaintStateImages(painter);
     return;

@@ -19,13 +19,19 @@ class Option : public Button {
   const std::string& group() const { return group_; }
   void SetGroup(std::string group) { group_ = std::move(group); }
   void Activate() override;
+  // Right to left: the mark (drawn from the left end of the state images) goes to the right
+  // end, and the text's paddings swap sides with it. Apply after the class.
+  void SetMirrored(bool mirrored);
 
  protected:
   void PaintStateImages(QPainter& painter) override;
   QColor TextColor() const override;
 
  private:
+  void PaintUnmirrored(QPainter& painter);
+
   bool selected_ = false;
+  bool mirrored_ = false;
   std::string group_;
 };
 

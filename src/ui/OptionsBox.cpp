@@ -19,6 +19,10 @@ void OptionsBox::InitDialog() {
     option->SetGroup(request_.group);
     option->SetTextId(request_.options[i]);
     option->SetName(std::to_string(i));
+    if (IsArabic()) {
+      option->SetMirrored(true);
+      option->SetHAlign(kit::HAlign::kRight);
+    }
     kit::Option* raw = option.get();
     list->AddAt(std::move(option), i);
     if (i == request_.selected) raw->Selected(true, false);

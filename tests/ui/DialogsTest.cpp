@@ -135,6 +135,24 @@ TEST(OptionsBoxTest, ChosenOptionIsTheAnswer) {
   EXPECT_EQ(answers, std::vector<int>{1});
 }
 
+// In Arabic the options stand at the right edge with their marks on the right, their texts'
+// padding swapped to the left.
+TEST(OptionsBoxTest, ArabicPutsTheOptionsAtTheRight) {
+  for (const auto& [language, right] :
+       std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    std::vector<int> answers;
+    kit::WindowBase* dialog = OpenDialogOf(ui::kOptionsBoxClass, main, answers);
+    ASSERT_TRUE(dialog);
+    dialog->LayoutNow();
+    const QRect list = dialog->FindControl("option_vlist")->rect();
+    kit::Control* option = dialog->FindControl("0");
+    EXPECT_EQ(option->rect().center().x() > list.center().x(), right) << language;
+    EXPECT_EQ(option->textPadding().right() > option->textPadding().left(), right) << language;
+  }
+}
+
 TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
   LauncherScope scope;
   ui::MainForm& main = scope.OpenMain();
