@@ -365,28 +365,32 @@ void MainForm::HideLauncher() {
     showMinimized();
 }
 
+namespace {
+
+// The game's and the pre-download's download pages take the same three notifications.
+template <typename Page>
+void ShowOnDownloadPage(Page* page, std::uint32_t message, std::int64_t wParam,
+                        std::int64_t lParam) {
+  if (!page) return;
+  if (message == core::WM_DOWNLOAD_SPEED)
+    page->ShowDownloadSpeed(wParam, lParam);
+  else if (message == core::WM_DOWNLOAD_PROGRESS)
+    page->ShowDownloadProgress(wParam, lParam);
+  else
+    page->ShowDownloadPaused(lParam == 1);
+}
+
+}  // namespace
+
 void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
   if (PredownloadTransfers()) {
-    auto* page = dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage());
-    if (!page) return;
-    if (message == core::WM_DOWNLOAD_SPEED)
-      page->ShowDownloadSpeed(wParam, lParam);
-    else if (message == core::WM_DOWNLOAD_PROGRESS)
-      page->ShowDownloadProgress(wParam, lParam);
-    else
-      page->ShowDownloadPaused(lParam == 1);
+    ShowOnDownloadPage(dynamic_cast<TabPreDlcDownload*>(CurrentPreDlcPage()), message, wParam,
+                       lParam);
     return;
   }
   if (!action_) return;
   auto* page = dynamic_cast<TabAssetDownload*>(CurrentAssetPage());
-  if (page) {
-    if (message == core::WM_DOWNLOAD_SPEED)
-      page->ShowDownloadSpeed(wParam, lParam);
-    else if (message == core::WM_DOWNLOAD_PROGRESS)
-      page->ShowDownloadProgress(wParam, lParam);
-    else
-      page->ShowDownloadPaused(lParam == 1);
-  }
+  ShowOnDownloadPage(page, message, wParam, lParam);
   if (message != core::WM_DOWNLOAD_PAUSED) return;
   if (lParam == 1) {
     // Only the game's own download pauses the action button: a pause that arrives once it is

@@ -4,6 +4,7 @@
 
 #include "kit/Box.h"
 #include "kit/ThreadRegistry.h"
+#include "kit/WindowMessages.h"
 #include "ui/UiText.h"
 
 namespace ui {
@@ -48,6 +49,16 @@ void ModalDialog::paintEvent(QPaintEvent* event) {
   const QImage backdrop = below->RenderToImage(devicePixelRatioF());
   painter.drawImage(ClientRect().topLeft() - below->ClientRect().topLeft(), backdrop);
   Render(painter);
+}
+
+bool ModalDialog::CloseOnEscapeOrReturn(int virtualKey) {
+  if (virtualKey == kit::kVkEscape)
+    Close(0);
+  else if (virtualKey == kit::kVkReturn)
+    Close(1);
+  else
+    return false;
+  return true;
 }
 
 void ModalDialog::Dismiss() {

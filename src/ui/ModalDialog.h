@@ -25,6 +25,8 @@ class ModalDialog : public kit::WindowBase {
  protected:
   // Closes without calling the completion.
   void Dismiss();
+  // Escape answers 0 and Return answers 1; true when `virtualKey` was one of them.
+  bool CloseOnEscapeOrReturn(int virtualKey);
   // The click of a named control; true when it was one of the dialog's.
   virtual bool OnClick(const std::string& /*name*/) { return false; }
   // Builds, and attaches the one click handler.

@@ -47,15 +47,7 @@ bool PreDlcForm::OnClick(const std::string& name) {
   return true;
 }
 
-bool PreDlcForm::OnKeyDown(int virtualKey) {
-  if (virtualKey == kit::kVkEscape)
-    Close(0);
-  else if (virtualKey == kit::kVkReturn)
-    Close(1);
-  else
-    return false;
-  return true;
-}
+bool PreDlcForm::OnKeyDown(int virtualKey) { return CloseOnEscapeOrReturn(virtualKey); }
 
 bool PreDlcForm::OnSysCommand(std::int64_t command) {
   if (command != kit::kScClose) return false;

@@ -74,14 +74,6 @@ bool SetupPathForm::OnClick(const std::string& name) {
   return true;
 }
 
-bool SetupPathForm::OnKeyDown(int virtualKey) {
-  if (virtualKey == kit::kVkEscape)
-    Close(0);
-  else if (virtualKey == kit::kVkReturn)
-    Close(1);
-  else
-    return false;
-  return true;
-}
+bool SetupPathForm::OnKeyDown(int virtualKey) { return CloseOnEscapeOrReturn(virtualKey); }
 
 }  // namespace ui

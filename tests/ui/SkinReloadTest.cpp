@@ -16,6 +16,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "kit/TestZip.h"
 #include "ui/KitStartup.h"
 #include "ui/UiTestSupport.h"
 #include "util/FileOps.h"
@@ -42,26 +43,6 @@ std::map<std::string, std::string> ReadZip(const std::string& path) {
   }
   zip_close(archive);
   return entries;
-}
-
-// Writes `entries` as a zip archive, stored uncompressed (the package's pictures are large,
-// and only their bytes matter here).
-bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-  int error = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) return false;
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    const zip_int64_t index =
-        source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0 ||
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
-      if (index < 0) zip_source_free(source);
-      zip_discard(archive);
-      return false;
-    }
-  }
-  return zip_close(archive) == 0;  // the buffers are read here, while `entries` still lives
 }
 
 std::string SolidPng(QSize size, QColor colour) {
@@ -110,7 +91,7 @@ void WritePackage(const std::map<std::string, std::string>& shipped, const std::
     }
   }
   ASSERT_TRUE(replaced);
-  ASSERT_TRUE(WriteZip("resources.zip", entries));
+  ASSERT_TRUE(kit_test::WriteZip("resources.zip", entries, true));
 }
 
 TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
