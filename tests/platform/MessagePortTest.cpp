@@ -38,6 +38,18 @@ class MessagePortTest : public ::testing::Test {
           received.push_back({from, m, w, l});
         }));
   }
+  // A second start's hand-over (2526) arrives within a second.
+  bool SecondStartHandsOver(const std::string& port) {
+    platform::MessagePortClient second;
+    if (!second.Connect(port, "launcher") || !second.Send(2526, 0, 0)) return false;
+    return testing_support::WaitFor(
+        [&] {
+          for (const auto& r : Snapshot())
+            if (r.message == 2526) return true;
+          return false;
+        },
+        1s);
+  }
   std::vector<Received> Snapshot() {
     std::lock_guard lock(mutex);
     return received;
@@ -171,16 +183,7 @@ TEST_F(MessagePortTest, HandOverGetsThroughAThousandClients) {
   std::vector<int> clients;
   for (int i = 0; i < 1000; ++i) clients.push_back(RawConnect(path, "hello c\n"));
   const auto started = std::chrono::steady_clock::now();
-  platform::MessagePortClient second;
-  ASSERT_TRUE(second.Connect(path, "launcher"));
-  ASSERT_TRUE(second.Send(2526, 0, 0));
-  EXPECT_TRUE(testing_support::WaitFor(
-      [&] {
-        for (const auto& r : Snapshot())
-          if (r.message == 2526) return true;
-        return false;
-      },
-      1s));
+  EXPECT_TRUE(SecondStartHandsOver(path));
   std::printf("hand-over after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - started)
@@ -258,17 +261,7 @@ TEST_F(MessagePortTest, AClientThatNeverReadsHoldsUpNobody) {
   });
   EXPECT_TRUE(testing_support::WaitFor([&] { return dropped > 0; }, 5s)) << "the buffer filled";
 
-  platform::MessagePortClient second;
-  ASSERT_TRUE(second.Connect(path, "launcher"));
-  ASSERT_TRUE(second.Send(2526, 0, 0));
-  EXPECT_TRUE(testing_support::WaitFor(
-      [&] {
-        for (const auto& r : Snapshot())
-          if (r.message == 2526) return true;
-        return false;
-      },
-      1s))
-      << "hand-over while the flood goes on";
+  EXPECT_TRUE(SecondStartHandsOver(path)) << "hand-over while the flood goes on";
   EXPECT_TRUE(
       testing_support::WaitFor([&] { return server.FindByClass("UnityWndClass") == 0; }, 5s))
       << "a client that stays full is let go";
