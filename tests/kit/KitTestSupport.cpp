@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <cstdlib>
 
+#include "kit/FontSetup.h"
 #include "kit/PackagePath.h"
 #include "kit/Skin.h"
 
@@ -106,6 +107,14 @@ void Type(kit::WindowBase& window, const QString& text) {
 
 bool SavePng(const QImage& image, const std::string& path) {
   return image.save(QString::fromStdString(path), "PNG");
+}
+
+void UseFixedFonts() {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+  kit::FontSetup::Current().Reset();
+  kit::FontSetup::Current().Apply(
+      true, kit::FontFiles{folder + "DejaVuSans.ttf", folder + "DejaVuSans-Bold.ttf", {}},
+      std::string("no_anti_alias"));
 }
 
 double DifferentShare(const QImage& a, const QImage& b, int tolerance) {

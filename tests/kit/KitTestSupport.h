@@ -76,4 +76,9 @@ bool SavePng(const QImage& image, const std::string& path);
 // slightly between machines.
 double DifferentShare(const QImage& a, const QImage& b, int tolerance);
 
+// Pictures compared with references draw with fixed faces (the DejaVu Sans files), antialiasing
+// off: what a machine's font configuration picks for "sans-serif" varies with the fonts that
+// happen to be installed. Characters DejaVu lacks still fall back to the system's faces.
+void UseFixedFonts();
+
 }  // namespace kit_test

@@ -33,7 +33,7 @@ class SnapshotTest : public ::testing::TestWithParam<SnapshotCase> {};
 
 TEST_P(SnapshotTest, MatchesReference) {
   kit_test::SkinScope skin;
-  kit::FontSetup::Current().Reset();  // fallback faces, antialiasing off: stable across machines
+  kit_test::UseFixedFonts();
   auto window = kit_test::MakeWindow(kSkin);
   ASSERT_TRUE(window);
   const QImage image =

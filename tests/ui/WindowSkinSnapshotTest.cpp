@@ -44,7 +44,7 @@ class WindowSkinSnapshotTest : public ::testing::TestWithParam<WindowCase> {
   void SetUp() override {
     package_ = kit::Package::OpenFile(SKIN_PACKAGE);
     ASSERT_TRUE(package_) << SKIN_PACKAGE;
-    kit::FontSetup::Current().Reset();  // fallback faces, antialiasing off: stable
+    kit_test::UseFixedFonts();
     kit::Skin::Current().Start(package_.get(), GetParam().language);
   }
   void TearDown() override { kit::Skin::Current().Reset(); }
