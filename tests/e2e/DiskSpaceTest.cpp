@@ -135,6 +135,14 @@ TEST_F(DiskSpaceTest, GameFolderTooSmall) {
   EXPECT_EQ(RunCli({"install", gameFolder()}, &output), 1);
   ExpectShortOfRoom(output, gameFolder());
   EXPECT_EQ(GameBytesServed(), 0);
+  // The status names the same shortfall, and the free space of each folder.
+  EXPECT_EQ(RunCli({"status"}, &output), 0);
+  EXPECT_NE(output.find("Free space:"), std::string::npos);
+  const auto needs = output.find("Update needs:");
+  ASSERT_NE(needs, std::string::npos);
+  const std::string line = output.substr(needs, output.find('\n', needs) - needs);
+  EXPECT_NE(line.find(" in " + gameFolder() + " ("), std::string::npos) << line;
+  EXPECT_NE(line.find("not enough)"), std::string::npos) << line;
   Remount(gameFolder(), static_cast<std::uint64_t>(total) * 2 + 4 * kMiB);
   ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0);
   ExpectInstalled(SmallRelease());
@@ -218,6 +226,9 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
   }
   ::close(filler);
   cli.join();
+  // The publisher's paced answers count a chunk before they find the client gone: they end
+  // within a pacing step (50 ms) of the launcher.
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(code.load(), 1);
   ExpectShortOfRoom(output, updateFolder());
   EXPECT_EQ(output.find("retrying "), std::string::npos) << "a full disk is not retried";
@@ -257,6 +268,29 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
     if (path == "game/big0.bin" || path == "game/big1.bin") resumed += stats.bytes;
   EXPECT_EQ(resumed, remaining);
   ExpectEachFileAskedOnce();
+}
+
+// The pre-download plans its version folder the same way: refused with nothing fetched, then
+// fetched once when there is room.
+TEST_F(DiskSpaceTest, PreDownloadFolderTooSmall) {
+  const auto installed = Release({{"a.bin", 64 * 1024}}, 31);
+  Publish(installed);
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  auto next = installed;
+  next["new.bin"] = PatternBytes(2 * kMiB, 32);
+  PublishGame(next, "1_0_1", "predownload");
+  publisher_->ResetStats();
+  const std::string folder = updateFolder() + "/predownload";
+  MOUNT_OR_SKIP(folder, kMiB);
+  std::string output;
+  EXPECT_EQ(RunCli({"predownload"}, &output), 1);
+  ExpectShortOfRoom(output, folder + "/1_0_1");
+  EXPECT_EQ(GameBytesServed("predownload"), 0);
+  Remount(folder, 8 * kMiB);
+  ASSERT_EQ(RunCli({"predownload"}, &output), 0);
+  EXPECT_EQ(util::Md5OfFile(folder + "/1_0_1/" + util::Md5OfBytes(next["new.bin"])).md5,
+            util::Md5OfBytes(next["new.bin"]));
+  EXPECT_EQ(GameBytesServed("predownload"), static_cast<std::int64_t>(2 * kMiB));
 }
 
 // A read-only game folder is refused by the folder check before anything is fetched; a

@@ -194,6 +194,8 @@ TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
 TEST(MsgBoxTest, DiskSpaceErrorSaysFolderNeededAndFree) {
   LauncherScope scope("en");
   scope.OpenMain();
+  // The worker's texts come from the skin's language table, as the launcher connects them.
+  Core().languageTable = [](const std::string& key) { return ui::Text(key); };
   pipeline::FileSystemNeed need;
   need.folder = "/games/Vantora Game";
   need.space.ok = true;
@@ -207,8 +209,8 @@ TEST(MsgBoxTest, DiskSpaceErrorSaysFolderNeededAndFree) {
   ui::MsgBox* box = ui::MsgBox::Show(request);
   ASSERT_TRUE(box);
   EXPECT_EQ(TextOf(*box, "content"),
-            ui::Text("STRING_ERROR_UPDATE") +
-                ":Not enough disk space in /games/Vantora Game: 5.00M needed, 3.00M free.");
+            "Update error. Please try again.:Not enough disk space in /games/Vantora Game: "
+            "5.00M needed, 3.00M free.");
   box->Close(0);
   scope.Settle();
 }
