@@ -217,15 +217,18 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
          !(FileSize(updateFolder() + "/big0.bin") > static_cast<std::int64_t>(2 * kMiB) &&
            FileSize(updateFolder() + "/big1.bin.cfg") > 0))
     std::this_thread::sleep_for(20ms);
+  // No assertion before the join: a test that returned here would leave the run behind.
   const int filler = ::open((updateFolder() + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(filler, 0);
-  const std::string block(64 * 1024, 'f');
-  while (::write(filler, block.data(), block.size()) > 0) {
+  if (filler >= 0) {
+    const std::string block(64 * 1024, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    while (::write(filler, block.data(), 512) > 0) {
+    }
+    ::close(filler);
   }
-  while (::write(filler, block.data(), 512) > 0) {
-  }
-  ::close(filler);
   cli.join();
+  ASSERT_GE(filler, 0);
   // The publisher's paced answers count a chunk before they find the client gone: they end
   // within a pacing step (50 ms) of the launcher.
   std::this_thread::sleep_for(300ms);
