@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -22,6 +24,7 @@
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "transfer/HttpDownloader.h"
@@ -58,6 +61,40 @@ std::string Absolute(const std::string& path) {
   return util::NormalizeFolderPath(util::JoinPath(here, path), false);
 }
 
+// A byte count for the status lines, without the size text's padding.
+std::string Bytes(std::uint64_t bytes) {
+  std::string text = util::SizeText(static_cast<std::int64_t>(bytes));
+  return text.erase(0, text.find_first_not_of(' '));
+}
+
+// The free space of each folder the launcher writes to.
+void PrintFreeSpace(const std::string& game) {
+  const std::pair<const char*, std::string> folders[] = {
+      {"update folder", platform::UpdateFolder()},
+      {"game folder", game},
+      {"pre-download folder", platform::PredownloadFolder()},
+  };
+  for (const auto& [name, folder] : folders) {
+    const util::DiskSpace space = util::GetDiskSpace(folder);
+    const std::string shown = util::SafeExcerpt(pipeline::AbsoluteFolder(folder), 4096);
+    std::printf("Free space:        %s %s (%s)\n", space.ok ? Bytes(space.freeBytes).c_str() : "?",
+                name, shown.c_str());
+  }
+}
+
+// What a plan needs on each file system it writes to, reserve included.
+void PrintPlan(const char* label, const pipeline::SpacePlan& plan) {
+  std::string line;
+  for (const auto& need : plan.fileSystems()) {
+    if (need.Required() == 0) continue;
+    line += (line.empty() ? "" : "; ") + Bytes(need.Required()) + " in " +
+            util::SafeExcerpt(need.folder, 4096) + " (" +
+            (need.space.ok ? Bytes(need.space.freeBytes) : std::string("?")) + " free" +
+            (need.Fits() ? ")" : ", not enough)");
+  }
+  std::printf("%s%s\n", label, line.empty() ? "nothing" : line.c_str());
+}
+
 // Asks the publisher what it offers: the game version and a pre-download.
 void PrintServerStatus() {
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -87,19 +124,39 @@ void PrintServerStatus() {
   if (!fetch(downloader.gateBaseUrls, pipeline::GateQuery(), gate) ||
       !pipeline::ParseGameGateAnswer(gate, addresses, preAddresses, error)) {
     std::printf("Server:            not reachable\n");
+    std::printf("Update needs:      unknown (server not reachable)\n");
     downloader.ShutdownDownloader();
     return;
   }
   std::string serverVersion;
-  if (fetch(addresses, "version_map.txt", map)) core::FindMapVersion(map, serverVersion);
+  core::VersionMap serverMap;
+  if (fetch(addresses, "version_map.txt", map)) {
+    core::FindMapVersion(map, serverVersion);
+    core::ParseVersionMap(map, serverMap, error);
+  }
   serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
   const std::string local = core.localGameVersion.Get();
   std::printf(
       "Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
       !local.empty() && !serverVersion.empty() && serverVersion != local ? " (update available)"
                                                                          : "");
+  if (serverMap.empty()) {
+    std::printf("Update needs:      unknown (no server map)\n");
+  } else {
+    // What the next update fetches: the files that differ from the installed map.
+    core::VersionMap update;
+    std::vector<std::string> removed;
+    if (core.ReloadLocalGameMap())
+      core::DiffVersionMaps(core.versionMaps["_local_game_version_"], serverMap, update, removed);
+    else
+      update = serverMap;
+    PrintPlan(
+        "Update needs:      ",
+        pipeline::PlanUpdate(update, core::kGameMode, platform::UpdateFolder(), core.GamePath()));
+  }
   core::VersionMap remote;
   std::string offered = "none";
+  std::optional<pipeline::SpacePlan> preDownloadPlan;
   if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
       core::ParseVersionMap(preMap, remote, error)) {
     const std::string version = util::SafeExcerpt(core::MapVersion(remote), 64);
@@ -118,9 +175,11 @@ void PrintServerStatus() {
                               : "not started";
       offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
                 util::SizeText(bytes) + " (" + state + ")";
+      preDownloadPlan = pipeline::PlanPreDownload(changed, folder);
     }
   }
   std::printf("Pre-download:      %s\n", offered.c_str());
+  if (preDownloadPlan) PrintPlan("Pre-download needs: ", *preDownloadPlan);
   downloader.ShutdownDownloader();
 }
 
@@ -157,7 +216,11 @@ int PrintStatus(bool online) {
   for (const auto& name : predownloads)
     list += (list.empty() ? "" : ", ") + util::SafeExcerpt(name, 64);
   std::printf("Pre-downloads:     %s\n", list.empty() ? "none" : list.c_str());
-  if (!online) return 0;
+  PrintFreeSpace(game);
+  if (!online) {
+    std::printf("Update needs:      unknown (offline)\n");
+    return 0;
+  }
   PrintServerStatus();
   return 0;
 }

@@ -153,6 +153,9 @@ void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argume
   } else if (page == core::kPreDlcPageFinish) {
     Finish(0, "Pre-download of version " + version + " is complete.");
   } else if (page == core::kPreDlcPageBefore) {
+    // An offer before the command's own request (on its way from StartCommand) comes from the
+    // launcher's own check: the command asks for the download itself next.
+    if (!commandRunning_) return;
     // The command's request always downloads; the offer page comes from a check the launcher
     // had started on its own just before (the request found it running and was dropped): ask
     // again now that it is over.

@@ -235,6 +235,7 @@ std::string LauncherCore::LanguageText(const std::string& key) const {
        "the rest is downloaded now."},
       {"STRING_ERROR_FOLDER_NOT_WRITABLE",
        "The folder %s cannot be written. Choose another folder or check its permissions."},
+      {"STRING_ERROR_DISK_SPACE", "Not enough disk space in %s: %s needed, %s free."},
       {"STRING_ERROR_DLC_OCCUPIED", "The launcher is busy updating. Try again when it is done."},
       {"STRING_ERROR_DLC_OUTDATED", "The pre-download is older than the pending game update."},
       {"STRING_ERROR_DLC_LAST", "The pre-download is not newer than the installed game."},

@@ -278,6 +278,11 @@ class LauncherCore {
   std::vector<std::string> predownloadFolders;  // worker thread
   util::SharedText predownloadTarget;
   std::atomic<std::int64_t> predownloadSize{0};
+  // Room the last planned game or launcher update, and the last planned pre-download,
+  // required on disk (reserve included); -1 until a remote map was planned. Worker writes,
+  // the dialogs read.
+  std::atomic<std::int64_t> plannedUpdateBytes{-1};
+  std::atomic<std::int64_t> plannedPreDownloadBytes{-1};
   std::atomic<bool> predownloadRequested{false};
   std::atomic<bool> predownloadUserPaused{false};
   // Stage of the pre-download state (idle when there is none), for the UI.

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "transfer/ResumeFile.h"
@@ -69,9 +70,7 @@ void DownloadFilesState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-  const core::VersionMap& update =
-      core.versionMaps[mode == core::kGameMode ? "_update_game_version_"
-                                               : "_update_launcher_version_"];
+  const core::VersionMap& update = core.versionMaps[UpdateSlot()];
   status = 0;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.CancelAll(transfer::LimitMode::kGameFiles);
@@ -90,23 +89,47 @@ void DownloadFilesState::Enter(core::State*) {
   }
   downloader.ResetSpeedStats();
   queued = finished = 0;
-  std::int64_t total = 0;
+  std::vector<const std::string*> fetch;
   for (const auto& [key, entry] : update) {
     // The update folder may hold a folder where this release has a file, or the reverse.
     ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder());
     if (usePredownload && TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
       continue;
+    fetch.push_back(&key);
+  }
+  // Nothing is fetched that the disks cannot take: the plan counts what lies in the update
+  // folder already, the files just taken from the pre-download among them.
+  const SpacePlan plan = PlanUpdate(update, mode, platform::UpdateFolder(), Destination());
+  if (mode == core::kGameMode) core.plannedUpdateBytes = static_cast<std::int64_t>(plan.Required());
+  if (const FileSystemNeed* shortfall = plan.Shortfall()) {
+    status = -1;
+    errorTitle = DiskSpaceText(*shortfall);
+    errorText.clear();
+    return;
+  }
+  std::int64_t total = 0;
+  for (const std::string* key : fetch) {
+    const core::FileEntry& entry = update.at(*key);
     ++queued;
     total += entry.size;
-    downloader.DownloadFile(key, util::JoinPath(platform::UpdateFolder(), key), entry.md5,
+    downloader.DownloadFile(*key, util::JoinPath(platform::UpdateFolder(), *key), entry.md5,
                             entry.size, FileRoute(), DownloadProgressRoute(), core::kDownloadFiles);
   }
   downloader.totalBytes = total;
   core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
 }
 
+std::string DownloadFilesState::Destination() const {
+  return mode == core::kGameMode ? core::LauncherCore::Instance().GamePath() : std::string(".");
+}
+
 void DownloadFilesState::OnFileDone(int code, const std::string& path, const std::string& message) {
-  if (code < 0) {
+  if (code == transfer::kResultDiskFull) {
+    // Said plainly once the tick takes it (the plan is worked out anew there, not inside the
+    // transfer engine's step); the engine has ended the other files.
+    status = -1;
+    diskFailure = message.rfind("read-only:", 0) == 0 ? DiskFailure::kReadOnly : DiskFailure::kFull;
+  } else if (code < 0) {
     status = -1;
     errorTitle = util::SafeExcerpt(message);
     errorText = util::SafeExcerpt(path);
@@ -118,6 +141,14 @@ void DownloadFilesState::OnFileDone(int code, const std::string& path, const std
 void DownloadFilesState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   if (status < 0) {
+    if (diskFailure != DiskFailure::kNone) {
+      const SpacePlan plan =
+          PlanUpdate(core.versionMaps[UpdateSlot()], mode, platform::UpdateFolder(), Destination());
+      // The update folder's file system is the one written to.
+      const FileSystemNeed& written = plan.fileSystems().back();
+      errorTitle = WriteFailedText(written, diskFailure == DiskFailure::kReadOnly);
+      errorText.clear();
+    }
     core.ChangeState(FailureState(*this));
     return;
   }

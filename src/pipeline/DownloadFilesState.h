@@ -25,6 +25,21 @@ class DownloadFilesState : public core::State {
 
   int queued = 0;
   int finished = 0;
+
+ private:
+  // A file whose disk refused its bytes: the run ends with the player's text for it.
+  enum class DiskFailure : int {
+    kNone = 0,      // no such failure
+    kFull = 1,      // the disk is full or over quota
+    kReadOnly = 2,  // the folder is read-only
+  };
+  const char* UpdateSlot() const {
+    return mode == core::kGameMode ? "_update_game_version_" : "_update_launcher_version_";
+  }
+  // Where the apply puts the files: the game folder, or the launcher's own folder.
+  std::string Destination() const;
+
+  DiskFailure diskFailure = DiskFailure::kNone;
 };
 
 }  // namespace pipeline

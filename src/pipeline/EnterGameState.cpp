@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "core/VersionMap.h"
+#include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "util/FileOps.h"
@@ -183,6 +184,9 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
           std::int64_t size = 0;
           for (const auto& [key, entry] : update) size += entry.size;
           core.predownloadSize = size;
+          core.plannedPreDownloadBytes = static_cast<std::int64_t>(
+              PlanPreDownload(update, util::JoinPath(platform::PredownloadFolder(), version))
+                  .Required());
           page = core::kPreDlcPageBefore;
         }
       }

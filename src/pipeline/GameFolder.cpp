@@ -17,10 +17,7 @@
 
 namespace pipeline {
 
-namespace {
-
-// The language text with its "%s" marker (or "%ls") filled with the folder.
-std::string NotWritableText(const std::string& folder) {
+std::string FolderNotWritableText(const std::string& folder) {
   std::string text =
       core::LauncherCore::Instance().LanguageText("STRING_ERROR_FOLDER_NOT_WRITABLE");
   for (const char* marker : {"%ls", "%s"}) {
@@ -31,6 +28,8 @@ std::string NotWritableText(const std::string& folder) {
   }
   return text + " " + folder;
 }
+
+namespace {
 
 // Creates and deletes a file of a fresh name: the only proof that files can be made here
 // (the permission bits tell nothing for root, a read-only mount or a full quota).
@@ -94,7 +93,7 @@ bool RemoveReleaseFolder(const std::string& path, const std::string& base,
 bool PrepareGameFolder(const std::string& folder, std::string& error) {
   if (!folder.empty() && !util::IsFolder(folder)) util::CreateFolderTree(folder);
   if (folder.empty() || !util::IsFolder(folder) || !CanCreateFileIn(folder)) {
-    error = NotWritableText(folder);
+    error = FolderNotWritableText(folder);
     return false;
   }
   return true;

@@ -16,6 +16,10 @@ namespace pipeline {
 // that is a file, a folder that cannot be written, a path the system refuses.
 bool PrepareGameFolder(const std::string& folder, std::string& error);
 
+// The player's text for a folder that cannot be written: "STRING_ERROR_FOLDER_NOT_WRITABLE"
+// with its marker filled with `folder`.
+std::string FolderNotWritableText(const std::string& folder);
+
 // Writes a version map to a temporary name beside `path` and renames it over `path` (a link
 // planted at the name is replaced, never followed). False with `error` naming the file.
 bool WriteMapFile(const std::string& path, const std::string& text, std::string& error);

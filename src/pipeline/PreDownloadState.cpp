@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "util/Diagnostics.h"
@@ -163,6 +164,8 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   Stage next = Stage::kFinishing;
   if (!update.empty()) {
     hasWork = true;
+    core.plannedPreDownloadBytes =
+        static_cast<std::int64_t>(PlanPreDownload(update, folder).Required());
     next = core.predownloadRequested ? Stage::kDownloading : Stage::kFinishing;
   }
   SetStage(next);
@@ -179,6 +182,16 @@ void PreDownloadState::StartDownloads() {
   const core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
   remaining = static_cast<int>(update.size());
   const std::string folder = VersionFolder();
+  // Nothing is fetched that the version folder's disk cannot take.
+  const SpacePlan plan = PlanPreDownload(update, folder);
+  core.plannedPreDownloadBytes = static_cast<std::int64_t>(plan.Required());
+  if (const FileSystemNeed* shortfall = plan.Shortfall()) {
+    SetStage(Stage::kFailed);
+    status = -1;
+    errorTitle = DiskSpaceText(*shortfall);
+    errorText.clear();
+    return;
+  }
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
     downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
@@ -192,7 +205,16 @@ void PreDownloadState::StartDownloads() {
 }
 
 void PreDownloadState::OnFileDone(int code, const std::string& path, const std::string& message) {
-  if (code < 0) {
+  if (code == transfer::kResultDiskFull) {
+    // The engine has ended the other files; the player reads what the rest still needs.
+    SetStage(Stage::kFailed);
+    status = -1;
+    const SpacePlan plan =
+        PlanPreDownload(core::LauncherCore::Instance().versionMaps["_update_predownload_version_"],
+                        VersionFolder());
+    errorTitle = WriteFailedText(plan.fileSystems().front(), message.rfind("read-only:", 0) == 0);
+    errorText.clear();
+  } else if (code < 0) {
     SetStage(Stage::kFailed);
     status = -1;
     errorTitle = util::SafeExcerpt(message);

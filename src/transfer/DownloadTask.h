@@ -49,6 +49,7 @@ struct HttpDownloader::Task {
   bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
   std::string sizeError;       // the answer names another size for the file: it fails at once
+  int diskError = 0;           // errno of a write the disk refused (IsDiskFullErrno): fails at once
   std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
   StallClock stall;            // restarted while the transfer is paused on purpose
   bool stalled = false;        // ended by the stall clock: a failed attempt

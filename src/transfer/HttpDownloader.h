@@ -35,6 +35,7 @@ using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::s
 //  -3  the transfer failed or the server answered an error status on every attempt
 //  -4  the file arrived with another MD5 on every attempt
 //  kResultSizeMismatch: the server has another size for the file (see below)
+//  kResultDiskFull: the local file cannot take its bytes (see below)
 using FileResultCallback =
     std::function<void(std::uint32_t, int, const std::string&, const std::string&)>;
 // (user data, bytes per second)
@@ -87,6 +88,15 @@ enum class LimitMode : int {
 // the size the file is expected to have. Retrying cannot help: the file fails at once, and its
 // other segments are dropped.
 inline constexpr int kResultSizeMismatch = -5;
+
+// Writing (or creating) the local file failed because its disk is full, over quota or
+// read-only. No attempt can help and none is counted: the file ends at once with its resume
+// record at the bytes written, and every other file of the batch ends with it (silently, their
+// records kept), since they write to the same folders. The text is "disk full:" or "read-only:"
+// followed by the errno and the local path.
+inline constexpr int kResultDiskFull = -6;
+// Whether a failed write's errno means kResultDiskFull.
+bool IsDiskFullErrno(int error);
 
 // The largest answer DownloadMemory takes; a larger one fails the attempt. Maps are the
 // largest answers: one of 200,000 files with long names is about 30 MB.
@@ -191,6 +201,12 @@ class HttpDownloader {
   void ServeWholeFile(Task& task);
   // The server has another size for the file: it fails at once, its other segments dropped.
   void FailFile(std::unique_ptr<Task> task, const std::string& text);
+  // The disk of `task`'s file cannot take more: it fails with kResultDiskFull, every other
+  // task ends with its resume record kept.
+  void FailOnFullDisk(std::unique_ptr<Task> task);
+  // Ends every running and queued task, their positions saved to their resume records; no
+  // result is reported. Files being verified go on.
+  void EndTransfers();
   // Drops the file's segments other than `keep`; running ones only outside libcurl callbacks.
   void DropQueuedSegments(const FileRecord& file, const Task* keep);
   void DropRunningSegments(const FileRecord& file, const Task* keep);

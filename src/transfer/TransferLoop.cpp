@@ -85,6 +85,8 @@ int OpenPartialFile(const std::string& path) {
 
 }  // namespace
 
+bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS; }
+
 void HttpDownloader::RefillHandlePool() {
   for (std::size_t i = 0; i < kMaxActive; ++i) {
     CURL* handle = curl_easy_init();
@@ -116,6 +118,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   if (split.ok) util::CreateFolderTree(split.folder);
   task.fd = OpenPartialFile(task.localPath);
   if (task.fd < 0) {
+    if (IsDiskFullErrno(errno)) task.diskError = errno;
     char text[600];
     std::snprintf(text, sizeof text, "open:(%s) failed,errno:%d", task.localPath.c_str(), errno);
     error = text;
@@ -218,7 +221,10 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       const ssize_t written = ::pwrite(task.fd, bytes, static_cast<size_t>(left), task.next);
       if (written < 0) {
         if (errno == EINTR) continue;
-        return 0;  // disk full or the like: the transfer fails and is retried
+        // A disk that is full or read-only fails the file (TransferDone); other write errors
+        // fail the transfer, which is retried.
+        if (IsDiskFullErrno(errno)) task.diskError = errno;
+        return 0;
       }
       if (task.hasher) task.hasher->Add(bytes, static_cast<std::size_t>(written));
       bytes += written;
@@ -313,6 +319,8 @@ void HttpDownloader::StartPending() {
     std::string error;
     if (StartTask(*task, error)) {
       activeTasks_.push_back(std::move(task));
+    } else if (task->diskError != 0) {
+      FailOnFullDisk(std::move(task));  // ends the queue too
     } else if (CountAttempt(*task)) {
       ReportRetry(*task, error);
       pendingTasks_.push_back(std::move(task));
@@ -371,6 +379,10 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
   std::unique_ptr<Task> task = TakeActive(handle);
   if (!task) return;
   if (task->file->failed || (task->file->servedWhole && !task->wholeFile)) return;  // dropped
+  if (task->diskError != 0) {
+    FailOnFullDisk(std::move(task));
+    return;
+  }
   // A server with another size for the file answers every attempt the same way.
   if (status == 416 || !task->sizeError.empty()) {
     const std::string text = !task->sizeError.empty()
@@ -476,6 +488,34 @@ void HttpDownloader::FailFile(std::unique_ptr<Task> task, const std::string& tex
   FinishTask(std::move(task), kResultSizeMismatch, text, running);
 }
 
+void HttpDownloader::FailOnFullDisk(std::unique_ptr<Task> task) {
+  const int error = task->diskError;
+  // Its record first, while its file's other segments still run: it names them all.
+  if (!task->file->failed) SaveResumeRecord(*task);
+  task->file->failed = true;
+  EndTransfers();
+  const std::string text = std::string(error == EROFS ? "read-only:" : "disk full:") +
+                           std::to_string(error) + "," + task->localPath;
+  FinishTask(std::move(task), kResultDiskFull, text, running);
+  records_.Drain();  // the positions reached are on disk before the failure is reported on
+}
+
+void HttpDownloader::EndTransfers() {
+  for (auto& task : activeTasks_) {
+    SaveResumeRecord(*task);
+    if (task->handle) {
+      curl_multi_remove_handle(multi_, task->handle);
+      handlePool_.push_back(task->handle);
+      task->handle = nullptr;
+    }
+    task->active = false;
+    FinishTask(std::move(task), 0, "cancel", false);
+  }
+  for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  activeTasks_.clear();
+  pendingTasks_.clear();
+}
+
 void HttpDownloader::DropQueuedSegments(const FileRecord& file, const Task* keep) {
   std::erase_if(pendingTasks_, [&](const std::unique_ptr<Task>& task) {
     return task->file == &file && task.get() != keep;
@@ -500,22 +540,10 @@ void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std:
 }
 
 void HttpDownloader::CancelAll(LimitMode mode) {
-  for (auto& task : activeTasks_) {
-    SaveResumeRecord(*task);
-    if (task->handle) {
-      curl_multi_remove_handle(multi_, task->handle);
-      handlePool_.push_back(task->handle);
-      task->handle = nullptr;
-    }
-    task->active = false;
-    FinishTask(std::move(task), 0, "cancel", false);
-  }
-  for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  EndTransfers();
   for (auto& verification : verifying_)
     FinishTask(std::move(verification->task), 0, "cancel", false);
   verifying_.clear();
-  activeTasks_.clear();
-  pendingTasks_.clear();
   // Every task gave its file back as it went.
   files_.clear();
   paused = false;

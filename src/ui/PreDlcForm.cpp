@@ -31,7 +31,10 @@ void PreDlcForm::InitDialog() {
     MirrorRow(dynamic_cast<kit::Box*>(FindControl("space_box")));
   }
   const core::LauncherCore& core = core::LauncherCore::Instance();
-  if (size) size->SetText(FormatByteSize(static_cast<std::uint64_t>(core.predownloadSize.load())));
+  // The room the plan of this version requires, once planned; the files' total before.
+  const std::int64_t planned = core.plannedPreDownloadBytes.load();
+  const std::int64_t shown = planned >= 0 ? planned : core.predownloadSize.load();
+  if (size) size->SetText(FormatByteSize(static_cast<std::uint64_t>(shown)));
   const util::DiskSpace free = QueryDiskSpace(platform::PredownloadFolder());
   if (space && free.ok) space->SetText(FormatByteSize(free.freeBytes));
   if (kit::Control* confirm = FindControl("btn_confirm")) SetFocusControl(confirm);

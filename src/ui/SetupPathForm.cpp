@@ -16,6 +16,11 @@ std::string InstallFolderFor(const std::string& chosen) {
   return folder + "/" + kGameFolderName;
 }
 
+std::uint64_t RequiredSpace() {
+  const std::int64_t planned = core::LauncherCore::Instance().plannedUpdateBytes.load();
+  return planned > 0 ? static_cast<std::uint64_t>(planned) : kRequiredSpace;
+}
+
 void SetupPathForm::InitDialog() {
   ShowFolder(core::LauncherCore::Instance().userSettings.gamePath, false);
   if (kit::Control* ok = FindControl("btn_ok")) SetFocusControl(ok);
@@ -46,11 +51,12 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
     });
   }
   if (kit::Control* path = FindControl("text_set_path")) path->SetText(shown);
+  const std::uint64_t required = RequiredSpace();
   if (kit::Control* need = FindControl("lable_need_space"))
-    need->SetText(FormatKey("STRING_INSTALL_NEED_SPACE", {FormatByteSize(kRequiredSpace)}));
+    need->SetText(FormatKey("STRING_INSTALL_NEED_SPACE", {FormatByteSize(required)}));
   if (kit::Control* free = FindControl("lable_free_space")) {
     free->SetText(FormatKey("STRING_INSTALL_FREE_SPACE", {FormatByteSize(space.freeBytes)}));
-    freeSpaceColour_ = space.freeBytes < kRequiredSpace ? "red" : "graya2";
+    freeSpaceColour_ = space.freeBytes < required ? "red" : "graya2";
     const auto colour = kit::Skin::Current().Color(freeSpaceColour_);
     if (colour) free->SetTextColor(kit::ImageState::kNormal, *colour);
     free->Invalidate();

@@ -12,8 +12,11 @@ namespace ui {
 
 // The game always installs into its own folder inside the chosen one.
 inline constexpr const char* kGameFolderName = "Vantora Game";
-// What the game needs on disk: 8 GiB.
+// What the game needs on disk before its release is known: 8 GiB.
 inline constexpr std::uint64_t kRequiredSpace = 8ull << 30;
+// What the dialog shows as needed: the room the last planned game update requires, once a
+// remote map was planned; kRequiredSpace before.
+std::uint64_t RequiredSpace();
 
 // The chosen folder with "Vantora Game" appended after exactly one separator.
 std::string InstallFolderFor(const std::string& chosen);

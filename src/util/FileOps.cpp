@@ -230,6 +230,9 @@ DiskSpace GetDiskSpace(const std::string& path) {
   space.ok = true;
   space.totalBytes = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   space.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  space.blockSize = vfs.f_frsize;
+  struct stat info {};
+  if (::stat(probe.c_str(), &info) == 0) space.device = static_cast<std::uint64_t>(info.st_dev);
   return space;
 }
 

@@ -57,6 +57,8 @@ struct DiskSpace {
   bool ok = false;
   std::uint64_t totalBytes = 0;
   std::uint64_t freeBytes = 0;  // available to the calling user
+  std::uint64_t blockSize = 0;  // the unit files take room in
+  std::uint64_t device = 0;     // the file system's id: folders with the same one share room
 };
 // The file system holding `path` (made absolute; the nearest existing folder above it counts).
 DiskSpace GetDiskSpace(const std::string& path);

@@ -9,6 +9,8 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
+#include "pipeline/ExceptionState.h"
+#include "pipeline/SpacePlan.h"
 #include "transfer/HttpDownloader.h"
 #include "ui/FolderDialog.h"
 #include "ui/MsgBox.h"
@@ -187,6 +189,32 @@ TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
   }
 }
 
+// The error box of a plan that does not fit, with the English skin: the language's lead and
+// the folder with both figures, no code of the write path.
+TEST(MsgBoxTest, DiskSpaceErrorSaysFolderNeededAndFree) {
+  LauncherScope scope("en");
+  scope.OpenMain();
+  // The worker's texts come from the skin's language table, as the launcher connects them.
+  Core().languageTable = [](const std::string& key) { return ui::Text(key); };
+  pipeline::FileSystemNeed need;
+  need.folder = "/games/Vantora Game";
+  need.space.ok = true;
+  need.space.freeBytes = 3ull << 20;
+  need.bytes = 5ll << 20;
+  core::MessageBoxRequest request;
+  request.title = "STRING_ERROR_NOTICE";
+  request.text = pipeline::ErrorBoxText(pipeline::DiskSpaceText(need), "");
+  request.cancelButton = "STRING_CANCEL";
+  request.confirmButton = "STRING_ERROR_RETRY";
+  ui::MsgBox* box = ui::MsgBox::Show(request);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(TextOf(*box, "content"),
+            "Update error. Please try again.:Not enough disk space in /games/Vantora Game: "
+            "5.00M needed, 3.00M free.");
+  box->Close(0);
+  scope.Settle();
+}
+
 TEST(MsgBoxTest, WithoutAnyWindowTheRequestIsDropped) {
   LauncherScope scope;
   core::MessageBoxRequest request;
@@ -245,6 +273,22 @@ TEST_F(SetupPathTest, FreeSpaceTurnsRedBelowEightGiB) {
     form->Close(0);
     scope_->Settle();
   }
+}
+
+// Once an update was planned its figure replaces the 8 GiB, for the text and the colour.
+TEST_F(SetupPathTest, PlannedUpdateFigureReplacesEightGiB) {
+  Core().plannedUpdateBytes = 3ll << 30;
+  for (const auto& [bytes, colour] : std::vector<std::pair<std::int64_t, std::string>>{
+           {(3ll << 30) - 1, "red"}, {4ll << 30, "graya2"}}) {
+    freeBytes_ = bytes;
+    ui::SetupPathForm* form = Open();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(TextOf(*form, "lable_need_space"), "Required disk space:  3.00G");
+    EXPECT_EQ(form->freeSpaceColour(), colour) << bytes;
+    form->Close(0);
+    scope_->Settle();
+  }
+  Core().plannedUpdateBytes = -1;
 }
 
 TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
@@ -335,6 +379,24 @@ TEST(PreDlcFormTest, ArabicMirrorsRowsAndCaption) {
       const QRect row = form->FindControl("size_box")->rect();
       EXPECT_GT(title.x(), row.center().x()) << language;
     }
+  }
+}
+
+// The confirmation shows the room the plan of the version requires once it is known, and the
+// files' total before.
+TEST(PreDlcFormTest, SizeIsThePlannedFigureWhereKnown) {
+  LauncherScope scope("en");
+  ui::MainForm& main = scope.OpenMain();
+  Core().predownloadSize = 3ll << 30;
+  for (const auto& [planned, shown] : std::vector<std::pair<std::int64_t, std::string>>{
+           {-1, " 3.00G"}, {(3ll << 30) / 2, " 1.50G"}}) {
+    Core().plannedPreDownloadBytes = planned;
+    std::vector<int> answers;
+    kit::WindowBase* form = OpenDialogOf(ui::kPreDlcFormClass, main, answers);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(TextOf(*form, "text_size_value"), shown);
+    form->Close(0);
+    scope.Settle();
   }
 }
 

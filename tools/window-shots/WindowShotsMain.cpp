@@ -24,6 +24,7 @@
 #include "kit/Skin.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/ExceptionState.h"
+#include "pipeline/SpacePlan.h"
 #include "ui/MainForm.h"
 #include "ui/MsgBox.h"
 #include "ui/OptionsBox.h"
@@ -167,6 +168,20 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     core::MessageBoxRequest request;
     request.title = "STRING_ERROR_NOTICE";
     request.text = pipeline::ErrorBoxText("game/TALO_Data/level2", "HTTP 503");
+    request.cancelButton = "STRING_CANCEL";
+    request.confirmButton = "STRING_ERROR_RETRY";
+    main->ShowMessageBox(std::move(request));
+  });
+  shot("disk_space", [&] {
+    state(core::kException);
+    pipeline::FileSystemNeed need;
+    need.folder = "/home/player/Games/Vantora Game";
+    need.space.ok = true;
+    need.space.freeBytes = 3 * kGiB + kGiB / 4;
+    need.bytes = 6 * kGiB + kGiB / 2;
+    core::MessageBoxRequest request;
+    request.title = "STRING_ERROR_NOTICE";
+    request.text = pipeline::ErrorBoxText(pipeline::DiskSpaceText(need), "");
     request.cancelButton = "STRING_CANCEL";
     request.confirmButton = "STRING_ERROR_RETRY";
     main->ShowMessageBox(std::move(request));
