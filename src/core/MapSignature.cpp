@@ -170,9 +170,9 @@ bool RawPublicKey(EVP_PKEY* key, std::string& raw) {
 }
 
 bool Verify(const std::string& rawKey, std::string_view message, const std::string& signature) {
-  Pkey key(EVP_PKEY_new_raw_public_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(rawKey.data()),
-      rawKey.size()));
+  Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                       reinterpret_cast<const unsigned char*>(rawKey.data()),
+                                       rawKey.size()));
   MdCtx context(EVP_MD_CTX_new());
   if (!key || !context) return false;
   const bool ok =
@@ -185,7 +185,7 @@ bool Verify(const std::string& rawKey, std::string_view message, const std::stri
 }
 
 // The field names in their order; "signature" is last.
-constexpr const char* kFields[] = {"algorithm", "key-id", "length", "sha256",
+constexpr const char* kFields[] = {"algorithm", "key-id",  "length",   "sha256",
                                    "version",   "expires", "signature"};
 
 bool ReadField(std::string_view value, std::size_t index, MapSignature& signature,
@@ -392,10 +392,10 @@ MapCheck CheckMapSignature(std::string_view map, std::string_view signatureText,
   if (!key) return fail(MapTrust::kUnknownKey, "key-id " + signature.keyId);
   if (!Verify(key->raw, signature.signedText, signature.signature))
     return fail(MapTrust::kBadSignature, "key-id " + signature.keyId);
-  if (signature.length != static_cast<std::int64_t>(map.size()) ||
-      signature.sha256 != Sha256Hex(map))
-    return fail(MapTrust::kMapChanged, std::to_string(map.size()) + " bytes, signed " +
-                                           std::to_string(signature.length));
+  if (signature.length != static_cast<std::int64_t>(map.size()))
+    return fail(MapTrust::kMapChanged,
+                std::to_string(map.size()) + " bytes, signed " + std::to_string(signature.length));
+  if (signature.sha256 != Sha256Hex(map)) return fail(MapTrust::kMapChanged, "other SHA-256");
   if (now >= signature.expires)
     return fail(MapTrust::kExpired, "expired " + FormatSignatureTime(signature.expires));
   const std::string declared = VersionOfMap(map);
@@ -448,8 +448,8 @@ bool SignMap(std::string_view map, const std::string& privateKeyPem, std::int64_
   const std::string version =
       signedVersion.empty() ? VersionOfMap(map) : std::string(signedVersion);
   if (!IsSignableVersion(version)) {
-    error = version.empty() ? "the map declares no version"
-                            : "the map's version text cannot be signed";
+    error =
+        version.empty() ? "the map declares no version" : "the map's version text cannot be signed";
     return false;
   }
   Pkey key = ReadPrivateKey(privateKeyPem, error);

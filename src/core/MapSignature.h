@@ -42,13 +42,13 @@ std::vector<std::string> SplitKeyList(std::string_view text);
 
 // A signature file as read; every field checked for form, nothing verified yet.
 struct MapSignature {
-  std::string keyId;          // 16 lowercase hex digits
-  std::int64_t length = 0;    // the map's length in bytes
-  std::string sha256;         // 64 lowercase hex digits
-  std::string version;        // the map's version text
-  std::int64_t expires = 0;   // seconds since 1970-01-01 UTC
-  std::string signature;      // the 64 raw bytes of the Ed25519 signature
-  std::string signedText;     // the bytes the signature covers: every line before "signature"
+  std::string keyId;         // 16 lowercase hex digits
+  std::int64_t length = 0;   // the map's length in bytes
+  std::string sha256;        // 64 lowercase hex digits
+  std::string version;       // the map's version text
+  std::int64_t expires = 0;  // seconds since 1970-01-01 UTC
+  std::string signature;     // the 64 raw bytes of the Ed25519 signature
+  std::string signedText;    // the bytes the signature covers: every line before "signature"
 };
 
 // Strict reader: at most kMaxSignatureFile bytes, the seven lines in their order, each once,

@@ -118,15 +118,18 @@ void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
 void PublishRelease2(SignedMapTest& t) { t.PublishGame(kRelease2, "1_0_1"); }
 
 const SignatureCase kCases[] = {
-    {"Valid", [](SignedMapTest& t) {
+    {"Valid",
+     [](SignedMapTest& t) {
        PublishRelease2(t);
        t.SignFile(t.GameMap(), t.keyA);
-     }, ""},
+     },
+     ""},
     {"ValidWithTheSecondKey",
      [](SignedMapTest& t) {
        PublishRelease2(t);
        t.SignFile(t.GameMap(), t.keyB);
-     }, ""},
+     },
+     ""},
     {"OneByteOfTheMapChanged",
      [](SignedMapTest& t) {
        PublishRelease2(t);
@@ -136,7 +139,7 @@ const SignatureCase kCases[] = {
        map[at] = map[at] == '0' ? '1' : '0';
        WriteText(t.GameMap(), map);
      },
-     "the map is not the one signed"},
+     "bad signature: the map is not the one signed"},
     {"SignatureOfAnotherKeyUnderAKnownKeyId",
      [](SignedMapTest& t) {
        PublishRelease2(t);
@@ -203,7 +206,8 @@ TEST_P(SignatureTableTest, UpdateEndsAsTheSignatureSays) {
   }
   EXPECT_EQ(code, 1);
   EXPECT_NE(output.find("Load Failed:"), std::string::npos) << "the map's error path";
-  EXPECT_NE(output.find(std::string("map signature: version_map.txt refused: ") + c.reason), std::string::npos)
+  EXPECT_NE(output.find(std::string("map signature: version_map.txt refused: ") + c.reason),
+            std::string::npos)
       << "expected the reason \"" << c.reason << "\"";
   EXPECT_EQ(output.find("Ready"), std::string::npos);
   ExpectInstalled(kRelease1, "1_0_0");
@@ -232,11 +236,12 @@ TEST_F(SignedMapTest, UnsignedLauncherAndPreDownloadMapsAreRefused) {
   RunCli({"predownload"}, &output);
   EXPECT_NE(output.find("launcher_version_map.txt refused: damaged signature file"),
             std::string::npos);
-  EXPECT_NE(output.find("map signature: version_map.txt refused: missing signature"), std::string::npos);
+  EXPECT_NE(output.find("map signature: version_map.txt refused: missing signature"),
+            std::string::npos);
   EXPECT_NE(output.find("PreDlc parse remote Failed"), std::string::npos);
   for (const auto& [path, stats] : publisher_->Stats()) {
-    const bool preDownloadFile = path.rfind("predownload/", 0) == 0 &&
-                                 path.rfind("predownload/version_map.txt", 0) != 0;
+    const bool preDownloadFile =
+        path.rfind("predownload/", 0) == 0 && path.rfind("predownload/version_map.txt", 0) != 0;
     EXPECT_FALSE(preDownloadFile) << path << " was served";
   }
   EXPECT_FALSE(util::IsFolder(launcherFolder() + "/update/predownload/1_0_1"));
