@@ -139,11 +139,19 @@ void BM_CheckMapSignature(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// The part of both that reads the map's declared version.
+void BM_MapVersionOfText(benchmark::State& state) {
+  const std::string& text = Release2();
+  for (auto _ : state) benchmark::DoNotOptimize(core::MapVersionOfText(text, ""));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK(BM_JsoncppParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseVersionMap)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseAndDiff)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SignMap)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_CheckMapSignature)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MapVersionOfText)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 
