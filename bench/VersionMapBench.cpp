@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "core/MapSignature.h"
 #include "core/VersionMap.h"
 #include "util/Json.h"
 #include "util/Md5.h"
@@ -98,9 +99,59 @@ void BM_ParseAndDiff(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// Signing and checking the map's detached signature: SHA-256 of the bytes, Ed25519, and the
+// reading of the map's version (one more JSON parse of the map).
+const std::string& SigningKey() {
+  static const std::string pem = [] {
+    std::string text;
+    std::string error;
+    core::MakeMapKey(text, error);
+    return text;
+  }();
+  return pem;
+}
+
+void BM_SignMap(benchmark::State& state) {
+  const std::string& text = Release2();
+  std::string signature;
+  for (auto _ : state) {
+    std::string error;
+    benchmark::DoNotOptimize(core::SignMap(text, SigningKey(), 4102444800, signature, error));
+  }
+  state.counters["map_bytes"] = static_cast<double>(text.size());
+  state.counters["sig_bytes"] = static_cast<double>(signature.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_CheckMapSignature(benchmark::State& state) {
+  const std::string& text = Release2();
+  std::string signature;
+  std::string publicText;
+  std::string error;
+  core::SignMap(text, SigningKey(), 4102444800, signature, error);
+  core::MapPublicKeyText(SigningKey(), publicText, error);
+  core::MapPublicKey key;
+  core::ParseMapPublicKey(publicText, key, error);
+  for (auto _ : state) {
+    const core::MapCheck check = core::CheckMapSignature(text, signature, {key}, 1800000000);
+    if (check.trust != core::MapTrust::kVerified) state.SkipWithError(check.reason.c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// The part of both that reads the map's declared version.
+void BM_MapVersionOfText(benchmark::State& state) {
+  const std::string& text = Release2();
+  for (auto _ : state) benchmark::DoNotOptimize(core::MapVersionOfText(text, ""));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK(BM_JsoncppParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseVersionMap)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseAndDiff)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SignMap)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CheckMapSignature)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MapVersionOfText)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 

@@ -7,6 +7,7 @@ set(CORE_SOURCES
   src/core/LauncherUserData.cpp
   src/core/LauncherVersions.cpp
   src/core/MakeVersionMap.cpp
+  src/core/MapSignature.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
   src/data/CommonConfig.cpp
@@ -26,6 +27,7 @@ set(CORE_SOURCES
   src/pipeline/EnterGameState.cpp
   src/pipeline/ExceptionState.cpp
   src/pipeline/GameFolder.cpp
+  src/pipeline/MapTrust.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/MapSignature.h"
 #include "core/VersionMap.h"
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
@@ -23,6 +24,7 @@
 #define READER_port_line 8
 #define READER_resume_file 9
 #define READER_gate_answer 10
+#define READER_map_signature 11
 #define CONCAT(a, b) a##b
 #define SELECT(name) CONCAT(READER_, name)
 
@@ -77,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (pipeline::ParseGameGateAnswer(text, addresses, preAddresses, error) && addresses.empty())
     __builtin_trap();
+#elif SELECT(FUZZ_READER) == READER_map_signature
+  core::MapSignature signature;
+  std::string error;
+  if (core::ParseMapSignature(text, signature, error)) {
+    if (text.size() > core::kMaxSignatureFile || signature.keyId.size() != 16 ||
+        signature.sha256.size() != 64 || signature.signature.size() != 64 ||
+        text.compare(0, signature.signedText.size(), signature.signedText) != 0)
+      __builtin_trap();
+    // The whole check on a key of the right id: the signature must not hold.
+    core::MapPublicKey key{std::string(32, '\x01'), signature.keyId};
+    if (core::CheckMapSignature("{}", text, {key}, 0).trust == core::MapTrust::kVerified)
+      __builtin_trap();
+  }
 #else
 #error "FUZZ_READER names no known reader"
 #endif

@@ -1,12 +1,15 @@
 // make-release: writes the flat version map of a game release for publishers.
-//   make-release <release folder> <version text>
-// Every file below the folder (except the map itself) becomes an entry keyed by its path
-// relative to the folder with '/' separators; the entry "version" carries the version text.
-// The map is written to <release folder>/version_map.txt.
+//   make-release <release folder> <version text> [--sign <private key PEM> [--expires <date>]]
+// Every file below the folder (except the map and its signature) becomes an entry keyed by
+// its path relative to the folder with '/' separators; the entry "version" carries the
+// version text. The map is written to <release folder>/version_map.txt; with --sign its
+// signature goes beside it as version_map.txt.sig (see sign-map).
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "MapSigning.h"
 #include "core/VersionMap.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
@@ -14,8 +17,24 @@
 #include "util/PathText.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make-release <release folder> <version text>\n");
+  std::string signingKey;
+  std::int64_t expires = tools::DefaultExpiry();
+  bool usage = argc < 3;
+  for (int i = 3; i < argc && !usage; i += 2) {
+    if (i + 1 >= argc) {
+      usage = true;
+    } else if (std::strcmp(argv[i], "--sign") == 0) {
+      signingKey = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--expires") == 0) {
+      usage = !tools::ParseExpiry(argv[i + 1], expires);
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr,
+                 "usage: make-release <release folder> <version text> [--sign <private key PEM>"
+                 " [--expires <YYYY-MM-DD>]]\n");
     return 2;
   }
   const std::string folder = util::NormalizeFolderPath(argv[1], true);
@@ -35,7 +54,8 @@ int main(int argc, char** argv) {
   root["version"] = version;
   for (const auto& path : files) {
     const std::string key = path.substr(folder.size());
-    if (key == "version_map.txt" || key == "tmp_version_map.txt") continue;
+    if (key == "version_map.txt" || key == "tmp_version_map.txt" || key == "version_map.txt.sig")
+      continue;
     const util::Md5Result digest = util::Md5OfFile(path);
     if (!digest.ok) {
       std::fprintf(stderr, "make-release: cannot read %s\n", path.c_str());
@@ -51,5 +71,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%u files, version %s\n", root.size() - 1, argv[2]);
+  if (signingKey.empty()) return 0;
+  std::string summary;
+  std::string error;
+  if (!tools::SignMapFile(folder + "version_map.txt", signingKey, expires, summary, error)) {
+    std::fprintf(stderr, "make-release: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("signed %s\n", summary.c_str());
   return 0;
 }

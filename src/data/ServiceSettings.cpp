@@ -15,6 +15,7 @@ constexpr JsonField<ServiceSettings> kServiceSettingsFields[] = {
     {"UpdateInterval", &ServiceSettings::UpdateInterval},
     {"TrackURL", &ServiceSettings::TrackURL},
     {"CaFile", &ServiceSettings::CaFile},
+    {"MapPublicKeys", &ServiceSettings::MapPublicKeys},
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ struct ServiceSettings {
   std::int32_t UpdateInterval = 0;    // minutes between update checks (1..99, else 720)
   std::string TrackURL;               // replaces the built-in telemetry endpoint
   std::string CaFile;                 // trusted authorities for TLS; empty: the system's store
+  // Publisher keys that sign the remote version maps (base64 of the raw Ed25519 public key),
+  // known besides the build's; any key known makes signatures required.
+  std::vector<std::string> MapPublicKeys;
 };
 
 // Parses the text over the defaults in `settings`. A text with any reader error, or a root

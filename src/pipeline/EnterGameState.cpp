@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "core/VersionMap.h"
+#include "pipeline/MapTrust.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -142,7 +143,9 @@ void EnterGameState::RequestMap(const std::vector<std::string>& addresses, Check
 void EnterGameState::OnRemoteGameMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   std::string version;
+  std::string refused;
   if (!core::FindMapVersion(body, version) || version.empty()) return;
+  if (!AcceptRemoteMap(MapRole::kGame, "version_map.txt", body, refused)) return;
   core.targetGameVersion = version;
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   if (core.preDownloadState || core.predownloadUserPaused) return;
@@ -159,7 +162,9 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
-  if (!core::ParseVersionMap(body, remote, error)) return;
+  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
+      !core::ParseVersionMap(body, remote, error))
+    return;
   const std::string version = core::MapVersion(remote);
   if (!IsPlainName(version)) return;  // it names the version's folder
   core.predownloadTarget = version;

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/MapTrust.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -120,7 +121,8 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
-  if (!core::ParseVersionMap(body, remote, error)) {
+  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
+      !core::ParseVersionMap(body, remote, error)) {
     SetStage(Stage::kFailed);
     errorTitle = "PreDlc parse remote Failed: :" + util::SafeExcerpt(error);
     errorText = util::SafeExcerpt(body);

@@ -10,6 +10,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/MapTrust.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "transfer/HttpDownloader.h"
@@ -247,7 +248,9 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, std::s
   }
   transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
   Json::Value cdn;
-  if (util::FindJsonMember(root, "CDN", cdn)) {
+  // An inline map comes without a signature: with publisher keys known it is left aside and
+  // the signed map is fetched from the download servers instead.
+  if (!MapSignaturesRequired() && util::FindJsonMember(root, "CDN", cdn)) {
     const std::string text = util::JsonValueText(cdn);
     std::string mapError;
     if (core::ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/MapTrust.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "util/Diagnostics.h"
@@ -41,6 +42,14 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
   }
   const std::string body = data ? std::string(data, size) : std::string();
   std::string error;
+  // A map without a valid signature (when keys are known) is a map that cannot be read.
+  const bool game = mode == core::kGameMode;
+  if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
+                       game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
+    errorTitle = "Load Failed:" + util::SafeExcerpt(error);
+    errorText = util::SafeExcerpt(body);
+    return;
+  }
   core::VersionMap& remote = core.versionMaps[remoteSlot];
   if (!core::ParseVersionMap(body, remote, error)) {
     // The map is the server's text: only an excerpt without control characters goes on.

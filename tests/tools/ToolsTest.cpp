@@ -1,7 +1,11 @@
 // The publisher's release maker and the game's stand-in, as real processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include "core/LauncherCore.h"
+#include "core/MapSignature.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "kit/FrameworkThread.h"
@@ -38,6 +42,55 @@ TEST(ToolsTest, ReleaseMakerWritesAFlatMapWithItsVersion) {
 
   ChildProcess refused(MAKE_RELEASE_EXE, {release.path(), "1.0.0"}, "", release / "../out.txt");
   EXPECT_EQ(refused.Wait(30s), 2) << "a game version has three parts";
+}
+
+// The publisher's key and the signatures the two tools write, as the launcher checks them.
+TEST(ToolsTest, SigningToolsWriteSignaturesTheLauncherAccepts) {
+  TempFolder folder;
+  const std::string key = folder / "publisher.pem";
+  ChildProcess made(SIGN_MAP_EXE, {"--new-key", key}, "", folder / "new-key.txt");
+  ASSERT_EQ(made.Wait(30s), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the private key is its owner's only";
+  const std::string printed = ReadText(folder / "new-key.txt");
+  ChildProcess again(SIGN_MAP_EXE, {"--new-key", key}, "", folder / "again.txt");
+  EXPECT_EQ(again.Wait(30s), 1) << "an existing key is never replaced";
+  ChildProcess shown(SIGN_MAP_EXE, {"--public", key}, "", folder / "public.txt");
+  ASSERT_EQ(shown.Wait(30s), 0);
+  EXPECT_EQ(ReadText(folder / "public.txt"), printed);
+  core::MapPublicKey publicKey;
+  std::string error;
+  ASSERT_TRUE(core::ParseMapPublicKey(printed.substr(0, printed.find('\n')), publicKey, error))
+      << printed;
+
+  const std::string release = folder / "release";
+  util::CreateFolderTree(release);
+  WriteText(release + "/TALO.exe", "abc");
+  WriteText(release + "/version_map.txt.sig", "an old signature is not an entry");
+  ChildProcess maker(MAKE_RELEASE_EXE, {release, "1_0_4", "--sign", key, "--expires", "2099-12-31"},
+                     "", folder / "maker.txt");
+  ASSERT_EQ(maker.Wait(30s), 0) << ReadText(folder / "maker.txt");
+  const std::string map = ReadText(release + "/version_map.txt");
+  EXPECT_EQ(map.find(".sig"), std::string::npos);
+  core::MapCheck check =
+      core::CheckMapSignature(map, ReadText(release + "/version_map.txt.sig"), {publicKey}, 0);
+  EXPECT_EQ(check.trust, core::MapTrust::kVerified) << check.reason;
+  EXPECT_NE(check.reason.find("expires 2099-12-31T00:00:00Z"), std::string::npos);
+
+  // sign-map on a launcher map (list shape); its default expiry lies 90 days ahead.
+  const std::string launcherMap = folder / "launcher_version_map.txt";
+  WriteText(launcherMap, R"({"version": "1.0.7", "list": {}})");
+  ChildProcess signer(SIGN_MAP_EXE, {launcherMap, key}, "", folder / "signer.txt");
+  ASSERT_EQ(signer.Wait(30s), 0) << ReadText(folder / "signer.txt");
+  core::MapSignature signature;
+  ASSERT_TRUE(core::ParseMapSignature(ReadText(launcherMap + ".sig"), signature, error)) << error;
+  EXPECT_EQ(signature.version, "1.0.7");
+  const std::int64_t days = (signature.expires - std::time(nullptr)) / 86400;
+  EXPECT_GE(days, 89);
+  EXPECT_LE(days, 90);
+  ChildProcess missing(SIGN_MAP_EXE, {folder / "missing.txt", key}, "", folder / "no.txt");
+  EXPECT_EQ(missing.Wait(30s), 1);
 }
 
 TEST(ToolsTest, StandInGameHoldsTheLockAndTalksOnThePort) {

@@ -1,0 +1,93 @@
+#include "pipeline/MapTrust.h"
+
+#include <ctime>
+
+#include "core/LauncherCore.h"
+#include "core/VersionMap.h"
+#include "transfer/HttpDownloader.h"
+#include "util/Diagnostics.h"
+
+#ifndef LAUNCHER_MAP_PUBLIC_KEYS
+#define LAUNCHER_MAP_PUBLIC_KEYS ""
+#endif
+
+namespace pipeline {
+
+namespace {
+
+constexpr char kComponent[] = "map signature";
+
+void AddKeys(const std::vector<std::string>& texts, MapKeys& known) {
+  for (const auto& text : texts) {
+    if (text.empty()) continue;
+    known.required = true;
+    core::MapPublicKey key;
+    std::string error;
+    if (core::ParseMapPublicKey(text, key, error))
+      known.keys.push_back(std::move(key));
+    else
+      util::Diagnose(kComponent, "a configured public key is ignored: " + error);
+  }
+}
+
+// The signature file's text, or false when none could be fetched.
+bool FetchSignature(const std::string& name, std::string& text, std::string& error) {
+  bool fetched = false;
+  transfer::HttpDownloader::Instance().DownloadMemory(
+      name, "",
+      [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
+          const std::string& message) {
+        fetched = code >= 0;
+        if (fetched && data) text.assign(data, static_cast<std::size_t>(size));
+        error = message;
+      },
+      0);
+  return fetched;
+}
+
+}  // namespace
+
+MapKeys KnownMapKeys() {
+  MapKeys known;
+  AddKeys(core::SplitKeyList(LAUNCHER_MAP_PUBLIC_KEYS), known);
+  AddKeys(core::LauncherCore::Instance().serviceSettings.MapPublicKeys, known);
+  return known;
+}
+
+bool MapSignaturesRequired() { return KnownMapKeys().required; }
+
+bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
+                     std::string& reason) {
+  const MapKeys known = KnownMapKeys();
+  if (!known.required) return true;
+  const std::string signatureName = mapName + ".sig";
+  std::string signature;
+  std::string error;
+  core::MapCheck check;
+  if (!FetchSignature(signatureName, signature, error)) {
+    check.trust = core::MapTrust::kMissing;
+    check.reason = std::string(core::MapTrustName(check.trust)) + ": " + signatureName + " " +
+                   util::SafeExcerpt(error, 80);
+  } else {
+    check = core::CheckMapSignature(body, signature, known.keys,
+                                    static_cast<std::int64_t>(std::time(nullptr)));
+  }
+  if (check.trust == core::MapTrust::kVerified && role == MapRole::kGame) {
+    // A replayed older map must not move the player back to an older release.
+    const std::string installed = core::LauncherCore::Instance().localGameVersion.Get();
+    if (!installed.empty() && core::CompareVersions(installed, check.version, "") == 1) {
+      check.trust = core::MapTrust::kRollback;
+      check.reason = std::string(core::MapTrustName(check.trust)) + ": " + check.version +
+                     " is older than " + installed;
+    }
+  }
+  if (check.trust == core::MapTrust::kVerified) {
+    util::Diagnose(kComponent, mapName + " " + check.reason);
+    return true;
+  }
+  reason = check.reason;
+  util::Diagnose(kComponent, mapName + " refused: " + check.reason);
+  return false;
+}
+
+}  // namespace pipeline

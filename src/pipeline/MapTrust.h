@@ -1,0 +1,37 @@
+// Which remote version maps the pipeline may use. With no publisher key known (the build
+// setting LAUNCHER_MAP_PUBLIC_KEYS and setting.json's "MapPublicKeys" both empty) every map
+// that parses is used, as it always was. With a key known, a remote map counts only with a
+// valid signature file "<map name>.sig" beside it on the same servers (core/MapSignature.h),
+// and a game map older than the installed game is refused. Worker thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/MapSignature.h"
+
+namespace pipeline {
+
+// The publisher keys of this launcher.
+struct MapKeys {
+  std::vector<core::MapPublicKey> keys;  // the key texts that read
+  bool required = false;                 // some key text was given, readable or not
+};
+MapKeys KnownMapKeys();
+bool MapSignaturesRequired();
+
+// What a remote map is for; a game map must not move the installed game back.
+enum class MapRole {
+  kGame,         // "version_map.txt" of the game
+  kLauncher,     // "launcher_version_map.txt"
+  kPreDownload,  // "version_map.txt" of the next game version
+};
+
+// With keys known: fetches "<mapName>.sig" from the active base addresses (blocking, like the
+// map itself) and checks `body` against it. True when the map may be used (always without
+// keys); false with `reason`, a one-line text for the error. Both outcomes are written to
+// stderr.
+bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
+                     std::string& reason);
+
+}  // namespace pipeline

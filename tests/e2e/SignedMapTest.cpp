@@ -1,0 +1,265 @@
+// Signed version maps end to end: launcher-cli with publisher keys in setting.json against the
+// test publisher serving maps and their ".sig" files. A map whose signature does not hold is
+// refused before any file is fetched, and the installed game stays as it was.
+#include <json/json.h>
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/MapSignature.h"
+#include "core/VersionMap.h"
+#include "e2e/EndToEndFixture.h"
+#include "util/FileOps.h"
+#include "util/Json.h"
+
+namespace {
+
+using testing_support::EndToEndTest;
+using testing_support::PatternBytes;
+using testing_support::ReadText;
+using testing_support::WriteText;
+
+const std::map<std::string, std::string> kRelease1 = {{"a.bin", "release 1 of a"},
+                                                      {"data/level0", PatternBytes(50000, 7)}};
+const std::map<std::string, std::string> kRelease2 = {{"a.bin", "release 2 of a"},
+                                                      {"data/level0", PatternBytes(50000, 8)}};
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string NewKey() {
+  std::string pem;
+  std::string error;
+  EXPECT_TRUE(core::MakeMapKey(pem, error)) << error;
+  return pem;
+}
+
+std::string PublicText(const std::string& pem) {
+  std::string text;
+  std::string error;
+  EXPECT_TRUE(core::MapPublicKeyText(pem, text, error)) << error;
+  return text;
+}
+
+class SignedMapTest : public EndToEndTest {
+ public:
+  using EndToEndTest::files;
+  using EndToEndTest::gameFolder;
+  using EndToEndTest::PublishGame;
+
+  // Two publisher keys the launcher knows and one it does not.
+  const std::string keyA = NewKey();
+  const std::string keyB = NewKey();
+  const std::string stranger = NewKey();
+
+  std::string GameMap() const { return files() + "/game/version_map.txt"; }
+
+  // Writes "<map>.sig" for the map as it is now.
+  void SignFile(const std::string& mapPath, const std::string& pem,
+                std::int64_t expires = Now() + 3600, const std::string& version = {}) {
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(core::SignMap(ReadText(mapPath), pem, expires, text, error, version)) << error;
+    WriteText(mapPath + ".sig", text);
+  }
+
+  // setting.json with the publisher keys, or none.
+  void TrustKeys(const std::vector<std::string>& pems) {
+    const std::string path = launcherFolder() + "/save/setting.json";
+    Json::Value settings;
+    std::string error;
+    ASSERT_TRUE(util::ParseJsonText(ReadText(path), settings, error)) << error;
+    settings.removeMember("MapPublicKeys");
+    for (const auto& pem : pems) settings["MapPublicKeys"].append(PublicText(pem));
+    WriteText(path, util::WriteJsonText(settings));
+  }
+
+  // Release 1 installed with key A known and every published map signed by it.
+  void InstallRelease1() {
+    TrustKeys({keyA, keyB});
+    SignFile(files() + "/launcher/launcher_version_map.txt", keyA);
+    PublishGame(kRelease1, "1_0_0");
+    SignFile(GameMap(), keyA);
+    std::string output;
+    ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0);
+    EXPECT_NE(output.find("map signature: version_map.txt verified"), std::string::npos);
+    ExpectInstalled(kRelease1, "1_0_0");
+  }
+
+  void ExpectInstalled(const std::map<std::string, std::string>& release,
+                       const std::string& version) {
+    for (const auto& [key, bytes] : release)
+      EXPECT_EQ(ReadText(gameFolder() + "/" + key), bytes) << key;
+    EXPECT_EQ(core::ReadMapVersion(gameFolder() + "/version_map.txt", ""), version);
+    EXPECT_FALSE(util::IsFile(gameFolder() + "/tmp_version_map.txt"));
+  }
+
+  // Bytes of game files served: neither the map nor its signature count.
+  std::int64_t FileBytesServed() {
+    std::int64_t total = 0;
+    for (const auto& [path, stats] : publisher_->Stats())
+      if (path.rfind("game/", 0) == 0 && path.rfind("game/version_map.txt", 0) != 0)
+        total += stats.bytes;
+    return total;
+  }
+};
+
+struct SignatureCase {
+  const char* name;
+  // Publishes release 2 (1_0_1) with its map and signature as the case says.
+  std::function<void(SignedMapTest&)> publish;
+  const char* reason;  // empty: the update goes through
+};
+
+void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
+
+void PublishRelease2(SignedMapTest& t) { t.PublishGame(kRelease2, "1_0_1"); }
+
+const SignatureCase kCases[] = {
+    {"Valid",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.keyA);
+     },
+     ""},
+    {"ValidWithTheSecondKey",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.keyB);
+     },
+     ""},
+    {"OneByteOfTheMapChanged",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.keyA);
+       std::string map = ReadText(t.GameMap());
+       const auto at = map.find("\"md5\" : \"") + 9;  // a digest's first digit
+       map[at] = map[at] == '0' ? '1' : '0';
+       WriteText(t.GameMap(), map);
+     },
+     "bad signature: the map is not the one signed"},
+    {"SignatureOfAnotherKeyUnderAKnownKeyId",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.stranger);
+       std::string text = ReadText(t.GameMap() + ".sig");
+       std::string publicA;
+       std::string error;
+       ASSERT_TRUE(core::MapPublicKeyText(t.keyA, publicA, error));
+       core::MapPublicKey known;
+       ASSERT_TRUE(core::ParseMapPublicKey(publicA, known, error));
+       text.replace(text.find("key-id: ") + 8, 16, known.keyId);
+       WriteText(t.GameMap() + ".sig", text);
+     },
+     "bad signature"},
+    {"UnknownKeyId",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.stranger);
+     },
+     "unknown key"},
+    {"Expired",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.keyA, Now() - 60);
+     },
+     "expired signature"},
+    {"VersionInTheSignatureNotTheMaps",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       t.SignFile(t.GameMap(), t.keyA, Now() + 3600, "1_0_2");
+     },
+     "version mismatch"},
+    {"MissingSignature", [](SignedMapTest& t) { PublishRelease2(t); }, "missing signature"},
+    {"GarbageSignature",
+     [](SignedMapTest& t) {
+       PublishRelease2(t);
+       WriteText(t.GameMap() + ".sig", PatternBytes(3000, 9));
+     },
+     "damaged signature file"},
+    // A replayed older map never moves the player back.
+    {"OlderRelease",
+     [](SignedMapTest& t) {
+       t.PublishGame(kRelease2, "0_9_0");
+       t.SignFile(t.GameMap(), t.keyA);
+     },
+     "older than the installed version"},
+};
+
+class SignatureTableTest : public SignedMapTest,
+                           public ::testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(SignatureTableTest, UpdateEndsAsTheSignatureSays) {
+  const SignatureCase& c = GetParam();
+  InstallRelease1();
+  c.publish(*this);
+  publisher_->ResetStats();
+  std::string output;
+  const int code = RunCli({"update"}, &output);
+  if (std::string(c.reason).empty()) {
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find("map signature: version_map.txt verified"), std::string::npos);
+    ExpectInstalled(kRelease2, "1_0_1");
+    return;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(output.find("Load Failed:"), std::string::npos) << "the map's error path";
+  EXPECT_NE(output.find(std::string("map signature: version_map.txt refused: ") + c.reason),
+            std::string::npos)
+      << "expected the reason \"" << c.reason << "\"";
+  EXPECT_EQ(output.find("Ready"), std::string::npos);
+  ExpectInstalled(kRelease1, "1_0_0");
+  EXPECT_EQ(FileBytesServed(), 0) << "no file of a refused map travels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignatureTableTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The gate's inline map carries no signature: with a key known it is left aside and the
+// signed map comes from the download servers.
+TEST_F(SignedMapTest, InlineMapOfTheGateIsReplacedByTheSignedOne) {
+  publisher_->SetScenario(publisher::GateScenario::kCdn);
+  InstallRelease1();
+  EXPECT_GE(publisher_->Stats()["game/version_map.txt"].requests, 1);
+  EXPECT_GE(publisher_->Stats()["game/version_map.txt.sig"].requests, 1);
+}
+
+// The launcher's own map and the pre-download map need their signatures too.
+TEST_F(SignedMapTest, UnsignedLauncherAndPreDownloadMapsAreRefused) {
+  InstallRelease1();
+  WriteText(files() + "/launcher/launcher_version_map.txt.sig", "");
+  PublishGame(kRelease2, "1_0_1", "predownload");
+  publisher_->ResetStats();
+  std::string output;
+  RunCli({"predownload"}, &output);
+  EXPECT_NE(output.find("launcher_version_map.txt refused: damaged signature file"),
+            std::string::npos);
+  EXPECT_NE(output.find("map signature: version_map.txt refused: missing signature"),
+            std::string::npos);
+  EXPECT_NE(output.find("PreDlc parse remote Failed"), std::string::npos);
+  for (const auto& [path, stats] : publisher_->Stats()) {
+    const bool preDownloadFile =
+        path.rfind("predownload/", 0) == 0 && path.rfind("predownload/version_map.txt", 0) != 0;
+    EXPECT_FALSE(preDownloadFile) << path << " was served";
+  }
+  EXPECT_FALSE(util::IsFolder(launcherFolder() + "/update/predownload/1_0_1"));
+  ExpectInstalled(kRelease1, "1_0_0");
+}
+
+// Without a key nothing changes: no signature is asked for, an unsigned inline map serves.
+TEST_F(SignedMapTest, WithoutKeysMapsAreTakenUnsigned) {
+  publisher_->SetScenario(publisher::GateScenario::kCdn);
+  PublishGame(kRelease1, "1_0_0");
+  WriteText(GameMap() + ".sig", "damaged");
+  std::string output;
+  ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0);
+  ExpectInstalled(kRelease1, "1_0_0");
+  EXPECT_EQ(output.find("map signature"), std::string::npos);
+  for (const auto& [path, stats] : publisher_->Stats())
+    EXPECT_EQ(path.find(".sig"), std::string::npos) << path << " was asked for";
+  EXPECT_EQ(publisher_->Stats()["game/version_map.txt"].requests, 0) << "the inline map served";
+}
+
+}  // namespace
