@@ -6,11 +6,10 @@
 #include <chrono>
 #include <vector>
 
-#include "transfer/FileDigest.h"
+#include "transfer/DigestStage.h"
 #include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/StallClock.h"
-#include "util/Md5.h"
 
 namespace transfer {
 
@@ -56,9 +55,8 @@ struct HttpDownloader::Task {
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;
   bool pacedPause = false;
-  // The file's digest, fed as its bytes are written: a file fetched in one piece from its
-  // first byte needs no second read to be checked.
-  std::unique_ptr<util::Md5Hasher> hasher;
+  // Paused because the digest stage had no buffer for its bytes; Pump resumes it.
+  bool digestPause = false;
   FileResultCallback result;
   SpeedCallback speed;
 
@@ -73,10 +71,10 @@ struct HttpDownloader::Task {
   }
 };
 
-// A finished multi-segment file whose digest is still being completed.
+// A finished file whose digest is still being completed.
 struct HttpDownloader::Verification {
   std::unique_ptr<Task> task;
-  std::unique_ptr<FileDigest> digest;
+  DigestJob digest;
 };
 
 }  // namespace transfer

@@ -163,8 +163,6 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
       }
   }
   curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
-  if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
-    task.hasher = std::make_unique<util::Md5Hasher>();
   curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
   task.streamPos = task.next;
   task.startNext = task.next;
@@ -197,21 +195,36 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       return 0;
     // That answer costs the whole file anyway: it serves all of it, rather than each segment
     // fetching the file up to its own end.
-    if (status == 200 && !task.file->next.empty() && !task.file->servedWhole) ServeWholeFile(task);
+    if (status == 200 && task.fileSize > kSegmentSize && !task.file->next.empty() &&
+        !task.file->servedWhole)
+      ServeWholeFile(task);
   }
   if (task.file->servedWhole && !task.wholeFile) return 0;  // superseded: ends this transfer
   if (task.discardBody) {
     task.received += static_cast<std::int64_t>(size);
     return size;
   }
-  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
-  task.received += static_cast<std::int64_t>(size);
   const std::int64_t chunkBegin = task.streamPos;
   const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
-  task.streamPos = chunkEnd;
   const std::int64_t from = std::max(chunkBegin, task.next);
   const std::int64_t to = std::min(chunkEnd, task.last + 1);
-  if (from == task.next && to > from) {
+  FileRecord& file = *task.file;
+  const bool takes = from == task.next && to > from;
+  // Bytes that extend the file's complete prefix are copied for its digest as they are
+  // written; without a free buffer the transfer waits (nothing is taken) until the digest
+  // catches up. Bytes ahead of the prefix are read back from the file once it reaches them.
+  const bool atPrefix = takes && file.digest &&
+                        static_cast<std::size_t>(task.index) < file.next.size() &&
+                        file.Prefix() == task.next;
+  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
+  if (atPrefix && !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
+    if (TransferLimit() > 0) task.tokens += static_cast<double>(size);  // taken again later
+    task.digestPause = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  task.received += static_cast<std::int64_t>(size);
+  task.streamPos = chunkEnd;
+  if (takes) {
     const char* bytes = data + (from - chunkBegin);
     std::int64_t left = to - from;
     while (left > 0) {
@@ -220,21 +233,22 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
         if (errno == EINTR) continue;
         return 0;  // disk full or the like: the transfer fails and is retried
       }
-      if (task.hasher) task.hasher->Add(bytes, static_cast<std::size_t>(written));
       bytes += written;
       left -= written;
       task.next += written;
     }
-    FileRecord& file = *task.file;
-    // Only files in several segments follow their segments and their digest.
+    if (atPrefix)
+      file.digest.Take(from, data + (from - chunkBegin), static_cast<std::size_t>(to - from));
+    // Only checked files follow their segments and their digest.
     if (static_cast<std::size_t>(task.index) < file.next.size()) {
       file.next[static_cast<std::size_t>(task.index)] = task.next;
       // The digest reads in large steps: wake it for every MiB, not for every frame.
       const std::int64_t prefix = file.Prefix();
       if (prefix - file.advanced >= (1 << 20) || task.Finished()) {
         file.advanced = prefix;
-        file.digest->Advance(prefix);
+        file.digest.Advance(prefix);
       }
+      if (task.Finished()) file.digest.Flush();
     }
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
@@ -270,6 +284,8 @@ void HttpDownloader::Pump() {
     PumpRound(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 5)));
     if (!running) return;
     PaceTransfers();
+    ResumeDigestWaits();
+    CollectVerifications();
     StartPending();
     if (std::chrono::steady_clock::now() >= budget) break;
   }
@@ -322,6 +338,35 @@ void HttpDownloader::StartPending() {
   }
 }
 
+DigestStage& HttpDownloader::Digests() {
+  if (!digests_) {
+    digests_ = std::make_unique<DigestStage>(digestPool_, [this] {
+      // On a stage thread: the worker thread may be waiting in curl_multi_poll.
+      if (multi_) curl_multi_wakeup(multi_);
+    });
+  }
+  return *digests_;
+}
+
+void HttpDownloader::SetDigestPoolForTesting(const DigestPoolSize& size) {
+  digestPool_ = size;
+  digests_.reset();
+}
+
+void HttpDownloader::ResumeDigestWaits() {
+  if (paused || !digests_) return;
+  bool waiting = false;
+  for (const auto& task : activeTasks_) waiting = waiting || task->digestPause;
+  if (!waiting || !digests_->HasRoom()) return;
+  for (auto& task : activeTasks_) {
+    if (!task->digestPause) continue;
+    task->digestPause = false;
+    task->stall.Restart(task->received, StallClock::Clock::now());
+    // libcurl may hand the held bytes over at once, and the write may pause again.
+    if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+  }
+}
+
 void HttpDownloader::ReportRetry(const Task& task, const std::string& reason) {
   if (hooks_.onRetry) hooks_.onRetry(task.path, task.attempt + 1, maxAttemptsPerBase, reason);
 }
@@ -335,6 +380,10 @@ std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
       handlePool_.push_back(handle);
       task->handle = nullptr;
       task->active = false;
+      task->digestPause = false;
+      // The bytes this transfer brought go to the digest now, not when the file's next
+      // transfer fills the buffer.
+      task->file->digest.Flush();
       return task;
     }
   }
@@ -432,16 +481,7 @@ HttpDownloader::SegmentOutcome HttpDownloader::SegmentFinished(Task& task) {
   }
   file.segmentsLeft = 0;
   file.resume.clear();
-  if (task.hasher) {
-    const bool match = task.hasher->Finish() == task.md5;
-    task.hasher.reset();
-    if (!match) util::DeleteFile(task.localPath);
-    return match ? SegmentOutcome::kVerified : SegmentOutcome::kMd5Mismatch;
-  }
-  if (task.fileSize > kSegmentSize) return SegmentOutcome::kVerifyLater;
-  std::int64_t size = 0;
-  return VerifyFileMd5(task.localPath, task.md5, size) ? SegmentOutcome::kVerified
-                                                       : SegmentOutcome::kMd5Mismatch;
+  return SegmentOutcome::kVerifyLater;
 }
 
 void HttpDownloader::ServeWholeFile(Task& task) {
