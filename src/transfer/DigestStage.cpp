@@ -300,9 +300,9 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
   if (!job.hasher) job.hasher = std::make_unique<util::Md5Hasher>();
   while (!job.cancelled && job.hashed < job.size) {
     // Bytes read back already when their buffer came: dropped.
-    while (!job.chunks.empty() && job.chunks.front().offset +
-                                          static_cast<std::int64_t>(job.chunks.front().length) <=
-                                      job.hashed) {
+    while (!job.chunks.empty() &&
+           job.chunks.front().offset + static_cast<std::int64_t>(job.chunks.front().length) <=
+               job.hashed) {
       ReleaseBuffer(job.chunks.front().data);
       job.chunks.pop_front();
     }

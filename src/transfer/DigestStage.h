@@ -4,7 +4,8 @@
 // fixed pool and hands them over; the stage's threads follow each file's complete prefix,
 // hashing the handed buffers where they are the next bytes and reading the file back only for
 // ranges no buffer holds (segments that arrived ahead of the prefix). The pool never grows:
-// when it is empty the caller holds its transfers back (CanTake says so) until buffers free.
+// when it is empty the caller holds its transfers back (CanTake says so) until buffers free,
+// or, where holding back would cost memory elsewhere, leaves the bytes to be read back.
 //
 // Threads: a DigestJob and its CanTake/Take/Flush/Advance belong to one thread (the transfer
 // thread); Done, Result and FreeBuffers may be called from it at any time. The
@@ -27,10 +28,10 @@
 namespace transfer {
 
 struct DigestPoolSize {
-  std::size_t buffers = 32;              // the whole pool; its memory is buffers x bufferSize
-  std::size_t bufferSize = 256 * 1024;   // bytes of one buffer
-  std::size_t threads = 0;               // 0: one less than the cores, at least one
-  std::size_t readSize = 1 << 20;        // bytes one thread reads back at a time
+  std::size_t buffers = 32;             // the whole pool; its memory is buffers x bufferSize
+  std::size_t bufferSize = 256 * 1024;  // bytes of one buffer
+  std::size_t threads = 0;              // 0: one less than the cores, at least one
+  std::size_t readSize = 1 << 20;       // bytes one thread reads back at a time
 };
 
 class DigestStage;
@@ -51,8 +52,9 @@ class DigestJob {
   // every partly filled buffer of every job goes to the stage threads then, and the caller
   // holds its transfer back until HasRoom (the stage calls its wake-up then).
   bool CanTake(std::int64_t offset, std::size_t size);
-  // Bytes just written at `offset`, the end of the file's complete prefix, after CanTake said
-  // yes: copied for the digest (or, more than the whole pool holds, read back later).
+  // Bytes just written at `offset`, the end of the file's complete prefix: copied for the
+  // digest, or, when no buffer is free for them (CanTake said no or was not asked), left for
+  // the stage to read back from the file.
   void Take(std::int64_t offset, const char* data, std::size_t size);
   // The first `end` bytes of the file are written.
   void Advance(std::int64_t end);
@@ -108,7 +110,7 @@ class DigestStage {
   std::condition_variable work_;
   std::vector<std::unique_ptr<char[]>> memory_;  // the pool, allocated once
   std::vector<char*> free_;
-  std::deque<std::shared_ptr<DigestState>> queue_;  // jobs with work and no thread on them
+  std::deque<std::shared_ptr<DigestState>> queue_;     // jobs with work and no thread on them
   std::vector<std::shared_ptr<DigestState>> filling_;  // jobs holding a partly filled buffer
   bool wanted_ = false;  // a CanTake found no buffer: wake the transfer thread when one frees
   bool stop_ = false;

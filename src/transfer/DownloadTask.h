@@ -46,11 +46,13 @@ struct HttpDownloader::Task {
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
   bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
-  bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
-  std::string sizeError;       // the answer names another size for the file: it fails at once
-  std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
-  StallClock stall;            // restarted while the transfer is paused on purpose
-  bool stalled = false;        // ended by the stall clock: a failed attempt
+  bool wholeFile = false;
+  bool multiplexed = false;   // its answer comes over HTTP/2      // its answer of 200 serves the
+                              // whole file (FileRecord::servedWhole)
+  std::string sizeError;      // the answer names another size for the file: it fails at once
+  std::int64_t received = 0;  // bytes of this transfer's answer taken, written or not
+  StallClock stall;           // restarted while the transfer is paused on purpose
+  bool stalled = false;       // ended by the stall clock: a failed attempt
   // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;

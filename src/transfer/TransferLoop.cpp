@@ -187,6 +187,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // A server that ignores the range answers 200 with the whole file: its body starts at
     // byte 0, and only the segment's part of it is written.
     if (status == 200) task.streamPos = 0;
+    long version = 0;
+    curl_easy_getinfo(task.handle, CURLINFO_HTTP_VERSION, &version);
+    task.multiplexed = version == CURL_HTTP_VERSION_2_0;
     // An error page is never file data: it is read and dropped, and the status decides.
     task.discardBody = status != 200 && status != 206;
     // The transfer ends: a wrong start fails this attempt, a wrong total (TransferDone) the file.
@@ -211,13 +214,17 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   FileRecord& file = *task.file;
   const bool takes = from == task.next && to > from;
   // Bytes that extend the file's complete prefix are copied for its digest as they are
-  // written; without a free buffer the transfer waits (nothing is taken) until the digest
-  // catches up. Bytes ahead of the prefix are read back from the file once it reaches them.
+  // written; bytes ahead of the prefix are read back from the file once it reaches them.
+  // Without a free buffer, a transfer on a connection of its own waits (nothing is taken)
+  // until the digest catches up. A stream multiplexed on HTTP/2 does not: libcurl goes on
+  // receiving a paused stream into memory of its own, which would grow by megabytes, so its
+  // bytes are left for the digest to read back instead.
   const bool atPrefix = takes && file.digest &&
                         static_cast<std::size_t>(task.index) < file.next.size() &&
                         file.Prefix() == task.next;
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
-  if (atPrefix && !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
+  if (atPrefix && !task.multiplexed &&
+      !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
     if (TransferLimit() > 0) task.tokens += static_cast<double>(size);  // taken again later
     task.digestPause = true;
     return CURL_WRITEFUNC_PAUSE;

@@ -1,5 +1,3 @@
-#include "transfer/DigestStage.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "support/TempFolder.h"
+#include "transfer/DigestStage.h"
 #include "util/Md5.h"
 
 namespace {
