@@ -34,7 +34,7 @@ struct DigestState {
   std::int64_t fillOffset = 0;
   std::size_t fillLength = 0;
 
-  std::deque<Chunk> chunks;          // handed over, in the order of their offsets
+  std::vector<Chunk> chunks;         // handed over, in the order of their offsets
   std::int64_t ready = 0;            // the first `ready` bytes are written
   std::int64_t holdFrom = kNoLimit;  // the fill buffer holds the bytes from here on
   std::int64_t hashed = 0;           // the first `hashed` bytes are in the digest
@@ -139,7 +139,8 @@ DigestJob DigestStage::Open(const std::string& path, std::int64_t size) {
 void DigestStage::StartThreads() {
   if (!threads_.empty()) return;
   for (std::size_t i = 0; i < std::max<std::size_t>(1, size_.buffers); ++i)
-    memory_.push_back(std::make_unique<char[]>(std::max<std::size_t>(1, size_.bufferSize)));
+    // Not cleared: a buffer's pages are taken when it is first filled.
+    memory_.emplace_back(new char[std::max<std::size_t>(1, size_.bufferSize)]);
   for (auto& buffer : memory_) free_.push_back(buffer.get());
   std::size_t threads = size_.threads;
   if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
@@ -304,11 +305,11 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
            job.chunks.front().offset + static_cast<std::int64_t>(job.chunks.front().length) <=
                job.hashed) {
       ReleaseBuffer(job.chunks.front().data);
-      job.chunks.pop_front();
+      job.chunks.erase(job.chunks.begin());
     }
     if (!job.chunks.empty() && job.chunks.front().offset <= job.hashed) {
       const DigestState::Chunk chunk = job.chunks.front();
-      job.chunks.pop_front();
+      job.chunks.erase(job.chunks.begin());
       const auto skip = static_cast<std::size_t>(job.hashed - chunk.offset);
       lock.unlock();
       job.hasher->Add(chunk.data + skip, chunk.length - skip);

@@ -58,7 +58,9 @@ struct FileRecord {
   // that follows the complete prefix. After a whole-file answer, one entry from the prefix on.
   std::vector<std::int64_t> next;
   std::vector<std::int64_t> last;
-  DigestJob digest;           // dropped with the record: a file queued afresh gets a new one
+  // Opened by the file's first transfer; dropped with the record: a file queued afresh gets
+  // a new one.
+  DigestJob digest;
   std::int64_t advanced = 0;  // the prefix last handed to the digest
 
   // Bytes from the start of the file that are all written.

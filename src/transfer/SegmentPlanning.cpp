@@ -202,7 +202,7 @@ SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {
   if (file.planNext < file.fileSize)
     file.resume.push_back({segment + 1, file.planNext, file.fileSize - 1});
   // Files already followed segment by segment take the new one on.
-  if (file.digest && static_cast<std::size_t>(index) == file.next.size()) {
+  if (!file.next.empty() && static_cast<std::size_t>(index) == file.next.size()) {
     file.next.push_back(begin);
     file.last.push_back(end);
   }
@@ -266,8 +266,6 @@ void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRe
     const auto index = static_cast<std::size_t>(record.index);
     if (index < count) file.next[index] = record.next;
   }
-  file.digest = Digests().Open(file.localPath, fileSize);
-  file.digest.Advance(file.Prefix());
 }
 
 bool HttpDownloader::CountAttempt(Task& task) const {

@@ -127,6 +127,13 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
     error = "no transfer handle";
     return false;
   }
+  FileRecord& file = *task.file;
+  // The digest starts with the file's first transfer, so a batch of thousands of queued files
+  // holds no more than the running ones.
+  if (!file.next.empty() && !file.digest) {
+    file.digest = Digests().Open(file.localPath, file.fileSize);
+    file.digest.Advance(file.Prefix());
+  }
   task.handle = handlePool_.front();
   handlePool_.erase(handlePool_.begin());
   const std::string url = JoinUrl(task.Base(), task.path);
