@@ -190,7 +190,7 @@ void DigestStage::Take(const std::shared_ptr<DigestState>& state, std::int64_t o
     // More than the pool holds now (a caller that skipped CanTake, or more than the whole
     // pool): the bytes are on disk, and the stage reads them back.
     HandFill(state);
-    job.ready = std::max(job.ready, std::min(offset + static_cast<std::int64_t>(size), job.size));
+    RaiseReady(job, offset + static_cast<std::int64_t>(size));
     Schedule(state);
     return;
   }
@@ -212,7 +212,7 @@ void DigestStage::Take(const std::shared_ptr<DigestState>& state, std::int64_t o
     size -= count;
     if (job.fillLength == bufferSize) HandFill(state);
   }
-  job.ready = std::max(job.ready, std::min(offset, job.size));
+  RaiseReady(job, offset);
 }
 
 void DigestStage::HandFill(const std::shared_ptr<DigestState>& state) {
@@ -222,7 +222,7 @@ void DigestStage::HandFill(const std::shared_ptr<DigestState>& state) {
     ReleaseBuffer(job.fill);
   } else {
     job.chunks.push_back({job.fillOffset, job.fillLength, job.fill});
-    job.ready = std::max(job.ready, job.fillOffset + static_cast<std::int64_t>(job.fillLength));
+    RaiseReady(job, job.fillOffset + static_cast<std::int64_t>(job.fillLength));
   }
   job.fill = nullptr;
   job.fillLength = 0;
@@ -233,9 +233,8 @@ void DigestStage::HandFill(const std::shared_ptr<DigestState>& state) {
 
 void DigestStage::Advance(const std::shared_ptr<DigestState>& state, std::int64_t end) {
   std::lock_guard lock(mutex_);
-  end = std::min(end, state->size);
-  if (end <= state->ready) return;
-  state->ready = end;
+  if (std::min(end, state->size) <= state->ready) return;
+  RaiseReady(*state, end);
   Schedule(state);
 }
 
@@ -248,12 +247,43 @@ void DigestStage::Flush(const std::shared_ptr<DigestState>& state) {
 void DigestStage::Cancel(DigestState& job) {
   std::lock_guard lock(mutex_);
   job.cancelled = true;
+  backlog_ -= job.ready - job.hashed;
+  job.hashed = job.ready;
   if (job.fill) ReleaseBuffer(job.fill);
   job.fill = nullptr;
   job.holdFrom = kNoLimit;
   for (const auto& chunk : job.chunks) ReleaseBuffer(chunk.data);
   job.chunks.clear();
   std::erase_if(filling_, [&](const auto& held) { return held.get() == &job; });
+}
+
+void DigestStage::RaiseReady(DigestState& job, std::int64_t end) {
+  end = std::min(end, job.size);
+  if (end <= job.ready || job.cancelled) return;
+  backlog_ += end - job.ready;
+  job.ready = end;
+}
+
+void DigestStage::Hashed(DigestState& job, std::int64_t end) {
+  if (job.cancelled) return;  // Cancel took its bytes off the backlog
+  backlog_ -= std::min(end, job.ready) - job.hashed;
+  job.hashed = end;
+  if (waiting_ && backlog_ < waitLevel_) caughtUp_.notify_all();
+}
+
+std::int64_t DigestStage::Backlog() const {
+  std::lock_guard lock(mutex_);
+  return backlog_;
+}
+
+void DigestStage::WaitForBacklog(std::int64_t level, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  // Bytes held in partly filled buffers count as written: they go to the threads first.
+  while (!filling_.empty()) HandFill(std::shared_ptr<DigestState>(filling_.back()));
+  waiting_ = true;
+  waitLevel_ = level;
+  caughtUp_.wait_for(lock, timeout, [&] { return backlog_ < level || stop_; });
+  waiting_ = false;
 }
 
 void DigestStage::Schedule(const std::shared_ptr<DigestState>& job) {
@@ -315,7 +345,7 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
       job.hasher->Add(chunk.data + skip, chunk.length - skip);
       lock.lock();
       ReleaseBuffer(chunk.data);
-      job.hashed = chunk.offset + static_cast<std::int64_t>(chunk.length);
+      Hashed(job, chunk.offset + static_cast<std::int64_t>(chunk.length));
       continue;
     }
     const std::int64_t limit = job.Limit();
@@ -337,9 +367,10 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
       failed = true;
       break;
     }
-    job.hashed = from + got;
+    Hashed(job, from + got);
   }
   if (job.cancelled || job.done || (!failed && job.hashed < job.size)) return;
+  backlog_ -= job.ready - job.hashed;  // what a failed read leaves is never hashed
   job.result.ok = !failed;
   job.result.md5 = failed ? std::string() : job.hasher->Finish();
   job.result.count = job.hashed;

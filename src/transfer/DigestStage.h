@@ -12,6 +12,7 @@
 // stage's own threads only hash and read.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,11 @@ class DigestStage {
   std::size_t FreeBuffers() const;
   // Half the pool or more is free: transfers held back for buffers may go on.
   bool HasRoom() const;
+  // Bytes written that the threads have not hashed yet, over every job.
+  std::int64_t Backlog() const;
+  // Waits until the backlog is below `level`, or `timeout` passed: the transfer thread
+  // lets the digest catch up instead of running ahead of it without bound.
+  void WaitForBacklog(std::int64_t level, std::chrono::milliseconds timeout);
   std::size_t PoolBuffers() const { return size_.buffers; }
 
  private:
@@ -99,6 +105,8 @@ class DigestStage {
   void HandFill(const std::shared_ptr<DigestState>& job);
   void Schedule(const std::shared_ptr<DigestState>& job);
   void ReleaseBuffer(char* buffer);
+  void RaiseReady(DigestState& job, std::int64_t end);
+  void Hashed(DigestState& job, std::int64_t end);
   void StartThreads();
   void Run();
   // Hashes what `job` has ready; returns with mutex_ held.
@@ -112,6 +120,10 @@ class DigestStage {
   std::vector<char*> free_;
   std::deque<std::shared_ptr<DigestState>> queue_;     // jobs with work and no thread on them
   std::vector<std::shared_ptr<DigestState>> filling_;  // jobs holding a partly filled buffer
+  std::condition_variable caughtUp_;
+  std::int64_t backlog_ = 0;    // the sum of every job's ready minus hashed bytes
+  bool waiting_ = false;        // WaitForBacklog waits for the backlog to fall below...
+  std::int64_t waitLevel_ = 0;  // ...this
   bool wanted_ = false;  // a CanTake found no buffer: wake the transfer thread when one frees
   bool stop_ = false;
   std::vector<std::thread> threads_;  // started by the first Open

@@ -33,6 +33,10 @@ namespace {
 
 // How long one Pump may keep the worker thread while transfers run.
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+// How far the transfers may run ahead of the digest stage (bytes written, not yet hashed)
+// before the loop stops reading for a moment: the digest, not the kernel's page cache and a
+// long check after the last byte, sets the pace then, and no memory grows meanwhile.
+constexpr std::int64_t kDigestLead = 16 << 20;
 
 enum class RangeAnswer {
   kFits,          // no Content-Range, or one starting at the byte asked for
@@ -295,7 +299,10 @@ void HttpDownloader::Pump() {
   while (running && !activeTasks_.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         budget - std::chrono::steady_clock::now());
-    PumpRound(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 5)));
+    const auto pollMs = std::clamp<std::int64_t>(left.count(), 0, 5);
+    if (digests_ && digests_->Backlog() > kDigestLead)
+      digests_->WaitForBacklog(kDigestLead / 2, std::chrono::milliseconds(pollMs));
+    PumpRound(static_cast<int>(pollMs));
     if (!running) return;
     PaceTransfers();
     ResumeDigestWaits();

@@ -98,6 +98,7 @@ TEST(DigestStageTest, FollowsThePrefixWhateverOrderTheSegmentsArriveIn) {
     EXPECT_EQ(result.md5, util::Md5OfBytes(bytes)) << c.label;
     EXPECT_EQ(result.count, 300000) << c.label;
     EXPECT_EQ(stage.FreeBuffers(), stage.PoolBuffers()) << c.label;
+    EXPECT_EQ(stage.Backlog(), 0) << c.label;
   }
 }
 
@@ -114,6 +115,7 @@ TEST(DigestStageTest, AJobDroppedMidFileGivesItsBuffersBackAndReportsNothing) {
     EXPECT_FALSE(dropped.Done());
   }  // cancelled here, as a restart or a cancel drops a file's record
   WaitFor([&] { return stage.FreeBuffers() == stage.PoolBuffers(); });
+  EXPECT_EQ(stage.Backlog(), 0) << "a dropped job leaves no work behind";
 
   // The same file fetched afresh with other bytes: only they count.
   DigestJob job = stage.Open(path, 200000);
@@ -129,6 +131,7 @@ TEST(DigestStageTest, AJobDroppedMidFileGivesItsBuffersBackAndReportsNothing) {
   WaitFor([&] { return lost.Done(); });
   EXPECT_FALSE(lost.Result().ok);
   EXPECT_EQ(lost.Result().md5, "");
+  EXPECT_EQ(stage.Backlog(), 0);
 }
 
 }  // namespace
