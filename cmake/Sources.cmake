@@ -43,7 +43,7 @@ set(CORE_SOURCES
   src/platform/SelfReplace.cpp
   src/platform/Spawn.cpp
   src/platform/UserFolders.cpp
-  src/transfer/FileDigest.cpp
+  src/transfer/DigestStage.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/Pacing.cpp
   src/transfer/RecordWriter.cpp

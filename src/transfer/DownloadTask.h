@@ -6,11 +6,10 @@
 #include <chrono>
 #include <vector>
 
-#include "transfer/FileDigest.h"
+#include "transfer/DigestStage.h"
 #include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/StallClock.h"
-#include "util/Md5.h"
 
 namespace transfer {
 
@@ -48,6 +47,7 @@ struct HttpDownloader::Task {
   bool active = false;         // attached to the multi handle
   bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
+  bool multiplexed = false;    // its answer comes over HTTP/2
   std::string sizeError;       // the answer names another size for the file: it fails at once
   int diskError = 0;           // errno of a write the disk refused (IsDiskFullErrno): fails at once
   std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
@@ -57,9 +57,8 @@ struct HttpDownloader::Task {
   double tokens = 0;
   std::chrono::steady_clock::time_point refilled;
   bool pacedPause = false;
-  // The file's digest, fed as its bytes are written: a file fetched in one piece from its
-  // first byte needs no second read to be checked.
-  std::unique_ptr<util::Md5Hasher> hasher;
+  // Paused because the digest stage had no buffer for its bytes; Pump resumes it.
+  bool digestPause = false;
   FileResultCallback result;
   SpeedCallback speed;
 
@@ -74,10 +73,10 @@ struct HttpDownloader::Task {
   }
 };
 
-// A finished multi-segment file whose digest is still being completed.
+// A finished file whose digest is still being completed.
 struct HttpDownloader::Verification {
   std::unique_ptr<Task> task;
-  std::unique_ptr<FileDigest> digest;
+  DigestJob digest;
 };
 
 }  // namespace transfer

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/FileDigest.h"
+#include "transfer/DigestStage.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
 
@@ -53,12 +53,14 @@ struct FileRecord {
   // The file failed for good: its remaining segments end without a report of their own.
   bool failed = false;
 
-  // Files in several segments only: where each planned segment stands, by segment index
+  // Files with an MD5 to check only: where each planned segment stands, by segment index
   // (segments that were on disk before the download began stand at their end), and the digest
   // that follows the complete prefix. After a whole-file answer, one entry from the prefix on.
   std::vector<std::int64_t> next;
   std::vector<std::int64_t> last;
-  std::unique_ptr<FileDigest> digest;
+  // Opened by the file's first transfer; dropped with the record: a file queued afresh gets
+  // a new one.
+  DigestJob digest;
   std::int64_t advanced = 0;  // the prefix last handed to the digest
 
   // Bytes from the start of the file that are all written.

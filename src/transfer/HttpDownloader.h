@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/DigestStage.h"
 #include "transfer/RecordWriter.h"
 #include "transfer/ResumeFile.h"
 
@@ -176,6 +177,8 @@ class HttpDownloader {
   // Replaces the sync that precedes each resume record (on the record thread); tests watch
   // the order of syncs and records through it. Call while no download runs.
   void SetSyncForTesting(RecordWriter::Sync sync) { records_.SetSync(std::move(sync)); }
+  // Replaces the pool of the digest stage. Call while no download runs.
+  void SetDigestPoolForTesting(const DigestPoolSize& size);
 
   // Test and benchmark figures.
   std::size_t ActiveCount() const { return activeTasks_.size(); }
@@ -256,15 +259,23 @@ class HttpDownloader {
   size_t Write(Task& task, const char* data, size_t size);
   int Progress(Task& task);
 
-  // Checks the digest of a file finished in several segments on another thread, so the
-  // transfers go on meanwhile; Pump takes the answers.
+  // Waits for the digest of a finished file, which the digest stage completes on another
+  // thread, so the transfers go on meanwhile; Pump takes the answers.
   void VerifyInBackground(std::unique_ptr<Task> task);
   void CollectVerifications();
   // One round of the multi interface; returns how many transfers ended.
   int PumpRound(int pollMs);
   void StartPending();
 
+  // The digest stage and its pool, made with the first file that is checked. Transfers it
+  // holds back for lack of buffers go on here once half the pool is free again.
+  DigestStage& Digests();
+  void ResumeDigestWaits();
+
   CURLM* multi_ = nullptr;
+  DigestPoolSize digestPool_;
+  // Declared before every record that holds a job of it: it outlives them.
+  std::unique_ptr<DigestStage> digests_;
   // Every file with queued, running or verifying segments, by the address of its record.
   // Declared before the task lists: a task gives its file back when it is destroyed.
   std::map<const FileRecord*, std::unique_ptr<FileRecord>> files_;

@@ -115,6 +115,7 @@ HttpDownloader::HttpDownloader() = default;
 
 HttpDownloader::~HttpDownloader() {
   ShutdownDownloader();
+  digests_.reset();  // its threads may wake the multi handle until they end
   if (multi_) curl_multi_cleanup(multi_);
 }
 

@@ -47,7 +47,7 @@ bool HttpDownloader::TakeTokens(Task& task, size_t size) {
 void HttpDownloader::PaceTransfers() {
   const std::int64_t limit = TransferLimit();
   for (auto& task : activeTasks_) {
-    if (!task->pacedPause) continue;
+    if (!task->pacedPause || task->digestPause) continue;
     if (limit > 0) {
       Refill(task->tokens, task->refilled, limit);
       if (task->tokens <= 0) continue;
@@ -62,7 +62,7 @@ int HttpDownloader::Progress(Task& task) {
   if (!task.active) return 0;
   const auto now = StallClock::Clock::now();
   // Paused on purpose, a transfer is not stalled: its window starts again.
-  if (paused || task.pacedPause) {
+  if (paused || task.pacedPause || task.digestPause) {
     task.stall.Restart(task.received, now);
   } else if (task.stall.Stalled(task.received, now, stallTime_)) {
     task.stalled = true;
@@ -122,7 +122,7 @@ void HttpDownloader::TogglePause() {
     paused = false;
     for (auto& task : activeTasks_) {
       task->stall.Restart(task->received, StallClock::Clock::now());
-      if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+      if (!task->pacedPause && !task->digestPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
     }
     ResetSpeedStats();
     if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");

@@ -127,7 +127,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
         open.push_back(PlanNextSegment(*file));
       }
       AddProgress(fileSize - left);
-      if (fileSize > kSegmentSize) TrackSegments(*file, open);
+      TrackSegments(*file, open);
       return;
     }
     if (read == ResumeRead::kMismatch) {
@@ -155,6 +155,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   }
   queue(0, 0, fileSize - 1);
   file->segmentsLeft = 1;
+  TrackSegments(*file, {{0, 0, fileSize - 1}});
 }
 
 void HttpDownloader::QueueEmptyFile(const std::string& path, const std::string& localPath,
@@ -201,7 +202,7 @@ SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {
   if (file.planNext < file.fileSize)
     file.resume.push_back({segment + 1, file.planNext, file.fileSize - 1});
   // Files already followed segment by segment take the new one on.
-  if (file.digest && static_cast<std::size_t>(index) == file.next.size()) {
+  if (!file.next.empty() && static_cast<std::size_t>(index) == file.next.size()) {
     file.next.push_back(begin);
     file.last.push_back(end);
   }
@@ -265,8 +266,6 @@ void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRe
     const auto index = static_cast<std::size_t>(record.index);
     if (index < count) file.next[index] = record.next;
   }
-  file.digest = std::make_unique<FileDigest>(file.localPath, fileSize);
-  file.digest->Advance(file.Prefix());
 }
 
 bool HttpDownloader::CountAttempt(Task& task) const {

@@ -33,6 +33,10 @@ namespace {
 
 // How long one Pump may keep the worker thread while transfers run.
 constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+// How far the transfers may run ahead of the digest stage (bytes written, not yet hashed)
+// before the loop stops reading for a moment: the digest, not the kernel's page cache and a
+// long check after the last byte, sets the pace then, and no memory grows meanwhile.
+constexpr std::int64_t kDigestLead = 16 << 20;
 
 enum class RangeAnswer {
   kFits,          // no Content-Range, or one starting at the byte asked for
@@ -130,6 +134,13 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
     error = "no transfer handle";
     return false;
   }
+  FileRecord& file = *task.file;
+  // The digest starts with the file's first transfer, so a batch of thousands of queued files
+  // holds no more than the running ones.
+  if (!file.next.empty() && !file.digest) {
+    file.digest = Digests().Open(file.localPath, file.fileSize);
+    file.digest.Advance(file.Prefix());
+  }
   task.handle = handlePool_.front();
   handlePool_.erase(handlePool_.begin());
   const std::string url = JoinUrl(task.Base(), task.path);
@@ -166,8 +177,6 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
       }
   }
   curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
-  if (!task.md5.empty() && task.next == 0 && task.index == 0 && task.last == task.fileSize - 1)
-    task.hasher = std::make_unique<util::Md5Hasher>();
   curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
   task.streamPos = task.next;
   task.startNext = task.next;
@@ -192,6 +201,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // A server that ignores the range answers 200 with the whole file: its body starts at
     // byte 0, and only the segment's part of it is written.
     if (status == 200) task.streamPos = 0;
+    long version = 0;
+    curl_easy_getinfo(task.handle, CURLINFO_HTTP_VERSION, &version);
+    task.multiplexed = version == CURL_HTTP_VERSION_2_0;
     // An error page is never file data: it is read and dropped, and the status decides.
     task.discardBody = status != 200 && status != 206;
     // The transfer ends: a wrong start fails this attempt, a wrong total (TransferDone) the file.
@@ -200,21 +212,40 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       return 0;
     // That answer costs the whole file anyway: it serves all of it, rather than each segment
     // fetching the file up to its own end.
-    if (status == 200 && !task.file->next.empty() && !task.file->servedWhole) ServeWholeFile(task);
+    if (status == 200 && task.fileSize > kSegmentSize && !task.file->next.empty() &&
+        !task.file->servedWhole)
+      ServeWholeFile(task);
   }
   if (task.file->servedWhole && !task.wholeFile) return 0;  // superseded: ends this transfer
   if (task.discardBody) {
     task.received += static_cast<std::int64_t>(size);
     return size;
   }
-  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
-  task.received += static_cast<std::int64_t>(size);
   const std::int64_t chunkBegin = task.streamPos;
   const std::int64_t chunkEnd = chunkBegin + static_cast<std::int64_t>(size);  // exclusive
-  task.streamPos = chunkEnd;
   const std::int64_t from = std::max(chunkBegin, task.next);
   const std::int64_t to = std::min(chunkEnd, task.last + 1);
-  if (from == task.next && to > from) {
+  FileRecord& file = *task.file;
+  const bool takes = from == task.next && to > from;
+  // Bytes that extend the file's complete prefix are copied for its digest as they are
+  // written; bytes ahead of the prefix are read back from the file once it reaches them.
+  // Without a free buffer, a transfer on a connection of its own waits (nothing is taken)
+  // until the digest catches up. A stream multiplexed on HTTP/2 does not: libcurl goes on
+  // receiving a paused stream into memory of its own, which would grow by megabytes, so its
+  // bytes are left for the digest to read back instead.
+  const bool atPrefix = takes && file.digest &&
+                        static_cast<std::size_t>(task.index) < file.next.size() &&
+                        file.Prefix() == task.next;
+  if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
+  if (atPrefix && !task.multiplexed &&
+      !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
+    if (TransferLimit() > 0) task.tokens += static_cast<double>(size);  // taken again later
+    task.digestPause = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  task.received += static_cast<std::int64_t>(size);
+  task.streamPos = chunkEnd;
+  if (takes) {
     const char* bytes = data + (from - chunkBegin);
     std::int64_t left = to - from;
     while (left > 0) {
@@ -226,21 +257,22 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
         if (IsDiskFullErrno(errno)) task.diskError = errno;
         return 0;
       }
-      if (task.hasher) task.hasher->Add(bytes, static_cast<std::size_t>(written));
       bytes += written;
       left -= written;
       task.next += written;
     }
-    FileRecord& file = *task.file;
-    // Only files in several segments follow their segments and their digest.
+    if (atPrefix)
+      file.digest.Take(from, data + (from - chunkBegin), static_cast<std::size_t>(to - from));
+    // Only checked files follow their segments and their digest.
     if (static_cast<std::size_t>(task.index) < file.next.size()) {
       file.next[static_cast<std::size_t>(task.index)] = task.next;
       // The digest reads in large steps: wake it for every MiB, not for every frame.
       const std::int64_t prefix = file.Prefix();
       if (prefix - file.advanced >= (1 << 20) || task.Finished()) {
         file.advanced = prefix;
-        file.digest->Advance(prefix);
+        file.digest.Advance(prefix);
       }
+      if (task.Finished()) file.digest.Flush();
     }
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
@@ -273,9 +305,14 @@ void HttpDownloader::Pump() {
   while (running && !activeTasks_.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         budget - std::chrono::steady_clock::now());
-    PumpRound(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 5)));
+    const auto pollMs = std::clamp<std::int64_t>(left.count(), 0, 5);
+    if (digests_ && digests_->Backlog() > kDigestLead)
+      digests_->WaitForBacklog(kDigestLead / 2, std::chrono::milliseconds(pollMs));
+    PumpRound(static_cast<int>(pollMs));
     if (!running) return;
     PaceTransfers();
+    ResumeDigestWaits();
+    CollectVerifications();
     StartPending();
     if (std::chrono::steady_clock::now() >= budget) break;
   }
@@ -330,6 +367,35 @@ void HttpDownloader::StartPending() {
   }
 }
 
+DigestStage& HttpDownloader::Digests() {
+  if (!digests_) {
+    digests_ = std::make_unique<DigestStage>(digestPool_, [this] {
+      // On a stage thread: the worker thread may be waiting in curl_multi_poll.
+      if (multi_) curl_multi_wakeup(multi_);
+    });
+  }
+  return *digests_;
+}
+
+void HttpDownloader::SetDigestPoolForTesting(const DigestPoolSize& size) {
+  digestPool_ = size;
+  digests_.reset();
+}
+
+void HttpDownloader::ResumeDigestWaits() {
+  if (paused || !digests_) return;
+  bool waiting = false;
+  for (const auto& task : activeTasks_) waiting = waiting || task->digestPause;
+  if (!waiting || !digests_->HasRoom()) return;
+  for (auto& task : activeTasks_) {
+    if (!task->digestPause) continue;
+    task->digestPause = false;
+    task->stall.Restart(task->received, StallClock::Clock::now());
+    // libcurl may hand the held bytes over at once, and the write may pause again.
+    if (!task->pacedPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+  }
+}
+
 void HttpDownloader::ReportRetry(const Task& task, const std::string& reason) {
   if (hooks_.onRetry) hooks_.onRetry(task.path, task.attempt + 1, maxAttemptsPerBase, reason);
 }
@@ -343,6 +409,10 @@ std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
       handlePool_.push_back(handle);
       task->handle = nullptr;
       task->active = false;
+      task->digestPause = false;
+      // The bytes this transfer brought go to the digest now, not when the file's next
+      // transfer fills the buffer.
+      task->file->digest.Flush();
       return task;
     }
   }
@@ -444,16 +514,7 @@ HttpDownloader::SegmentOutcome HttpDownloader::SegmentFinished(Task& task) {
   }
   file.segmentsLeft = 0;
   file.resume.clear();
-  if (task.hasher) {
-    const bool match = task.hasher->Finish() == task.md5;
-    task.hasher.reset();
-    if (!match) util::DeleteFile(task.localPath);
-    return match ? SegmentOutcome::kVerified : SegmentOutcome::kMd5Mismatch;
-  }
-  if (task.fileSize > kSegmentSize) return SegmentOutcome::kVerifyLater;
-  std::int64_t size = 0;
-  return VerifyFileMd5(task.localPath, task.md5, size) ? SegmentOutcome::kVerified
-                                                       : SegmentOutcome::kMd5Mismatch;
+  return SegmentOutcome::kVerifyLater;
 }
 
 void HttpDownloader::ServeWholeFile(Task& task) {

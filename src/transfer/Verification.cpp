@@ -1,5 +1,5 @@
-// HttpDownloader: the MD5 check of finished files, on another thread for files in several
-// segments, and the fresh start of a file whose check failed.
+// HttpDownloader: the MD5 check of finished files, whose digests the digest stage completes
+// on its own threads, and the fresh start of a file whose check failed.
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
@@ -12,20 +12,21 @@ void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
   if (task->file->digest) {
     verification->digest = std::move(task->file->digest);
   } else {
-    verification->digest = std::make_unique<FileDigest>(task->localPath, task->fileSize);
+    verification->digest = Digests().Open(task->localPath, task->fileSize);
   }
-  verification->digest->Advance(task->fileSize);
+  verification->digest.Flush();
+  verification->digest.Advance(task->fileSize);
   verification->task = std::move(task);
   verifying_.push_back(std::move(verification));
 }
 
 void HttpDownloader::CollectVerifications() {
   for (auto it = verifying_.begin(); it != verifying_.end();) {
-    if (!(*it)->digest->Done()) {
+    if (!(*it)->digest.Done()) {
       ++it;
       continue;
     }
-    const util::Md5Result digest = (*it)->digest->Result();
+    const util::Md5Result digest = (*it)->digest.Result();
     std::unique_ptr<Task> task = std::move((*it)->task);
     it = verifying_.erase(it);
     if (digest.ok && digest.md5 == task->md5) {

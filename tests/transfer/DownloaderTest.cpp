@@ -557,6 +557,54 @@ TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
   EXPECT_GT(server.Requests("slow.bin"), 3) << "it took several time-limited transfers";
 }
 
+TEST_F(DownloaderTest, ADigestPoolTooSmallForTheTransfersHoldsThemBack) {
+  // Two buffers of 4 KiB for five transfers: they wait for the digest in turn and all arrive.
+  downloader().SetDigestPoolForTesting({.buffers = 2, .bufferSize = 4096, .threads = 1});
+  std::string restarted;  // the file whose failed check made it start afresh
+  transfer::DownloaderHooks hooks = RecordingHooks();
+  hooks.onRetry = [&](const std::string& path, int, int, const std::string& reason) {
+    if (reason != "check md5 error") return;
+    restarted = path;
+    server.SetFaults(path, {});  // the next attempt brings the right bytes
+  };
+  downloader().InitializeDownloader({}, hooks);
+  downloader().activeBaseUrls = {server.base()};
+  const std::string big = RandomBytes(transfer::kSegmentSize + 300000, 21);
+  server.Put("big.bin", big, {.wrongBytes = true});
+  std::map<std::string, std::string> files{{"big.bin", big}};
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".bin";
+    files[name] = RandomBytes(static_cast<std::size_t>(1000 + 37000 * i), 30 + i);
+    server.Put(name, files[name]);
+  }
+  std::map<std::string, int> codes;
+  auto queueAll = [&] {
+    for (const auto& [name, bytes] : files)
+      downloader().DownloadFile(
+          name, temp / name, util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
+          [&](std::uint32_t, int code, const std::string& path, const std::string&) {
+            codes[path] = code;
+          },
+          nullptr, 0);
+  };
+  // Cancelled mid-file first: the digests of the dropped files report nothing later.
+  queueAll();
+  PumpUntil([&] { return server.BytesServed("big.bin") > 2000000; });
+  downloader().CancelAll(transfer::LimitMode::kGameFiles);
+  const auto cancelledAt = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - cancelledAt < 300ms) downloader().Pump();
+  EXPECT_EQ(codes.count("big.bin"), 0u);
+
+  codes.clear();
+  queueAll();
+  PumpUntil([&] { return codes.size() == files.size() && downloader().Idle(); });
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(codes[name], 0) << name;
+    EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << name;
+  }
+  EXPECT_EQ(restarted, "big.bin") << "the first whole attempt had a wrong byte per segment";
+}
+
 TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
   const std::int64_t size = 4 * transfer::kSegmentSize + 12345;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 8);
