@@ -17,7 +17,13 @@
 
 namespace pipeline {
 
-std::string FolderNotWritableText(const std::string& folder) {
+std::string FolderInSentence(const std::string& folder) {
+  if (core::LauncherCore::Instance().workerLanguageCode.Get() != "ar") return folder;
+  return "\u2066" + folder + "\u2069";
+}
+
+std::string FolderNotWritableText(const std::string& path) {
+  const std::string folder = FolderInSentence(path);
   std::string text =
       core::LauncherCore::Instance().LanguageText("STRING_ERROR_FOLDER_NOT_WRITABLE");
   for (const char* marker : {"%ls", "%s"}) {

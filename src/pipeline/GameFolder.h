@@ -20,6 +20,10 @@ bool PrepareGameFolder(const std::string& folder, std::string& error);
 // with its marker filled with `folder`.
 std::string FolderNotWritableText(const std::string& folder);
 
+// A folder named inside a sentence of the player's language. In Arabic the path is isolated
+// as a left-to-right run, or its slashes would wander to the other end of the path.
+std::string FolderInSentence(const std::string& folder);
+
 // Writes a version map to a temporary name beside `path` and renames it over `path` (a link
 // planted at the name is replaced, never followed). False with `error` naming the file.
 bool WriteMapFile(const std::string& path, const std::string& text, std::string& error);

@@ -192,7 +192,7 @@ std::string AbsoluteFolder(const std::string& folder) {
 
 std::string DiskSpaceText(const FileSystemNeed& need) {
   const std::string text = core::LauncherCore::Instance().LanguageText("STRING_ERROR_DISK_SPACE");
-  return FillMarkers(text, {need.folder, SizeWords(need.Required()),
+  return FillMarkers(text, {FolderInSentence(need.folder), SizeWords(need.Required()),
                             SizeWords(need.space.ok ? need.space.freeBytes : 0)});
 }
 

@@ -129,6 +129,10 @@ TEST(SpacePlanTest, ShortRoomIsSaidInThePlayersLanguageWithEnglishFallback) {
   };
   EXPECT_EQ(pipeline::DiskSpaceText(need),
             "Zu wenig Platz in /games/Vantora Game: 4.68M nötig, 3.00M frei");
+  // In Arabic the folder is a left-to-right run of its own, its leading slash kept with it.
+  core.workerLanguageCode = "ar";
+  EXPECT_EQ(pipeline::DiskSpaceText(need),
+            "Zu wenig Platz in \u2066/games/Vantora Game\u2069: 4.68M nötig, 3.00M frei");
   // A read-only folder is named as one, not as short of room.
   EXPECT_NE(pipeline::WriteFailedText(need, true).find("cannot be written"), std::string::npos);
   core::LauncherCore::ResetForTesting();
