@@ -190,54 +190,44 @@ constexpr const char* kFields[] = {"algorithm", "key-id",  "length",   "sha256",
 
 bool ReadField(std::string_view value, std::size_t index, MapSignature& signature,
                std::string& error) {
+  bool ok = false;
+  const char* expected = "";
   switch (index) {
     case 0:
-      if (value != kAlgorithm) {
-        error = "algorithm \"ed25519\" expected";
-        return false;
-      }
-      return true;
+      ok = value == kAlgorithm;
+      expected = "algorithm \"ed25519\"";
+      break;
     case 1:
-      if (!IsLowerHex(value, 16)) {
-        error = "key-id of 16 lowercase hex digits expected";
-        return false;
-      }
-      signature.keyId = value;
-      return true;
+      ok = IsLowerHex(value, 16);
+      if (ok) signature.keyId = value;
+      expected = "key-id of 16 lowercase hex digits";
+      break;
     case 2:
-      if (!ParseLength(value, signature.length)) {
-        error = "length as a decimal byte count expected";
-        return false;
-      }
-      return true;
+      ok = ParseLength(value, signature.length);
+      expected = "length as a decimal byte count";
+      break;
     case 3:
-      if (!IsLowerHex(value, 64)) {
-        error = "sha256 of 64 lowercase hex digits expected";
-        return false;
-      }
-      signature.sha256 = value;
-      return true;
+      ok = IsLowerHex(value, 64);
+      if (ok) signature.sha256 = value;
+      expected = "sha256 of 64 lowercase hex digits";
+      break;
     case 4:
-      if (!IsSignableVersion(value)) {
-        error = "a version text without control characters expected";
-        return false;
-      }
-      signature.version = value;
-      return true;
+      ok = IsSignableVersion(value);
+      if (ok) signature.version = value;
+      expected = "a version text without control characters";
+      break;
     case 5:
-      if (!ParseSignatureTime(value, signature.expires)) {
-        error = "expires as YYYY-MM-DDTHH:MM:SSZ expected";
-        return false;
-      }
-      return true;
+      ok = ParseSignatureTime(value, signature.expires);
+      expected = "expires as YYYY-MM-DDTHH:MM:SSZ";
+      break;
     default:
-      if (!Base64Decode(value, signature.signature) ||
-          signature.signature.size() != kRawSignatureSize) {
-        error = "signature as base64 of 64 bytes expected";
-        return false;
-      }
-      return true;
+      ok = Base64Decode(value, signature.signature) &&
+           signature.signature.size() == kRawSignatureSize;
+      expected = "signature as base64 of 64 bytes";
+      break;
   }
+  if (!ok) error = std::string(expected) + " expected";
+  return ok;
 }
 
 std::string VersionOfMap(std::string_view map) {

@@ -46,6 +46,10 @@ void MarkProgram(const std::string& key, const std::string& target) {
 
 }  // namespace
 
+bool WaitsForReplaceMode(const std::string& key) {
+  return key == "launcher.exe" || key.compare(0, 3, "cef") == 0 || EndsWith(key, ".ttf");
+}
+
 void ApplyUpdateState::Enter(core::State*) {
   core::LauncherCore::Instance().NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   status = 0;

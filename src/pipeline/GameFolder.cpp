@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -22,17 +23,27 @@ std::string FolderInSentence(const std::string& folder) {
   return "\u2066" + folder + "\u2069";
 }
 
-std::string FolderNotWritableText(const std::string& path) {
-  const std::string folder = FolderInSentence(path);
-  std::string text =
-      core::LauncherCore::Instance().LanguageText("STRING_ERROR_FOLDER_NOT_WRITABLE");
-  for (const char* marker : {"%ls", "%s"}) {
-    if (const auto at = text.find(marker); at != std::string::npos) {
-      text.replace(at, std::strlen(marker), folder);
-      return text;
+std::string FillMarkers(std::string text, const std::vector<std::string>& values) {
+  std::string::size_type from = 0;
+  for (const std::string& value : values) {
+    const auto wide = text.find("%ls", from);
+    const auto narrow = text.find("%s", from);
+    const auto at = std::min(wide, narrow);
+    if (at == std::string::npos) {
+      text += " " + value;
+      from = text.size();
+      continue;
     }
+    text.replace(at, at == wide ? 3 : 2, value);
+    from = at + value.size();
   }
-  return text + " " + folder;
+  return text;
+}
+
+std::string FolderNotWritableText(const std::string& folder) {
+  return FillMarkers(
+      core::LauncherCore::Instance().LanguageText("STRING_ERROR_FOLDER_NOT_WRITABLE"),
+      {FolderInSentence(folder)});
 }
 
 namespace {

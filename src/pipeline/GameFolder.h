@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace core {
 class VersionMap;
@@ -15,6 +16,10 @@ namespace pipeline {
 // False with `error` (the player's text, naming the folder) when it cannot be used: a path
 // that is a file, a folder that cannot be written, a path the system refuses.
 bool PrepareGameFolder(const std::string& folder, std::string& error);
+
+// `text` with its "%s" (or "%ls") markers filled with `values`, in order; values without a
+// marker are appended after a blank.
+std::string FillMarkers(std::string text, const std::vector<std::string>& values);
 
 // The player's text for a folder that cannot be written: "STRING_ERROR_FOLDER_NOT_WRITABLE"
 // with its marker filled with `folder`.

@@ -9,6 +9,7 @@
 #include "core/LauncherCore.h"
 #include "core/State.h"
 #include "core/VersionMap.h"
+#include "pipeline/ApplyUpdateState.h"
 #include "pipeline/GameFolder.h"
 #include "util/PathText.h"
 
@@ -22,39 +23,10 @@ std::int64_t RoundUp(std::int64_t bytes, std::uint64_t blockSize) {
   return (bytes + block - 1) / block * block;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Launcher files the running launcher cannot replace: they wait in the update folder for the
-// replace mode.
-bool StaysInUpdateFolder(const std::string& key) {
-  return key == "launcher.exe" || key.rfind("cef", 0) == 0 || EndsWith(key, ".ttf");
-}
-
 // A byte count as the player reads it: the launcher's size text without its padding.
 std::string SizeWords(std::uint64_t bytes) {
   std::string text = util::SizeText(static_cast<std::int64_t>(bytes));
   text.erase(0, text.find_first_not_of(' '));
-  return text;
-}
-
-// `text` with its "%s" (or "%ls") markers filled with `values`, in order; values without a
-// marker are appended.
-std::string FillMarkers(std::string text, const std::vector<std::string>& values) {
-  std::string::size_type from = 0;
-  for (const std::string& value : values) {
-    const auto wide = text.find("%ls", from);
-    const auto narrow = text.find("%s", from);
-    const auto at = std::min(wide, narrow);
-    if (at == std::string::npos) {
-      text += " " + value;
-      from = text.size();
-      continue;
-    }
-    text.replace(at, at == wide ? 3 : 2, value);
-    from = at + value.size();
-  }
   return text;
 }
 
@@ -152,7 +124,7 @@ SpacePlan PlanUpdate(const core::VersionMap& update, int mode, const std::string
         apply.push_back(copy);
       }
     } else {
-      file.stays = StaysInUpdateFolder(key);
+      file.stays = WaitsForReplaceMode(key);
       file.copied = true;  // the launcher's files are copied, their sources deleted
       file.replaced = file.stays ? 0 : RoomTaken(util::JoinPath(destination, key));
       apply.push_back(file);
