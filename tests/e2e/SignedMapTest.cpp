@@ -259,7 +259,9 @@ TEST_F(SignedMapTest, WithoutKeysMapsAreTakenUnsigned) {
   EXPECT_EQ(output.find("map signature"), std::string::npos);
   for (const auto& [path, stats] : publisher_->Stats())
     EXPECT_EQ(path.find(".sig"), std::string::npos) << path << " was asked for";
-  EXPECT_EQ(publisher_->Stats()["game/version_map.txt"].requests, 0) << "the inline map served";
+  // The inline map served the install. (The map may still be asked for once: the ready state's
+  // first look for a newer release can start before launcher-cli ends.)
+  EXPECT_EQ(output.find("Fetching the version map"), std::string::npos) << output;
 }
 
 }  // namespace
