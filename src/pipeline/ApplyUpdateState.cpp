@@ -77,6 +77,7 @@ void ApplyUpdateState::ApplyGame() {
   core::ApplyList applied;
   if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
+  CheckedFolders checked;
   for (const auto& [key, entry] : core.versionMaps["_update_game_version_"]) {
     if (key == "launcher.exe") continue;
     const std::string source = util::JoinPath(updates, key);
@@ -87,7 +88,8 @@ void ApplyUpdateState::ApplyGame() {
       continue;
     }
     std::string blocked;
-    if (!PlaceFile(source, destination, game, &oldRelease, &blocked)) {  // a rename, else a copy
+    if (!PlaceFile(source, destination, game, &oldRelease, &blocked,
+                   &checked)) {  // a rename, else a copy
       failures += " " + key;
       // The key names the file's own path; what else blocks it is named.
       if (!blocked.empty() && blocked != destination) failures += " (in the way: " + blocked + ")";

@@ -90,9 +90,11 @@ void DownloadFilesState::Enter(core::State*) {
   downloader.ResetSpeedStats();
   queued = finished = 0;
   std::vector<const std::string*> fetch;
+  CheckedFolders checked;
   for (const auto& [key, entry] : update) {
     // The update folder may hold a folder where this release has a file, or the reverse.
-    ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder());
+    ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder(), nullptr,
+                nullptr, &checked);
     if (usePredownload && TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
       continue;
     fetch.push_back(&key);

@@ -132,7 +132,8 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
 }
 
 bool ClearWayFor(const std::string& path, const std::string& root,
-                 const core::VersionMap* oldRelease, std::string* blocked) {
+                 const core::VersionMap* oldRelease, std::string* blocked,
+                 CheckedFolders* checked) {
   const std::string base = util::NormalizeFolderPath(root, true);
   if (path.compare(0, base.size(), base) != 0) return false;
   auto blockedBy = [&](const std::string& what) {
@@ -147,6 +148,7 @@ bool ClearWayFor(const std::string& path, const std::string& root,
   for (auto at = path.find('/', base.size()); at != std::string::npos;
        at = path.find('/', at + 1)) {
     const std::string folder = path.substr(0, at);
+    if (checked && checked->count(folder) > 0) continue;
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
         owned(folder.substr(base.size())))
@@ -154,12 +156,14 @@ bool ClearWayFor(const std::string& path, const std::string& root,
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return blockedBy(folder);
     // A link there (the player's, or planted) would take the file wherever it points.
     if (!IsRealFolder(folder)) return blockedBy(folder);
+    if (checked) checked->insert(folder);
   }
   // A link planted at the name would have the file written wherever it points; a folder
   // there was a folder in the old release.
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
-  if (!IsRealFolder(path)) return true;
+  const bool found = ::lstat(path.c_str(), &info) == 0;
+  if (found && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
+  if (!found || !S_ISDIR(info.st_mode)) return true;
   if (!oldRelease) {
     util::DeleteFolderTree(path);
     return !IsRealFolder(path) || blockedBy(path);
@@ -169,8 +173,8 @@ bool ClearWayFor(const std::string& path, const std::string& root,
 }
 
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
-               const core::VersionMap* oldRelease, std::string* blocked) {
-  return ClearWayFor(destination, root, oldRelease, blocked) &&
+               const core::VersionMap* oldRelease, std::string* blocked, CheckedFolders* checked) {
+  return ClearWayFor(destination, root, oldRelease, blocked, checked) &&
          util::MoveFileOver(source, destination);
 }
 

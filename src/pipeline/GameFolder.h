@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -44,12 +45,17 @@ bool PromoteMapFile(const std::string& tmpPath, const std::string& mapPath, std:
 // update folder, the launcher's own) anything in the way is. A link at `path` itself is removed,
 // never written through; missing folders are created, and each folder on the way must be a real
 // folder (a link is never followed). False when `path` is not below `root` or the way stays
-// blocked; `blocked` then gets the path in the way.
+// blocked; `blocked` then gets the path in the way. A caller placing a whole release passes
+// `checked`: the folders found or made real folders so far, which the files after the first in
+// a folder do not check again.
+using CheckedFolders = std::unordered_set<std::string>;
 bool ClearWayFor(const std::string& path, const std::string& root,
-                 const core::VersionMap* oldRelease = nullptr, std::string* blocked = nullptr);
+                 const core::VersionMap* oldRelease = nullptr, std::string* blocked = nullptr,
+                 CheckedFolders* checked = nullptr);
 
 // Moves `source` to `destination` below `root`, after ClearWayFor.
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
-               const core::VersionMap* oldRelease, std::string* blocked = nullptr);
+               const core::VersionMap* oldRelease, std::string* blocked = nullptr,
+               CheckedFolders* checked = nullptr);
 
 }  // namespace pipeline

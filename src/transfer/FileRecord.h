@@ -28,7 +28,8 @@ struct FileRecord {
   std::string md5;
   std::int64_t fileSize = 0;
   int tasks = 0;                  // segment tasks pointing here
-  std::int64_t lastRecord = 0;    // tick of the last resume record: one a second at most
+  std::int64_t lastRecord = 0;    // tick of the last resume record (see RecordDue)
+  std::int64_t unrecorded = 0;    // bytes written since then
   std::int64_t segmentsLeft = 0;  // segments not yet finished, planned or not
   // What the resume file holds, in its order; emptied once the last segment is in, so nothing
   // writes the record of a file being checked. While segments remain to be planned, its last

@@ -230,6 +230,8 @@ class HttpDownloader {
   // Queues the resume record of the task's file with the positions of its running segments,
   // to be written once the bytes written so far are synced.
   void SaveResumeRecord(Task& task);
+  // Brings the file's record in memory up to its running segments; false: nothing to record.
+  bool NoteSegments(Task& task);
   bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
   BaseList CurrentBases();

@@ -22,6 +22,12 @@ RecordWriter::~RecordWriter() {
 void RecordWriter::Save(const std::string& localPath, std::string text) {
   {
     std::lock_guard lock(mutex_);
+    // A newer record of a file still waiting replaces it where it waits: one sync writes both.
+    for (Job& job : jobs_) {
+      if (job.localPath != localPath) continue;
+      job.text = std::move(text);
+      return;
+    }
     jobs_.push_back({localPath, std::move(text)});
   }
   wake_.notify_all();

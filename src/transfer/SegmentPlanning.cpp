@@ -17,11 +17,6 @@ namespace transfer {
 
 namespace {
 
-bool IsSymbolicLink(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // The records claim every byte before `planned` that no open range names as on disk. More than
 // the partial file holds, and they were not written for it; taken anyway, each segment they
 // claim would get its tracking state without ever running.
@@ -84,9 +79,12 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     return;
   }
   // A link at the partial file's name: neither its bytes nor its record are this file's.
-  if (IsSymbolicLink(localPath)) {
+  struct stat info {};
+  bool found = ::lstat(localPath.c_str(), &info) == 0;
+  if (found && S_ISLNK(info.st_mode)) {
     ::unlink(localPath.c_str());
     util::DeleteFile(ResumePath(localPath));
+    found = false;
   }
   if (md5.empty()) {
     queue(0, 0, fileSize - 1);
@@ -96,7 +94,9 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   std::string text;
   std::vector<SegmentRecord> records;
   records_.Drain();  // a record of this file may still be on its way
-  if (util::ReadWholeFile(ResumePath(localPath), text)) {
+  // Without its partial file a record names nothing on disk: the file starts afresh, and the
+  // record is replaced by the next one or deleted with the finished file.
+  if (found && util::ReadWholeFile(ResumePath(localPath), text)) {
     ResumeRead read = ParseResumeText(text, md5, fileSize, records);
     // A record reaching past its own segment names the tail not planned yet; there is one at
     // most, and it runs to the end of the file.
@@ -133,10 +133,11 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     if (read == ResumeRead::kMismatch) {
       util::DeleteFile(localPath);  // its bytes belong to another file or cannot be trusted
       util::DeleteFile(ResumePath(localPath));
+      found = false;
     }
   }
   std::int64_t present = 0;
-  if (util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
+  if (found && util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
     AddProgress(present);
     if (result) result(userData, 0, path, "");
     return;
@@ -277,8 +278,17 @@ bool HttpDownloader::CountAttempt(Task& task) const {
 }
 
 void HttpDownloader::SaveResumeRecord(Task& task) {
+  // The record never runs ahead of the disk: the writer syncs the file, and so every byte
+  // written before this moment, before the record replaces the last one. After a power loss
+  // it may name fewer bytes than the file holds (they are fetched again), never bytes the
+  // disk lost.
+  if (NoteSegments(task))
+    records_.Save(task.file->localPath, ResumeText(task.file->md5, task.file->resume));
+}
+
+bool HttpDownloader::NoteSegments(Task& task) {
   FileRecord& file = *task.file;
-  if (file.resume.empty()) return;  // the file is complete and being checked
+  if (file.resume.empty()) return false;  // the file is complete and being checked
   // The running segments of the file; CancelAll has moved some of the list out already.
   std::vector<const Task*> running;
   for (const auto& other : activeTasks_)
@@ -294,11 +304,7 @@ void HttpDownloader::SaveResumeRecord(Task& task) {
       named = true;
     }
   }
-  // The record never runs ahead of the disk: the writer syncs the file, and so every byte
-  // written before this moment, before the record replaces the last one. After a power loss
-  // it may name fewer bytes than the file holds (they are fetched again), never bytes the
-  // disk lost.
-  if (named) records_.Save(file.localPath, ResumeText(file.md5, file.resume));
+  return named;
 }
 
 }  // namespace transfer

@@ -31,8 +31,11 @@ struct TaskCallbacks {
 
 namespace {
 
-// How long one Pump may keep the worker thread while transfers run.
-constexpr auto kPumpBudget = std::chrono::milliseconds(8);
+// How long one Pump may keep the worker thread while transfers run. The worker ticks 2 ms
+// after a Pump returns, and in that pause no transfer that ends is followed by the next: with
+// files of a few KiB, an 8 ms budget left the connection idle a fifth of the time. The states
+// the worker also runs still get the thread back 24 times a second.
+constexpr auto kPumpBudget = std::chrono::milliseconds(40);
 // How far the transfers may run ahead of the digest stage (bytes written, not yet hashed)
 // before the loop stops reading for a moment: the digest, not the kernel's page cache and a
 // long check after the last byte, sets the pace then, and no memory grows meanwhile.
@@ -87,6 +90,17 @@ int OpenPartialFile(const std::string& path) {
   return fd;
 }
 
+// A record makes the disk write out every byte of the file written before it (see
+// SaveResumeRecord). On a slow download that is cheap and a record comes every second. A file
+// that grew by 64 MiB or more since its last record arrives faster than a disk takes it at
+// leisure: each record then holds the download up while the disk catches up, so they come
+// every 5 s. A crash costs at most that much of the download.
+bool RecordDue(const FileRecord& file, std::int64_t now) {
+  constexpr std::int64_t kFastGrowth = 64 << 20;
+  const std::int64_t since = now - file.lastRecord;
+  return since >= (file.unrecorded >= kFastGrowth ? 5000 : 1000);
+}
+
 }  // namespace
 
 bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS; }
@@ -118,9 +132,12 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
     error = "no base address " + std::to_string(task.baseIndex);
     return false;
   }
-  const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
-  if (split.ok) util::CreateFolderTree(split.folder);
   task.fd = OpenPartialFile(task.localPath);
+  if (task.fd < 0 && errno == ENOENT) {  // its folder is made with the first file in it
+    const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
+    if (split.ok) util::CreateFolderTree(split.folder);
+    task.fd = OpenPartialFile(task.localPath);
+  }
   if (task.fd < 0) {
     if (IsDiskFullErrno(errno)) task.diskError = errno;
     char text[600];
@@ -277,9 +294,13 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // A file whose last open segment just finished needs no record: it is checked and
     // complete next, and without a record a restart checks the file itself.
     const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
-    if ((nowTick - file.lastRecord > 999 || task.Finished()) && !fileComplete) {
+    file.unrecorded += to - from;
+    if (!fileComplete && RecordDue(file, nowTick)) {
       file.lastRecord = nowTick;
+      file.unrecorded = 0;
       SaveResumeRecord(task);
+    } else if (task.Finished() && !fileComplete) {
+      NoteSegments(task);  // the next record names the finished segment as finished
     }
     AddProgress(to - from);
   }
