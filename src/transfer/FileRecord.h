@@ -27,8 +27,11 @@ struct FileRecord {
   std::string localPath;
   std::string md5;
   std::int64_t fileSize = 0;
-  int tasks = 0;                  // segment tasks pointing here
-  std::int64_t lastRecord = 0;    // tick of the last resume record (see RecordDue)
+  int tasks = 0;  // segment tasks pointing here
+  // Tick of the last resume record (see RecordDue), or of the file's first transfer: a file
+  // queued behind thousands of others is not due for a record the moment it starts.
+  std::int64_t lastRecord = 0;
+  bool started = false;
   std::int64_t unrecorded = 0;    // bytes written since then
   std::int64_t segmentsLeft = 0;  // segments not yet finished, planned or not
   // What the resume file holds, in its order; emptied once the last segment is in, so nothing

@@ -11,7 +11,6 @@
 #include "util/FileOps.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
-#include "util/TickClock.h"
 
 namespace transfer {
 
@@ -216,7 +215,6 @@ FileRecord& HttpDownloader::NewFile(const std::string& localPath, const std::str
   file->localPath = localPath;
   file->md5 = md5;
   file->fileSize = fileSize;
-  file->lastRecord = util::GetTickCount();
   FileRecord& record = *file;
   files_.emplace(&record, std::move(file));
   return record;

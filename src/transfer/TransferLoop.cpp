@@ -37,9 +37,11 @@ namespace {
 // the worker also runs still get the thread back 24 times a second.
 constexpr auto kPumpBudget = std::chrono::milliseconds(40);
 // How far the transfers may run ahead of the digest stage (bytes written, not yet hashed)
-// before the loop stops reading for a moment: the digest, not the kernel's page cache and a
-// long check after the last byte, sets the pace then, and no memory grows meanwhile.
-constexpr std::int64_t kDigestLead = 16 << 20;
+// before the loop stops reading for a moment. While the transfers wait the server soon stops
+// too, and a core idles: on a two-core machine a lead of 16 MiB cost a tenth of the time of a
+// fast download. Within 256 MiB the bytes the digest reads back are still in the page cache,
+// and the check after the last byte stays short; no memory of the process grows meanwhile.
+constexpr std::int64_t kDigestLead = 256 << 20;
 
 enum class RangeAnswer {
   kFits,          // no Content-Range, or one starting at the byte asked for
@@ -152,6 +154,10 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
     return false;
   }
   FileRecord& file = *task.file;
+  if (!file.started) {
+    file.started = true;
+    file.lastRecord = util::GetTickCount();
+  }
   // The digest starts with the file's first transfer, so a batch of thousands of queued files
   // holds no more than the running ones.
   if (!file.next.empty() && !file.digest) {

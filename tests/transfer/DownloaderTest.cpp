@@ -349,7 +349,8 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   const std::int64_t size = 2 * transfer::kSegmentSize;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 6);
   const std::string md5 = util::Md5OfBytes(bytes);
-  server.Put("c.bin", bytes, {.dropAfter = 1000000, .dropTimes = 2});
+  // Paced, so that no segment is complete by the time the cancel comes.
+  server.Put("c.bin", bytes, {.dropAfter = 1000000, .dropTimes = 2, .bytesPerSecond = 20000000});
   bool reported = false;
   downloader().DownloadFile(
       "c.bin", temp / "c.bin", md5, size,
@@ -430,6 +431,31 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   checkRecord();
   downloader().SetSyncForTesting(nullptr);
   EXPECT_GT(claimed, 0);
+}
+
+// A resume record costs a sync of the file. A file queued behind others counts its second to
+// the first record from its own start, not from the queueing: files that each take well under
+// a second need none, however long they waited.
+TEST_F(DownloaderTest, FilesThatTakeUnderASecondWriteNoRecord) {
+  constexpr int kFiles = 21;  // five waves of transfers: the last ones start after a second
+  int syncs = 0;
+  downloader().SetSyncForTesting([&](int) { ++syncs; });
+  int done = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "q" + std::to_string(i) + ".bin";
+    const std::string bytes = RandomBytes(300000, 40 + i);
+    server.Put(name, bytes, {.bytesPerSecond = 1000000});
+    downloader().DownloadFile(
+        name, temp / name, util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
+        [&](std::uint32_t, int code, const std::string&, const std::string&) {
+          EXPECT_EQ(code, 0);
+          ++done;
+        },
+        nullptr, 0);
+  }
+  PumpUntil([&] { return done == kFiles; });
+  downloader().SetSyncForTesting(nullptr);
+  EXPECT_EQ(syncs, 0);
 }
 
 TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {

@@ -1,5 +1,3 @@
-#include "transfer/RecordWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "support/TempFolder.h"
+#include "transfer/RecordWriter.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
 
