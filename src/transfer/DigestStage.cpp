@@ -1,6 +1,5 @@
 #include "transfer/DigestStage.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,7 +354,7 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
         std::min<std::int64_t>(limit - from, static_cast<std::int64_t>(readBuffer.size())));
     lock.unlock();
     ssize_t got = -1;
-    if (job.fd < 0) job.fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (job.fd < 0) job.fd = util::OpenFileToHash(job.path);
     if (job.fd >= 0) {
       do {
         got = ::pread(job.fd, readBuffer.data(), want, from);
@@ -370,11 +369,12 @@ void DigestStage::Work(DigestState& job, std::unique_lock<std::mutex>& lock,
     Hashed(job, from + got);
   }
   if (job.cancelled || job.done || (!failed && job.hashed < job.size)) return;
-  backlog_ -= job.ready - job.hashed;  // what a failed read leaves is never hashed
   job.result.ok = !failed;
   job.result.md5 = failed ? std::string() : job.hasher->Finish();
   job.result.count = job.hashed;
   job.done = true;
+  backlog_ -= job.ready - job.hashed;  // what a failed read leaves is never hashed...
+  job.hashed = job.ready;              // ...nor taken off the backlog again by a Cancel
 }
 
 }  // namespace transfer

@@ -79,4 +79,19 @@ struct HttpDownloader::Verification {
   DigestJob digest;
 };
 
+// A file found complete before it was queued, with what QueueFile needs to fetch it after all.
+struct HttpDownloader::LocalCheck {
+  DigestJob digest;
+  std::string path;
+  std::string localPath;
+  std::string md5;
+  std::int64_t fileSize = 0;
+  FileResultCallback result;
+  SpeedCallback speed;
+  std::uint32_t userData = 0;
+  int attempt = 0;
+  int baseIndex = 0;
+  BaseList bases;
+};
+
 }  // namespace transfer

@@ -183,7 +183,10 @@ class HttpDownloader {
   // Test and benchmark figures.
   std::size_t ActiveCount() const { return activeTasks_.size(); }
   std::size_t PendingCount() const { return pendingTasks_.size(); }
-  bool Idle() const { return activeTasks_.empty() && pendingTasks_.empty() && verifying_.empty(); }
+  bool Idle() const {
+    return activeTasks_.empty() && pendingTasks_.empty() && verifying_.empty() &&
+           localChecks_.empty();
+  }
 
  private:
   struct Task;
@@ -232,7 +235,6 @@ class HttpDownloader {
   void SaveResumeRecord(Task& task);
   // Brings the file's record in memory up to its running segments; false: nothing to record.
   bool NoteSegments(Task& task);
-  bool VerifyFileMd5(const std::string& localPath, const std::string& md5, std::int64_t& size);
   void AddProgress(std::int64_t bytes);
   BaseList CurrentBases();
   void QueueFile(const std::string& path, const std::string& localPath, const std::string& md5,
@@ -283,6 +285,12 @@ class HttpDownloader {
   std::map<const FileRecord*, std::unique_ptr<FileRecord>> files_;
   struct Verification;
   std::vector<std::unique_ptr<Verification>> verifying_;
+  // Files found complete without a record: they count once the stage has checked their digest,
+  // and are fetched afresh where it differs.
+  struct LocalCheck;
+  std::vector<std::unique_ptr<LocalCheck>> localChecks_;
+  bool fetchFound_ = false;  // QueueFile fetches a file found in place without checking it
+  void CollectLocalChecks();
   // Where the segments of a file in several segments stand, and the digest of its prefix.
   void TrackSegments(FileRecord& file, const std::vector<SegmentRecord>& open);
   FileRecord& NewFile(const std::string& localPath, const std::string& md5, std::int64_t fileSize);

@@ -135,11 +135,28 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
       found = false;
     }
   }
-  std::int64_t present = 0;
-  if (found && util::IsFile(localPath) && VerifyFileMd5(localPath, md5, present)) {
-    AddProgress(present);
-    if (result) result(userData, 0, path, "");
-    return;
+  // A file already complete counts once the digest stage has checked it (never on the calling
+  // thread: a batch may find gigabytes in place); one of another size is not this file.
+  if (found && S_ISREG(info.st_mode) && !fetchFound_) {
+    if (info.st_size != fileSize) {
+      util::DeleteFile(localPath);
+    } else {
+      auto check = std::make_unique<LocalCheck>();
+      check->digest = Digests().Open(localPath, fileSize);
+      check->digest.Advance(fileSize);
+      check->path = path;
+      check->localPath = localPath;
+      check->md5 = md5;
+      check->fileSize = fileSize;
+      check->result = result;
+      check->speed = speed;
+      check->userData = userData;
+      check->attempt = firstAttempt;
+      check->baseIndex = firstBaseIndex;
+      check->bases = bases;
+      localChecks_.push_back(std::move(check));
+      return;
+    }
   }
   if (fileSize > kSegmentSize) {
     // Only the first segment is queued now; each further one when the one before starts.

@@ -321,8 +321,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
 }
 
 void HttpDownloader::Pump() {
-  if ((pendingTasks_.empty() && activeTasks_.empty() && verifying_.empty()) || !running) return;
+  if (Idle() || !running) return;
   nowTick = util::GetTickCount();
+  CollectLocalChecks();
   CollectVerifications();
   StartPending();
   // Rounds follow one another for a few milliseconds: transfers that end start the next ones
@@ -339,6 +340,7 @@ void HttpDownloader::Pump() {
     if (!running) return;
     PaceTransfers();
     ResumeDigestWaits();
+    CollectLocalChecks();
     CollectVerifications();
     StartPending();
     if (std::chrono::steady_clock::now() >= budget) break;
@@ -602,6 +604,7 @@ void HttpDownloader::EndTransfers() {
   for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
   activeTasks_.clear();
   pendingTasks_.clear();
+  localChecks_.clear();  // their jobs end: nothing is reported of them
 }
 
 void HttpDownloader::DropQueuedSegments(const FileRecord& file, const Task* keep) {

@@ -53,16 +53,28 @@ void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
   AddProgress(-task->fileSize);
 }
 
-bool HttpDownloader::VerifyFileMd5(const std::string& localPath, const std::string& md5,
-                                   std::int64_t& size) {
-  const util::Md5Result digest = util::Md5OfFile(localPath);
-  if (!digest.ok) return false;
-  if (digest.md5 != md5) {
-    util::DeleteFile(localPath);
-    return false;
+void HttpDownloader::CollectLocalChecks() {
+  for (auto it = localChecks_.begin(); it != localChecks_.end();) {
+    if (!(*it)->digest.Done()) {
+      ++it;
+      continue;
+    }
+    const util::Md5Result digest = (*it)->digest.Result();
+    const std::unique_ptr<LocalCheck> check = std::move(*it);
+    it = localChecks_.erase(it);
+    if (digest.ok && digest.md5 == check->md5) {
+      AddProgress(check->fileSize);
+      if (check->result) check->result(check->userData, 0, check->path, "");
+      continue;
+    }
+    // Other bytes, or a file that cannot be read: fetched afresh, written over where it could
+    // not be deleted, and never checked again in a loop.
+    util::DeleteFile(check->localPath);
+    fetchFound_ = true;
+    QueueFile(check->path, check->localPath, check->md5, check->fileSize, check->result,
+              check->speed, check->userData, check->attempt, check->baseIndex, check->bases);
+    fetchFound_ = false;
   }
-  size = digest.count;
-  return true;
 }
 
 }  // namespace transfer

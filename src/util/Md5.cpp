@@ -58,17 +58,21 @@ Md5Result Md5OfStream(std::istream& stream) {
   return result;
 }
 
-Md5Result Md5OfFile(const std::string& path) {
-  Md5Result result;
-  // Only regular files, reached without following a link and opened without blocking: a FIFO,
-  // a socket or a device in a game folder would otherwise hold a check forever.
+int OpenFileToHash(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return result;
+  if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return result;
+    return -1;
   }
+  return fd;
+}
+
+Md5Result Md5OfFile(const std::string& path) {
+  Md5Result result;
+  const int fd = OpenFileToHash(path);
+  if (fd < 0) return result;
   Digest digest;
   std::vector<char> buffer(kBlock);
   bool ok = true;

@@ -17,8 +17,13 @@ struct Md5Result {
 // Reads the stream to its end. `ok` is false only when the stream fails other than at its end.
 Md5Result Md5OfStream(std::istream& stream);
 
-// Digest of a file read in large blocks; `ok` false when it cannot be opened or read, or is
-// not a regular file (symbolic links are not followed).
+// Opens a file for reading its bytes into a digest: only a regular file, reached without
+// following a link and opened without blocking (a FIFO, a socket or a device where a file is
+// expected would otherwise hold a check forever). -1 otherwise; the caller closes the rest.
+int OpenFileToHash(const std::string& path);
+
+// Digest of a file read in large blocks; `ok` false when it cannot be opened (OpenFileToHash)
+// or read.
 Md5Result Md5OfFile(const std::string& path);
 
 std::string Md5OfBytes(const std::string& bytes);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,12 +126,17 @@ TEST(DigestStageTest, AJobDroppedMidFileGivesItsBuffersBackAndReportsNothing) {
   WaitFor([&] { return job.Done(); });
   EXPECT_EQ(job.Result().md5, util::Md5OfBytes(second));
 
-  // A file that vanishes before its digest read it back: not ok, never a digest.
-  DigestJob lost = stage.Open(temp / "gone.bin", 5000);
-  lost.Advance(5000);
-  WaitFor([&] { return lost.Done(); });
-  EXPECT_FALSE(lost.Result().ok);
-  EXPECT_EQ(lost.Result().md5, "");
+  // A file that vanishes before its digest read it back, or is replaced by a FIFO or a link:
+  // not ok, never a digest, and no thread waits on a FIFO for a writer.
+  ASSERT_EQ(::mkfifo((temp / "fifo.bin").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(path.c_str(), (temp / "link.bin").c_str()), 0);
+  for (const char* name : {"gone.bin", "fifo.bin", "link.bin"}) {
+    DigestJob lost = stage.Open(temp / name, 5000);
+    lost.Advance(5000);
+    WaitFor([&] { return lost.Done(); });
+    EXPECT_FALSE(lost.Result().ok) << name;
+    EXPECT_EQ(lost.Result().md5, "") << name;
+  }
   EXPECT_EQ(stage.Backlog(), 0);
 }
 

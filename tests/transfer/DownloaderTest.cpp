@@ -819,6 +819,8 @@ TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
        [&](const std::string& l) { ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0); }, emptyMd5,
        0, 0, 0},
       // Found without a record: counted only when its digest matches.
+      {"its own bytes, no record", [&](const std::string& l) { WriteText(l, bytes); }, md5, 5000, 0,
+       0},
       {"other bytes of the same size, no record",
        [&](const std::string& l) { WriteText(l, RandomBytes(5000, 18)); }, md5, 5000, 0, 5000},
       // A link at a partial file's name is never written through.
@@ -850,6 +852,20 @@ TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
       EXPECT_EQ(Digest(ReadText(local)), c.size == 0 ? Digest("") : Digest(bytes)) << c.label;
     }
   }
+  // The check of a file in place runs on the digest stage: DownloadFile returns first, and the
+  // file counts from a later Pump.
+  const std::string inPlace = temp / "inplace.bin";
+  WriteText(inPlace, bytes);
+  int reported = 99;
+  downloader().DownloadFile(
+      "inplace.bin", inPlace, md5, 5000,
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { reported = code; },
+      nullptr, 0);
+  EXPECT_EQ(reported, 99) << "checked on the calling thread";
+  EXPECT_FALSE(downloader().Idle());
+  PumpUntil([&] { return reported != 99; });
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(server.BytesServed("inplace.bin"), 0);
   // A link planted while the file downloads (between the check and the open) is removed,
   // not followed: the transfer opens the partial file without following links.
   ::unlink(outside.c_str());
