@@ -2,6 +2,9 @@
 // what a pre-download of the same version already fetched.
 #include "pipeline/DownloadFilesState.h"
 
+#include <filesystem>
+#include <set>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
@@ -12,58 +15,50 @@
 #include "transfer/ResumeFile.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
-#include "util/Md5.h"
 #include "util/PathText.h"
 
 namespace pipeline {
 
 namespace {
 
-// A pre-downloaded file without a record counts as complete only with the bytes its name
-// promises: a transfer that had just begun leaves an empty or short file and no record yet.
-// Any other is dropped and downloaded again.
-bool Complete(const std::string& path, const std::string& md5) {
-  const util::Md5Result digest = util::Md5OfFile(path);
-  if (digest.ok && digest.md5 == md5) return true;
-  util::DeleteFile(path);
-  return false;
+// The names directly in `folder`, whatever their kind; none when it cannot be read.
+std::set<std::string> TopLevelNames(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
 }
 
 }  // namespace
 
-bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
+void TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5) {
   const std::string source = util::JoinPath(predownloadFolder, md5);
   const std::string sourceRecord = source + ".cfg";
   const std::string target = util::JoinPath(updateFolder, key);
   const std::string targetRecord = target + ".cfg";
-  if (!util::IsFile(source)) return false;
+  if (!util::IsFile(source)) return;
   if (!util::IsFile(target)) {
     const util::SplitPath split = util::SplitAtLastSeparator(target);
     if (split.ok) util::CreateFolderTree(split.folder);
-    if (!util::MoveFileOver(source, target)) return false;
-    if (util::IsFile(sourceRecord)) {
-      util::MoveFileOver(sourceRecord, targetRecord);
-      return false;  // the transfer resumes the partial file
-    }
-    return Complete(target, md5);
+    if (!util::MoveFileOver(source, target)) return;
+    if (util::IsFile(sourceRecord)) util::MoveFileOver(sourceRecord, targetRecord);
+    return;
   }
   if (transfer::ResumeFileMatches(target, md5)) {
-    if (util::IsFile(sourceRecord)) return false;  // keep the partial target
+    if (util::IsFile(sourceRecord)) return;  // keep the partial target
     util::DeleteFile(target);
-    if (!util::MoveFileOver(source, target)) return false;
+    if (!util::MoveFileOver(source, target)) return;
     util::DeleteFile(targetRecord);
-    return Complete(target, md5);
+    return;
   }
-  if (!util::IsFile(targetRecord)) return false;
+  if (!util::IsFile(targetRecord)) return;
   util::DeleteFile(target);
-  if (!util::MoveFileOver(source, target)) return false;
+  if (!util::MoveFileOver(source, target)) return;
   util::DeleteFile(targetRecord);
-  if (util::IsFile(sourceRecord)) {
-    util::MoveFileOver(sourceRecord, targetRecord);
-    return false;
-  }
-  return Complete(target, md5);
+  if (util::IsFile(sourceRecord)) util::MoveFileOver(sourceRecord, targetRecord);
 }
 
 void DownloadFilesState::Enter(core::State*) {
@@ -91,12 +86,16 @@ void DownloadFilesState::Enter(core::State*) {
   queued = finished = 0;
   std::vector<const std::string*> fetch;
   CheckedFolders checked;
+  const std::set<std::string> present = TopLevelNames(platform::UpdateFolder());
   for (const auto& [key, entry] : update) {
-    // The update folder may hold a folder where this release has a file, or the reverse.
-    ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder(), nullptr,
-                nullptr, &checked);
-    if (usePredownload && TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5))
-      continue;
+    // The update folder may hold a folder where this release has a file, or the reverse; where
+    // nothing of the key's first folder (or the file itself) is there, nothing is in the way.
+    if (present.count(key.substr(0, key.find('/'))) > 0)
+      ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder(), nullptr,
+                  nullptr, &checked);
+    // What the pre-download fetched moves in; the downloader counts a complete file once its
+    // digest matches, without a transfer, and resumes a partial one.
+    if (usePredownload) TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5);
     fetch.push_back(&key);
   }
   // Nothing is fetched that the disks cannot take: the plan counts what lies in the update

@@ -9,9 +9,10 @@
 namespace pipeline {
 
 // Moves a pre-downloaded file (named by its MD5 in `predownloadFolder`, with its resume record
-// while partial) to `key` in `updateFolder`. True when the file is complete there and needs no
-// download; false when it must still be downloaded (possibly resuming the moved part).
-bool TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
+// while partial) to `key` in `updateFolder`, unless a partial file of its own is there already.
+// The download that follows resumes a partial file and checks a complete one on its digest
+// stage: it counts without a transfer where its digest matches, and is fetched where not.
+void TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5);
 
 class DownloadFilesState : public core::State {

@@ -32,6 +32,9 @@ struct FileRecord {
   // queued behind thousands of others is not due for a record the moment it starts.
   std::int64_t lastRecord = 0;
   bool started = false;
+  // A resume file of it may exist: found at queueing, written since, or on its way. A file
+  // that completes without one has none to delete.
+  bool recordOnDisk = false;
   std::int64_t unrecorded = 0;    // bytes written since then
   std::int64_t segmentsLeft = 0;  // segments not yet finished, planned or not
   // What the resume file holds, in its order; emptied once the last segment is in, so nothing

@@ -57,8 +57,10 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     return;
   }
   FileRecord* file = nullptr;  // made with the first segment queued
+  bool recordFound = false;
   auto newFile = [&] {
     file = &NewFile(localPath, md5, fileSize);
+    file->recordOnDisk = recordFound;
     file->path = path;
     file->result = result;
     file->speed = speed;
@@ -96,6 +98,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   // Without its partial file a record names nothing on disk: the file starts afresh, and the
   // record is replaced by the next one or deleted with the finished file.
   if (found && util::ReadWholeFile(ResumePath(localPath), text)) {
+    recordFound = true;
     ResumeRead read = ParseResumeText(text, md5, fileSize, records);
     // A record reaching past its own segment names the tail not planned yet; there is one at
     // most, and it runs to the end of the file.
@@ -132,7 +135,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     if (read == ResumeRead::kMismatch) {
       util::DeleteFile(localPath);  // its bytes belong to another file or cannot be trusted
       util::DeleteFile(ResumePath(localPath));
-      found = false;
+      found = recordFound = false;
     }
   }
   // A file already complete counts once the digest stage has checked it (never on the calling
@@ -167,6 +170,7 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     file->resume.push_back({0, 0, fileSize - 1});
     const SegmentRecord first = PlanNextSegment(*file);
     WriteResumeFile(localPath, md5, file->resume);
+    file->recordOnDisk = true;
     TrackSegments(*file, {first});
     return;
   }
@@ -297,8 +301,10 @@ void HttpDownloader::SaveResumeRecord(Task& task) {
   // written before this moment, before the record replaces the last one. After a power loss
   // it may name fewer bytes than the file holds (they are fetched again), never bytes the
   // disk lost.
-  if (NoteSegments(task))
+  if (NoteSegments(task)) {
+    task.file->recordOnDisk = true;
     records_.Save(task.file->localPath, ResumeText(task.file->md5, task.file->resume));
+  }
 }
 
 bool HttpDownloader::NoteSegments(Task& task) {

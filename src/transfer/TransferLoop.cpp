@@ -624,7 +624,7 @@ void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std:
                                 bool notify) {
   task->CloseFile();
   if (notify && task->result) task->result(task->userData, code, task->path, text);
-  if (code == 0 && text.empty()) {
+  if (code == 0 && text.empty() && task->file->recordOnDisk) {
     records_.Forget(task->localPath);
     util::DeleteFile(ResumePath(task->localPath));
   }

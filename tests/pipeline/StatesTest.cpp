@@ -99,36 +99,31 @@ class TakePredownloadedTest : public ::testing::Test {
   void Record(const std::string& path, const std::string& digest) {
     transfer::WriteResumeFile(path, digest, {{0, 4, 9}});
   }
-  bool Take() {
-    return pipeline::TakePredownloaded(temp / "pre", temp / "update", "dir/file.bin", md5);
-  }
+  void Take() { pipeline::TakePredownloaded(temp / "pre", temp / "update", "dir/file.bin", md5); }
   TempFolder temp;
   std::string md5 = util::Md5OfBytes("complete");
   void SetUp() override { util::CreateFolderTree(temp / "pre"); }
 };
 
+// Where the pre-downloaded files go; whether one counts as complete the download decides, by
+// its digest (DownloaderTest.LocalFilesAreCheckedBeforeTheyCount, PredownloadEndToEndTest).
 TEST_F(TakePredownloadedTest, CompleteAndPartialFilesMoveWithTheirRecords) {
-  EXPECT_FALSE(Take()) << "nothing pre-downloaded";
+  Take();
+  EXPECT_FALSE(util::IsFile(target())) << "nothing pre-downloaded";
 
   WriteText(source(), "complete");
-  EXPECT_TRUE(Take());
+  Take();
   EXPECT_EQ(ReadText(target()), "complete");
   EXPECT_FALSE(util::IsFile(source()));
+  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
 
   util::DeleteFolderTree(temp / "update");
   WriteText(source(), "part");
   Record(source(), md5);
-  EXPECT_FALSE(Take()) << "the download resumes the moved part";
-  EXPECT_EQ(ReadText(target()), "part");
+  Take();
+  EXPECT_EQ(ReadText(target()), "part") << "the download resumes the moved part";
   EXPECT_TRUE(transfer::ResumeFileMatches(target(), md5));
   EXPECT_FALSE(util::IsFile(source() + ".cfg"));
-
-  // A file without a record is complete only with the bytes its name promises: a transfer
-  // that had just begun leaves an empty or short file and no record yet.
-  util::DeleteFolderTree(temp / "update");
-  WriteText(source(), "comp");
-  EXPECT_FALSE(Take());
-  EXPECT_FALSE(util::IsFile(target())) << "dropped, to be downloaded";
 }
 
 TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
@@ -139,11 +134,11 @@ TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   Record(target(), md5);
   WriteText(source(), "partial source");
   Record(source(), md5);
-  EXPECT_FALSE(Take());
+  Take();
   EXPECT_EQ(ReadText(target()), "partial target");
   // ...and gives way to a complete one.
   util::DeleteFile(source() + ".cfg");
-  EXPECT_TRUE(Take());
+  Take();
   EXPECT_EQ(ReadText(target()), "partial source");
   EXPECT_FALSE(util::IsFile(target() + ".cfg"));
 
@@ -152,13 +147,13 @@ TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   WriteText(target(), "other file");
   Record(target(), "def");
   WriteText(source(), "new");
-  EXPECT_TRUE(Take());
+  Take();
   EXPECT_EQ(ReadText(target()), "new");
   EXPECT_FALSE(util::IsFile(target() + ".cfg"));
 
   // A target without a record is complete and left alone.
   WriteText(source(), "pre");
-  EXPECT_FALSE(Take());
+  Take();
   EXPECT_EQ(ReadText(target()), "new");
 }
 
