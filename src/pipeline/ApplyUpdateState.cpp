@@ -2,7 +2,14 @@
 // only after every file is in place, so an interrupted apply is found again by the next run.
 #include "pipeline/ApplyUpdateState.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
@@ -44,6 +51,85 @@ void MarkProgram(const std::string& key, const std::string& target) {
   if (EndsWith(key, ".exe")) util::MakeExecutable(target);
 }
 
+// The regular files and folders below the open folder `folderFd` (taken over and closed), as
+// paths that start with `relative`. Nothing is followed: false when the tree holds anything
+// else (a link, a FIFO...) or cannot be read.
+bool WalkRealTree(int folderFd, const std::string& relative, std::set<std::string>& files,
+                  std::set<std::string>& folders) {
+  DIR* folder = ::fdopendir(folderFd);
+  if (!folder) {
+    ::close(folderFd);
+    return false;
+  }
+  bool ok = true;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative + "/" + name;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_REG) {
+      files.insert(path);
+    } else if (type == DT_DIR) {
+      folders.insert(path);
+      const int below =
+          ::openat(::dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ok = below >= 0 && WalkRealTree(below, path, files, folders);
+    } else {
+      ok = false;
+    }
+    if (!ok) break;
+  }
+  ::closedir(folder);
+  return ok;
+}
+
+// A first-level folder of the release that the game folder has nothing of yet, and whose copy
+// in the update folder holds exactly the release's files below it (each of its size) and
+// nothing else (no other file, no link, no folder no file needs), moves in with one rename
+// instead of one per file: a new install of many files takes a fraction of the time. The
+// names of the folders moved; the others go file by file.
+std::set<std::string> MoveNewFolders(const core::VersionMap& update, const std::string& updates,
+                                     const std::string& game) {
+  std::set<std::string> moved;
+  for (auto it = update.begin(); it != update.end();) {
+    const auto slash = it->first.find('/');
+    if (slash == std::string::npos || slash == 0) {
+      ++it;
+      continue;
+    }
+    const std::string name = it->first.substr(0, slash);
+    const std::string prefix = name + "/";
+    // Keys are sorted: those below the folder follow one another.
+    std::set<std::string> keys;
+    std::set<std::string> needed;  // the folders the keys need, the first one aside
+    bool downloaded = true;
+    for (; it != update.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      keys.insert(it->first);
+      for (auto at = it->first.find('/', prefix.size()); at != std::string::npos;
+           at = it->first.find('/', at + 1))
+        needed.insert(it->first.substr(0, at));
+      downloaded = downloaded && LooksDownloaded(util::JoinPath(updates, it->first), it->second);
+    }
+    struct stat info {};
+    const std::string destination = util::JoinPath(game, name);
+    if (!downloaded || ::lstat(destination.c_str(), &info) == 0 || errno != ENOENT) continue;
+    const std::string source = util::JoinPath(updates, name);
+    const int folderFd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    if (folderFd < 0 || !WalkRealTree(folderFd, name, files, folders) || files != keys ||
+        !std::includes(needed.begin(), needed.end(), folders.begin(), folders.end()))
+      continue;
+    if (::rename(source.c_str(), destination.c_str()) == 0) moved.insert(name);
+  }
+  return moved;
+}
+
 }  // namespace
 
 bool WaitsForReplaceMode(const std::string& key) {
@@ -78,22 +164,28 @@ void ApplyUpdateState::ApplyGame() {
   if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
   CheckedFolders checked;
-  for (const auto& [key, entry] : core.versionMaps["_update_game_version_"]) {
+  const core::VersionMap& update = core.versionMaps["_update_game_version_"];
+  const std::set<std::string> moved = MoveNewFolders(update, updates, game);
+  for (const auto& [key, entry] : update) {
     if (key == "launcher.exe") continue;
-    const std::string source = util::JoinPath(updates, key);
     const std::string destination = util::JoinPath(game, key);
-    if (!LooksDownloaded(source, entry)) {
-      util::DeleteFile(source);  // fetched anew by the next run
-      failures += " " + key;
-      continue;
-    }
-    std::string blocked;
-    if (!PlaceFile(source, destination, game, &oldRelease, &blocked,
-                   &checked)) {  // a rename, else a copy
-      failures += " " + key;
-      // The key names the file's own path; what else blocks it is named.
-      if (!blocked.empty() && blocked != destination) failures += " (in the way: " + blocked + ")";
-      continue;
+    const auto slash = key.find('/');
+    if (slash == std::string::npos || moved.count(key.substr(0, slash)) == 0) {
+      const std::string source = util::JoinPath(updates, key);
+      if (!LooksDownloaded(source, entry)) {
+        util::DeleteFile(source);  // fetched anew by the next run
+        failures += " " + key;
+        continue;
+      }
+      std::string blocked;
+      // A rename, else a copy.
+      if (!PlaceFile(source, destination, game, &oldRelease, &blocked, &checked)) {
+        failures += " " + key;
+        // The key names the file's own path; what else blocks it is named.
+        if (!blocked.empty() && blocked != destination)
+          failures += " (in the way: " + blocked + ")";
+        continue;
+      }
     }
     MarkProgram(key, destination);
     applied.files.push_back(key);

@@ -1,6 +1,9 @@
 // The update pipeline from the command line to the installed files, with real launcher-cli
 // processes against the test publisher (and nginx in front of it over HTTPS and HTTP/2).
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "core/VersionMap.h"
 #include "e2e/EndToEndFixture.h"
@@ -65,6 +68,69 @@ TEST_F(PipelineEndToEndTest, InstallThenUpdateThroughHttp2FetchesOnlyChangedFile
   std::printf("install %lld bytes, update %lld bytes\n", static_cast<long long>(installBytes),
               static_cast<long long>(GameBytesServed()));
 }
+
+// A folder the game does not have yet moves in whole from the update folder, but only when it
+// holds just the release's files: anything else there stays out of the game folder, and a
+// folder the game has already takes the files one by one beside the player's own.
+struct NewFolderCase {
+  const char* name;
+  const char* stray;        // left in the update folder's copy before the install
+  bool link;                // the stray is a link to a file outside
+  const char* playersFile;  // a file of the player's already in the game folder
+};
+
+class NewFolderTest : public EndToEndTest, public ::testing::WithParamInterface<NewFolderCase> {};
+
+TEST_P(NewFolderTest, MovesInWholeOnlyWithJustTheReleaseInIt) {
+  const NewFolderCase& c = GetParam();
+  const std::map<std::string, std::string> release = {
+      {"TALO_Data/level0", PatternBytes(70000, 1)},
+      {"TALO_Data/sub/level1", PatternBytes(30000, 2)},
+      {"readme.txt", "release 1\n"},
+  };
+  PublishGame(release, "1_0_0");
+  const std::string update = launcherFolder() + "/update";
+  const std::string game = gameFolder();
+  const std::string outside = root_ / "outside.txt";
+  WriteText(outside, "not the game's");
+  if (c.stray) {
+    util::CreateFolderTree(update + "/TALO_Data/sub");
+    if (c.link) {
+      ASSERT_EQ(::symlink(outside.c_str(), (update + "/" + c.stray).c_str()), 0);
+    } else {
+      WriteText(update + "/" + c.stray, "stray");
+    }
+  }
+  if (c.playersFile) {
+    util::CreateFolderTree(game + "/TALO_Data");
+    WriteText(game + "/" + c.playersFile, "player's");
+  }
+  ASSERT_EQ(RunCli({"install", game}), 0);
+  for (const auto& [key, bytes] : release) EXPECT_EQ(ReadText(game + "/" + key), bytes) << key;
+  std::vector<std::string> installed;
+  util::ListFilesRecursive(game + "/TALO_Data", installed, {});
+  EXPECT_EQ(installed.size(), c.playersFile ? 3u : 2u);
+  if (c.playersFile) {
+    EXPECT_EQ(ReadText(game + "/" + c.playersFile), "player's");
+  }
+  struct stat info {};
+  if (c.stray) {
+    EXPECT_EQ(::lstat((update + "/" + c.stray).c_str(), &info), 0) << "left where it was";
+    EXPECT_NE(::lstat((game + "/" + c.stray).c_str(), &info), 0) << "never in the game folder";
+  } else if (!c.playersFile) {
+    EXPECT_NE(::lstat((update + "/TALO_Data").c_str(), &info), 0) << "moved whole";
+  }
+  EXPECT_EQ(ReadText(outside), "not the game's");
+}
+
+constexpr NewFolderCase kNewFolderCases[] = {
+    {"NothingElse", nullptr, false, nullptr},
+    {"AStrayFile", "TALO_Data/stray.bin", false, nullptr},
+    {"ALink", "TALO_Data/sub/link", true, nullptr},
+    {"AFolderTheGameHas", nullptr, false, "TALO_Data/mine.txt"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, NewFolderTest, ::testing::ValuesIn(kNewFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
   const std::int64_t size = 2 * transfer::kSegmentSize + 1000000;
