@@ -136,6 +136,9 @@ class LauncherCore {
   // localGameVersion from the game folder's "version_map.txt" (empty when it gives none);
   // targetGameVersion follows it and displayGameVersion is its display form.
   void LoadLocalGameVersion();
+  // The same for a map whose version is known: the one just put in place by the apply (a map
+  // of a few hundred thousand files takes a second to read again).
+  void SetLocalGameVersion(const std::string& version);
   bool HasPendingGameUpdate() const;
   bool HasTmpGameVersionMap() const;
   // Parses the game folder's "version_map.txt" into "_local_game_version_".

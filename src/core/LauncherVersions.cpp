@@ -24,8 +24,10 @@ void LauncherCore::LoadLocalLauncherVersion() {
 }
 
 void LauncherCore::LoadLocalGameVersion() {
-  const std::string version =
-      core::ReadMapVersion(util::JoinPath(GamePath(), "version_map.txt"), "");
+  SetLocalGameVersion(core::ReadMapVersion(util::JoinPath(GamePath(), "version_map.txt"), ""));
+}
+
+void LauncherCore::SetLocalGameVersion(const std::string& version) {
   localGameVersion = version;
   targetGameVersion = version;
   displayGameVersion = version.empty() ? std::string() : core::FormatDisplayVersion(version);

@@ -213,7 +213,7 @@ void ApplyUpdateState::ApplyGame() {
     return;
   }
   if (util::IsFile(listPath)) util::DeleteFile(listPath);
-  core.LoadLocalGameVersion();
+  core.SetLocalGameVersion(target);  // the version of the map just promoted
   status = 1;
 }
 
