@@ -57,10 +57,26 @@ void LauncherFolder::Isolate() const { testing_support::IsolateUserFolders(root 
 void XDisplayTest::SetUp() {
   if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox"))
     GTEST_SKIP() << "Xvfb, xdotool or openbox missing (scripts/install-deps installs them)";
-  display_ = ":" + std::to_string(60 + getpid() % 30);
+  // Xvfb takes the first free display itself and writes its number once it serves it: a
+  // number picked here could be another test's, or named by a lock file a dead server left.
+  const std::string numberFile = folder_.root / "display";
   xvfb_ = std::make_unique<ChildProcess>(
-      "/usr/bin/Xvfb",
-      std::vector<std::string>{display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      "/bin/sh", std::vector<std::string>{"-c",
+                                          "exec /usr/bin/Xvfb -displayfd 3 -screen 0 "
+                                          "1920x1080x24 -nolisten tcp 3>'" +
+                                              numberFile + "'"});
+  std::string number;
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        std::string text;
+        if (!util::ReadWholeFile(numberFile, text) || text.find('\n') == std::string::npos)
+          return false;
+        number = text.substr(0, text.find('\n'));
+        return true;
+      },
+      10s))
+      << "Xvfb did not start";
+  display_ = ":" + number;
   env_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
   platform_ = std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb");
   // The X keyboard library reads a reply with strndup past its terminator, which the
