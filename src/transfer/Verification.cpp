@@ -1,11 +1,29 @@
 // HttpDownloader: the MD5 check of finished files, whose digests the digest stage completes
 // on its own threads, and the fresh start of a file whose check failed.
+#include <memory>
+#include <vector>
+
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/Md5.h"
 
 namespace transfer {
+
+namespace {
+
+// The entries of `waiting` whose digest is done, taken out in their order: what is done with
+// them next may queue files, and so add entries, again.
+template <typename Entry>
+std::vector<std::unique_ptr<Entry>> TakeDone(std::vector<std::unique_ptr<Entry>>& waiting) {
+  std::vector<std::unique_ptr<Entry>> done;
+  for (auto& entry : waiting)
+    if (entry->digest.Done()) done.push_back(std::move(entry));
+  std::erase(waiting, nullptr);
+  return done;
+}
+
+}  // namespace
 
 void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
   auto verification = std::make_unique<Verification>();
@@ -21,14 +39,9 @@ void HttpDownloader::VerifyInBackground(std::unique_ptr<Task> task) {
 }
 
 void HttpDownloader::CollectVerifications() {
-  for (auto it = verifying_.begin(); it != verifying_.end();) {
-    if (!(*it)->digest.Done()) {
-      ++it;
-      continue;
-    }
-    const util::Md5Result digest = (*it)->digest.Result();
-    std::unique_ptr<Task> task = std::move((*it)->task);
-    it = verifying_.erase(it);
+  for (const auto& verification : TakeDone(verifying_)) {
+    const util::Md5Result digest = verification->digest.Result();
+    std::unique_ptr<Task> task = std::move(verification->task);
     if (digest.ok && digest.md5 == task->md5) {
       FinishTask(std::move(task), 0, "", running);
     } else {
@@ -54,14 +67,8 @@ void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
 }
 
 void HttpDownloader::CollectLocalChecks() {
-  for (auto it = localChecks_.begin(); it != localChecks_.end();) {
-    if (!(*it)->digest.Done()) {
-      ++it;
-      continue;
-    }
-    const util::Md5Result digest = (*it)->digest.Result();
-    const std::unique_ptr<LocalCheck> check = std::move(*it);
-    it = localChecks_.erase(it);
+  for (const auto& check : TakeDone(localChecks_)) {
+    const util::Md5Result digest = check->digest.Result();
     if (digest.ok && digest.md5 == check->md5) {
       AddProgress(check->fileSize);
       if (check->result) check->result(check->userData, 0, check->path, "");
