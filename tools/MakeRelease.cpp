@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const std::string folder = util::NormalizeFolderPath(argv[1], true);
   core::GameVersion parsed;
   if (!core::ParseVersion(argv[2], parsed)) {
-    std::fprintf(stderr, "make-release: \"%s\" is not a version like 1_0_0\n", argv[2]);
+    std::fprintf(stderr, "make-release: \"%s\" is not a version like 10000_0_0\n", argv[2]);
     return 2;
   }
   std::vector<std::string> files;

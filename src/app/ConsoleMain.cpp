@@ -23,10 +23,12 @@
 #include "app/Startup.h"
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
+#include "data/UserSettings.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "platform/MachineData.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
@@ -183,9 +185,27 @@ void PrintServerStatus() {
   downloader.ShutdownDownloader();
 }
 
+// The interface language the launcher shows and what decided it: the build's channel, else
+// the locale found at the first start (stored in the settings), else the locale now. The
+// command line's set_language never decides it.
+std::string LanguageInEffect(const core::LauncherCore& core, bool settingsStored) {
+  constexpr int kChannelLanguage = 4;  // "zh_TW", the language of the CHANNEL_TW build
+  const std::string channel = core::BuildChannel();
+  if (channel == "CHANNEL_TW")
+    return std::string(data::LanguageCodeOf(kChannelLanguage)) + " (fixed by the build's channel " +
+           channel + ")";
+  if (settingsStored)
+    return core.userSettings.languageCode +
+           " (stored in EnvConfig.json from the locale at the first start)";
+  const std::string locale = platform::UserLocaleName();
+  return std::string(data::LanguageCodeOf(data::LanguageIndexForLcid(platform::UserLcid()))) +
+         " (from the locale " + util::SafeExcerpt(locale.empty() ? "C" : locale, 64) +
+         "; no settings stored yet)";
+}
+
 int PrintStatus(bool online) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.LoadUserSettings();
+  const bool settingsStored = core.LoadUserSettings();
   core.LoadDownloadRecord();
   core.LoadLocalLauncherVersion();
   core.LoadLocalGameVersion();
@@ -195,6 +215,7 @@ int PrintStatus(bool online) {
   const std::string version = core.localGameVersion.Get();
   std::printf("Launcher folder:   %s\n", folder);
   std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
+  std::printf("Language:          %s\n", LanguageInEffect(core, settingsStored).c_str());
   std::printf("Game folder:       %s\n", util::SafeExcerpt(game, 4096).c_str());
   std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
   // The version texts come from a map a server sent.

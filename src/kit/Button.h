@@ -10,6 +10,7 @@ class Button : public Control {
  public:
   const char* ClassName() const override { return "Button"; }
   bool IsFocusable() const override { return true; }
+  bool FitsTextToFace() const override { return true; }
   bool KeyPress(QKeyEvent* event) override;
 };
 

@@ -52,6 +52,9 @@ class Control {
   // Takes clicks; a press on a control that does not goes to its nearest container that does
   // (a label inside a list item selects the item).
   virtual bool IsClickable() const { return IsFocusable(); }
+  // A single-line text that does not fit is drawn smaller, then on two lines, instead of
+  // being clipped; an automatic size follows the face image, not the text (buttons).
+  virtual bool FitsTextToFace() const { return false; }
 
   // Tree.
   Box* parent() const { return parent_; }
@@ -155,6 +158,9 @@ class Control {
   virtual void SetRect(QRect rect) { rect_ = rect; }
   // The size `auto` gives: text and images, plus children for containers.
   virtual QSize EstimateSize(QSize available) const;
+  // Where the text is drawn: the box its glyphs take, with the font used (after fitting a
+  // label to its face). An empty rectangle without text.
+  QRect DrawnTextRect(QFont* font = nullptr) const;
   // Asks the window to lay out and paint again.
   void Relayout();
   void Invalidate();
@@ -245,6 +251,15 @@ class Control {
   bool hot_ = false, pushed_ = false, focused_ = false;
   std::int64_t hotSinceMs_ = 0;
   std::map<EventType, std::vector<EventHandler>> handlers_, bubbled_;
+  // The font and wrapping last chosen for a text fitted to its face, kept for repaints.
+  struct FittedText {
+    QString text;
+    QSize area;
+    QFont base, font;
+    bool wrap = false;
+  };
+  mutable FittedText fitted_;
+  const FittedText& FitText(const QString& text, const QFont& base, QSize area) const;
 };
 
 }  // namespace kit

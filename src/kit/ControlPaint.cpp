@@ -16,7 +16,45 @@ qreal PainterRatio(QPainter& painter) {
   return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
+// The smallest size a label is shrunk to before it takes two lines.
+constexpr int kMinFittedPixels = 12;
+
+int PixelSize(const QFont& font) {
+  return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
 }  // namespace
+
+const Control::FittedText& Control::FitText(const QString& text, const QFont& base,
+                                            QSize area) const {
+  if (fitted_.text == text && fitted_.area == area && fitted_.base == base) return fitted_;
+  fitted_ = FittedText{text, area, base, base, false};
+  const int largest = PixelSize(base);
+  QFont font = base;
+  // One line at the largest size that fits.
+  for (int pixels = largest; pixels >= std::min(largest, kMinFittedPixels); --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= area.width() && metrics.height() <= area.height()) {
+      fitted_.font = font;
+      return fitted_;
+    }
+  }
+  // Then two lines, again as large as they fit; at the smallest size two lines are drawn
+  // whatever happens, as the face is all the room there is.
+  fitted_.wrap = true;
+  for (int pixels = largest; pixels >= std::min(largest, kMinFittedPixels); --pixels) {
+    font.setPixelSize(pixels);
+    fitted_.font = font;
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20),
+                                              Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    if (bounds.width() <= area.width() && bounds.height() <= area.height() &&
+        bounds.height() <= 2 * metrics.lineSpacing())
+      break;
+  }
+  return fitted_;
+}
 
 QSize Control::ImageSize(const std::string& file) const {
   if (file.empty()) return {};
@@ -28,7 +66,8 @@ QSize Control::ImageSize(const std::string& file) const {
 QSize Control::EstimateSize(QSize available) const {
   QSize size = ImageSize(StateImage(ImageState::kNormal)).expandedTo(ImageSize(bkImage_));
   const std::string text = Text();
-  if (!text.empty()) {
+  // A face image sets the size of a control that fits its text into it.
+  if (!text.empty() && !(FitsTextToFace() && !size.isEmpty())) {
     const QFontMetrics metrics(Font());
     const QString qtext = QString::fromStdString(text);
     QSize textSize;
@@ -113,7 +152,13 @@ void Control::PaintText(QPainter& painter) {
   const QRect area = rect_.marginsRemoved(textPadding_);
   if (area.isEmpty()) return;
   QString qtext = QString::fromStdString(text);
-  const QFont font = Font();
+  QFont font = Font();
+  QTextOption::WrapMode wrap = singleLine_ ? QTextOption::NoWrap : QTextOption::WordWrap;
+  if (FitsTextToFace() && singleLine_ && !endEllipsis_) {
+    const FittedText& fitted = FitText(qtext, font, area.size());
+    font = fitted.font;
+    if (fitted.wrap) wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+  }
   painter.save();
   painter.setFont(font);
   painter.setPen(TextColor());
@@ -129,10 +174,27 @@ void Control::PaintText(QPainter& painter) {
   if (alignment & Qt::AlignRight) alignment |= Qt::AlignAbsolute;
   QTextOption option(alignment);
   option.setTextDirection(qtext.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setWrapMode(singleLine_ ? QTextOption::NoWrap : QTextOption::WordWrap);
+  option.setWrapMode(wrap);
   painter.setClipRect(rect_, Qt::IntersectClip);
   painter.drawText(QRectF(area), qtext, option);
   painter.restore();
+}
+
+QRect Control::DrawnTextRect(QFont* drawnFont) const {
+  const std::string text = Text();
+  const QRect area = rect_.marginsRemoved(textPadding_);
+  if (text.empty() || area.isEmpty()) return {};
+  const QString qtext = QString::fromStdString(text);
+  QFont font = Font();
+  int flags = textAlign_ & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+  if (!singleLine_) flags |= Qt::TextWordWrap;
+  if (FitsTextToFace() && singleLine_ && !endEllipsis_) {
+    const FittedText& fitted = FitText(qtext, font, area.size());
+    font = fitted.font;
+    if (fitted.wrap) flags |= Qt::TextWordWrap | Qt::TextWrapAnywhere;
+  }
+  if (drawnFont) *drawnFont = font;
+  return QFontMetrics(font).boundingRect(area, flags, qtext);
 }
 
 void Control::PaintBorder(QPainter& painter) {

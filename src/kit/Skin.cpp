@@ -5,9 +5,12 @@
 #include <pugixml.hpp>
 
 #include "kit/FontSetup.h"
+#include "kit/Package.h"
 #include "kit/PackagePath.h"
+#include "kit/PackageSelection.h"
 #include "kit/WindowBase.h"
 #include "kit/XmlErrors.h"
+#include "platform/Resources.h"
 
 namespace kit {
 
@@ -22,6 +25,19 @@ std::string WithSuffix(const std::string& path, const std::string& suffix) {
   const auto dot = path.find('.', slash == std::string::npos ? 0 : slash + 1);
   if (dot == std::string::npos) return path + suffix;
   return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+// Reads "resources/lang/<code>.ini" of `reader` into `table`: from disk line by line, from a
+// package as a whole.
+void LoadTable(ResourceReader& reader, const std::string& code, LanguageTable& table) {
+  table.Clear();
+  const std::string path = std::string(kLanguageRoot) + code + ".ini";
+  std::string bytes;
+  if (auto* folder = dynamic_cast<FolderResourceReader*>(&reader)) {
+    table.LoadFromFile(folder->root() + "/" + path);
+  } else if (reader.ReadFile(path, bytes)) {
+    table.LoadFromPackageBytes(bytes);
+  }
 }
 
 }  // namespace
@@ -52,13 +68,28 @@ void Skin::Reset() {
   languageCode_.clear();
   global_.Clear();
   language_.Clear();
+  english_.Clear();
+  builtInEnglish_.Clear();
   images_.clear();
   documents_.clear();
+}
+
+std::string Skin::Text(const std::string& key) const {
+  std::string text = language_.Text(key);
+  if (text.empty()) text = english_.Text(key);
+  if (text.empty()) text = builtInEnglish_.Text(key);
+  return text;
 }
 
 void Skin::LoadGlobalAndLanguage() {
   global_.Clear();
   language_.Clear();
+  english_.Clear();
+  builtInEnglish_.Clear();
+  if (const auto builtIn = platform::FindResource(kBuiltInPackageType, kBuiltInPackageNumber)) {
+    if (auto package = Package::OpenMemory(builtIn->data, builtIn->size))
+      LoadTable(*package, "en", builtInEnglish_);
+  }
   if (!reader_) return;
   std::string bytes;
   if (ReadThemeFile("global.xml", bytes)) {
@@ -66,12 +97,8 @@ void Skin::LoadGlobalAndLanguage() {
     if (!global_.Parse(bytes, ThemePath("global.xml"), error) || !error.empty())
       ReportSkinError(error);
   }
-  const std::string table = std::string(kLanguageRoot) + languageCode_ + ".ini";
-  if (auto* folder = dynamic_cast<FolderResourceReader*>(reader_)) {
-    language_.LoadFromFile(folder->root() + "/" + table);  // from disk: line by line
-  } else if (reader_->ReadFile(table, bytes)) {
-    language_.LoadFromPackageBytes(bytes);
-  }
+  LoadTable(*reader_, languageCode_, language_);
+  if (languageCode_ != "en") LoadTable(*reader_, "en", english_);
 }
 
 std::string Skin::ThemePath(const std::string& path) { return kThemeRoot + path; }

@@ -37,7 +37,10 @@ class Skin {
   const std::string& languageCode() const { return languageCode_; }
   const GlobalResources& global() const { return global_; }
   const LanguageTable& language() const { return language_; }
-  std::string Text(const std::string& key) const { return language_.Text(key); }
+  // The text of `key` in the chosen language. A key the table lacks, or leaves empty, shows
+  // the English text of the package, else of the package built into the executable (an older
+  // package beside the launcher lacks the newer keys); empty only when none has it.
+  std::string Text(const std::string& key) const;
 
   // Files below "resources/themes/default/".
   bool ReadThemeFile(const std::string& path, std::string& bytes) const;
@@ -68,6 +71,8 @@ class Skin {
   std::string languageCode_;
   GlobalResources global_;
   LanguageTable language_;
+  LanguageTable english_;         // the package's English table, when another language is chosen
+  LanguageTable builtInEnglish_;  // the English table of the executable's own package
   std::map<std::string, QPixmap> images_;
   struct CachedFile {
     std::shared_ptr<const pugi::xml_document> document;

@@ -288,6 +288,12 @@ void WindowBase::paintEvent(QPaintEvent* /*event*/) {
   Render(painter);
   painter.end();
   StampFirstFrame();
+  // Windows that draw this one beneath them show it as it is now, not as it was when they
+  // opened (a download's progress goes on under a question).
+  for (QObject* child : children()) {
+    auto* above = dynamic_cast<WindowBase*>(child);
+    if (above && above->isVisible() && above->DrawsOwnerBelow()) above->update();
+  }
 }
 
 void WindowBase::OnBaseButton(const std::string& name) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/Control.h"
 #include "kit/MessageTarget.h"
@@ -47,6 +49,9 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   virtual bool OnSysCommand(std::int64_t /*command*/) { return false; }
   // WM_KEYDOWN with a virtual key (Escape 27, Return 13 when no control has the focus).
   virtual bool OnKeyDown(int /*virtualKey*/) { return false; }
+  // Whether this window draws its owner beneath itself (a dimmed dialog where no compositor
+  // lets the owner show through); it is then drawn again whenever the owner is.
+  virtual bool DrawsOwnerBelow() const { return false; }
   // Closes with a result: the owner is enabled again after modal use and focused when this
   // window had taken the focus; the window leaves the registry, hides, and is deleted later
   // unless SetDeleteOnClose(false).
@@ -120,6 +125,8 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   bool Finish(BuildResult result, WindowBase* owner, const std::string& windowName);
   void ApplyWindowAttributes();
   void SetHotControl(Control* control);
+  // Fires pointer events on controls in order, skipping those taken away meanwhile.
+  void FirePointerEvents(std::vector<std::pair<Control*, EventType>> events);
   bool InCaption(QPoint point, Control* hit) const;
 
   std::unique_ptr<Box> root_;
@@ -141,6 +148,7 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   QTimer* animation_ = nullptr;
   qint64 animateUntil_ = 0;
   QTimer* hover_ = nullptr;
+  std::vector<std::pair<Control*, EventType>>* firing_ = nullptr;  // pointer events being fired
 };
 
 // Shows the error box of a skin that cannot be loaded, when a display exists (the builder has

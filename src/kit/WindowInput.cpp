@@ -57,6 +57,11 @@ void WindowBase::ForgetControls(Control* subtree) {
   if (IsWithin(hot_, subtree)) hot_ = nullptr;
   if (IsWithin(pushed_, subtree)) pushed_ = nullptr;
   if (IsWithin(focused_, subtree)) focused_ = nullptr;
+  if (firing_) {
+    for (auto& event : *firing_) {
+      if (IsWithin(event.first, subtree)) event.first = nullptr;
+    }
+  }
 }
 
 void WindowBase::SetFocusControl(Control* control, bool fromKeyboard) {
@@ -87,29 +92,49 @@ void WindowBase::MoveFocus(bool forward) {
   SetFocusControl(order[next], true);
 }
 
+void WindowBase::FirePointerEvents(std::vector<std::pair<Control*, EventType>> events) {
+  // A handler may take controls away (ForgetControls clears them here) or move the pointer
+  // on; the list being fired is the one ForgetControls looks at.
+  auto* outer = firing_;
+  firing_ = &events;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (Control* c = events[i].first) c->Fire(events[i].second);
+  }
+  firing_ = outer;
+}
+
 void WindowBase::SetHotControl(Control* control) {
   if (control == hot_) return;
   Control* previous = hot_;
   hot_ = control;
-  if (previous) {
-    previous->SetHot(false);
-    previous->Fire(EventType::kMouseLeave);
+  // The pointer is within the hot control and every container holding it: a container hears
+  // of the pointer entering, hovering over and leaving it wherever it is among its children
+  // (a panel that opens details while the pointer rests on it).
+  std::vector<std::pair<Control*, EventType>> events;
+  for (Control* c = previous; c; c = c->parent()) {
+    if (!IsWithin(control, c)) events.emplace_back(c, EventType::kMouseLeave);
   }
+  for (Control* c = control; c; c = c->parent()) {
+    if (!IsWithin(previous, c)) events.emplace_back(c, EventType::kMouseEnter);
+  }
+  if (previous) previous->SetHot(false);
   if (hot_) {
     if (hot_->IsEnabled()) hot_->SetHot(true);
-    hot_->Fire(EventType::kMouseEnter);
     setCursor(Shape(hot_->cursor()));
     if (!hover_) {
       hover_ = new QTimer(this);
       hover_->setSingleShot(true);
       connect(hover_, &QTimer::timeout, this, [this] {
-        if (hot_) hot_->Fire(EventType::kMouseHover);
+        std::vector<std::pair<Control*, EventType>> hover;
+        for (Control* c = hot_; c; c = c->parent()) hover.emplace_back(c, EventType::kMouseHover);
+        FirePointerEvents(std::move(hover));
       });
     }
     hover_->start(kHoverMs);
   } else {
     unsetCursor();
   }
+  FirePointerEvents(std::move(events));
 }
 
 bool WindowBase::InCaption(QPoint point, Control* hit) const {

@@ -104,9 +104,12 @@ void TabAssetDownload::Refresh() {
 void TabAssetDownload::ShowDownloadProgress(std::int64_t total, std::int64_t done) {
   if (total < done) return;
   const float fraction = total < 1 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
-  const std::string percent = PercentText(fraction * 100.0) + " (" +
-                              FormatByteSize(static_cast<std::uint64_t>(done)) + "/" +
-                              FormatByteSize(static_cast<std::uint64_t>(total)) + ")";
+  std::string percent = PercentText(fraction * 100.0) + " (" +
+                        FormatByteSize(static_cast<std::uint64_t>(done)) + "/" +
+                        FormatByteSize(static_cast<std::uint64_t>(total)) + ")";
+  // Inside an Arabic sentence the figures stay one left-to-right run: the bidirectional
+  // order would otherwise put the percent sign before the number and move the blanks.
+  if (IsArabic()) percent = "\u2066" + percent + "\u2069";
   const core::LauncherCore& core = core::LauncherCore::Instance();
   const bool game =
       core.currentKind.load() == core::kNoState || core.currentMode.load() == core::kGameMode;
@@ -119,7 +122,10 @@ void TabAssetDownload::ShowDownloadProgress(std::int64_t total, std::int64_t don
 void TabAssetDownload::ShowDownloadSpeed(std::int64_t seconds, std::int64_t bytesPerSecond) {
   const auto speed = static_cast<std::uint32_t>(bytesPerSecond);
   if (speed_) speed_->SetText(FormatKey("STRING_DOWNLOAD_SPEED", {FormatByteSize(speed)}));
-  if (time_) time_->SetText(FormatKey("STRING_DOWNLOAD_TIME", {util::FormatDuration(seconds)}));
+  if (!time_) return;
+  // No speed measured yet (or none since a resume): an estimate of 00:00:00 would mislead.
+  time_->SetText(speed == 0 ? ui::Text("STRING_DOWNLOAD_TIME_CALCULATING")
+                            : FormatKey("STRING_DOWNLOAD_TIME", {util::FormatDuration(seconds)}));
 }
 
 void TabAssetDownload::ShowDownloadPaused(bool paused) {
@@ -127,6 +133,11 @@ void TabAssetDownload::ShowDownloadPaused(bool paused) {
   control_->SetEnabled(true);
   ApplyClass(*control_, paused ? "btn_continue" : "btn_pause");
   if (paused && speed_) speed_->SetText(FormatKey("STRING_DOWNLOAD_SPEED", {"0.00KB"}));
+  // While paused the estimate means nothing: the player reads that the download waits for
+  // them and how to go on; after the resume the next speed measured brings a new estimate.
+  if (time_)
+    time_->SetText(
+        ui::Text(paused ? "STRING_DOWNLOAD_PAUSED_TIP" : "STRING_DOWNLOAD_TIME_CALCULATING"));
 }
 
 // --- TabAssetCheck ---

@@ -259,9 +259,16 @@ void MainForm::ActionPress() {
   ReportAction(*row);
 }
 
+bool MainForm::CloseExits() {
+  if (!core::LauncherCore::Instance().userSettings.closeToHide) return true;
+  // Without a notification area "hide" minimises; a close of a window that was minimised in
+  // its place already ends the launcher, so the window always offers a way out.
+  return minimisedForClose_ && !ShowTrayWhenAvailable();
+}
+
 void MainForm::CloseRequest() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.userSettings.closeToHide ||
+  if (!CloseExits() ||
       (PipelineIdle() && core.predownloadStage.load() == core::PreDownloadStage::kIdle)) {
     CloseBehaviour();
     return;
@@ -282,9 +289,13 @@ void MainForm::CloseBehaviour() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   if (core.envConfigMissing && core.closeQuestionPending) {
     core.closeQuestionPending = false;
+    // Without a notification area the first answer minimises the window instead; the
+    // answers keep their places.
+    const char* keep =
+        ShowTrayWhenAvailable() ? "STRING_SHUT_OPTION_TRAYICON" : "STRING_SHUT_OPTION_MINIMIZE";
     OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
                             "shutdown_options",
-                            {"STRING_SHUT_OPTION_TRAYICON", "STRING_SHUT_OPTION_EXIT"},
+                            {keep, "STRING_SHUT_OPTION_EXIT"},
                             0,
                             "STRING_CONFIRM"};
     OpenDialog(new OptionsBox(std::move(question)), this, [this, weak = GetWeakFlag()](int answer) {
@@ -292,13 +303,24 @@ void MainForm::CloseBehaviour() {
       core.userSettings.closeToHide = answer != 1;
       core.SaveUserSettings();
       core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-      if (!weak.expired())
-        HandleMessage(answer == 1 ? core::WM_EXIT_LAUNCHER : core::WM_HIDE_LAUNCHER, 0, 0);
+      if (weak.expired()) return;
+      if (answer == 1) {
+        HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
+      } else {
+        HideForClose();
+      }
     });
     return;
   }
-  HandleMessage(core.userSettings.closeToHide ? core::WM_HIDE_LAUNCHER : core::WM_EXIT_LAUNCHER, 0,
-                0);
+  if (CloseExits())
+    HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
+  else
+    HideForClose();
+}
+
+void MainForm::HideForClose() {
+  if (!ShowTrayWhenAvailable()) minimisedForClose_ = true;
+  HandleMessage(core::WM_HIDE_LAUNCHER, 0, 0);
 }
 
 void MainForm::BuildLinkButtons() {

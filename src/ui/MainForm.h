@@ -75,6 +75,10 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   void RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
   void AnswerGame(std::uint32_t message);
   void SetUpTray();
+  // Whether a close now ends the launcher rather than hiding (or minimising) its window.
+  bool CloseExits();
+  // The close's "hide": to the notification area, or minimised where there is none.
+  void HideForClose();
   // Shows the notification-area icon once the desktop has a notification area; whether it is
   // shown. With autostart the launcher often starts before the panel's tray host.
   bool ShowTrayWhenAvailable();
@@ -98,6 +102,8 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   NewsTabs news_;
   kit::TrayIcon tray_;
   bool trayShown_ = false;
+  // A close minimised the window for want of a notification area; the next close exits.
+  bool minimisedForClose_ = false;
   int trayTicks_ = 0;  // UI ticks since the notification area was last looked for
   bool takenDown_ = false;
 };

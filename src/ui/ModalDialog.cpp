@@ -37,11 +37,15 @@ void ModalDialog::InitWindow() {
   InitDialog();
 }
 
-void ModalDialog::paintEvent(QPaintEvent* event) {
+bool ModalDialog::DrawsOwnerBelow() const {
   // A dialog laid over its owner dims it with a translucent background. Without a compositor
   // nothing shows through a translucent window, so the owner is drawn underneath here.
+  return !testAttribute(Qt::WA_TranslucentBackground) && owner() && attributes().expand;
+}
+
+void ModalDialog::paintEvent(QPaintEvent* event) {
   kit::WindowBase* below = owner();
-  if (testAttribute(Qt::WA_TranslucentBackground) || !below || !attributes().expand) {
+  if (!DrawsOwnerBelow()) {
     kit::WindowBase::paintEvent(event);
     return;
   }

@@ -21,6 +21,7 @@ class ModalDialog : public kit::WindowBase {
   // Every close path ends here: the owner comes back, then the completion is posted with the
   // answer unless the dialog was dismissed.
   void Close(int result) override;
+  bool DrawsOwnerBelow() const override;
 
  protected:
   // Closes without calling the completion.

@@ -239,7 +239,9 @@ void TabPreDlcDownload::ShowDownloadProgress(std::int64_t total, std::int64_t do
 void TabPreDlcDownload::ShowDownloadSpeed(std::int64_t seconds, std::int64_t bytesPerSecond) {
   seconds_ = seconds;
   speed_ = bytesPerSecond;
-  timeText_ = util::FormatDuration(seconds);
+  // Until a speed is measured there is no estimate to show.
+  timeText_ =
+      static_cast<std::uint32_t>(bytesPerSecond) == 0 ? "--:--:--" : util::FormatDuration(seconds);
   speedText_ = FormatByteSize(static_cast<std::uint32_t>(bytesPerSecond)) + "/S";
   if (popup_) popup_->UpdatePopup(timeText_, speedText_);
 }

@@ -2,6 +2,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "kit/Box.h"
 #include "kit/Skin.h"
 #include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
@@ -22,6 +23,11 @@ std::uint64_t RequiredSpace() {
 }
 
 void SetupPathForm::InitDialog() {
+  // Right to left the folder row reads from the right: the change button comes first, at
+  // the left end, and the folder (a left-to-right path) fills the rest.
+  kit::Control* change = FindControl("btn_change");
+  kit::Box* row = change ? change->parent() : nullptr;
+  if (IsArabic() && row && row->Count() == 2 && row->IndexOf(change) == 1) row->MoveChild(1, 0);
   ShowFolder(core::LauncherCore::Instance().userSettings.gamePath, false);
   if (kit::Control* ok = FindControl("btn_ok")) SetFocusControl(ok);
 }

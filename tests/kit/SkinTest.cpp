@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "kit/KitTestSupport.h"
+#include "kit/PackageSelection.h"
 #include "kit/Skin.h"
+#include "kit/TestZip.h"
+#include "platform/Resources.h"
+#include "support/TempFolder.h"
+#include "util/FileOps.h"
 
 namespace {
 
@@ -36,6 +41,38 @@ TEST(SkinTest, MissingLanguageTableLeavesTextsEmpty) {
   // The colours of global.xml still resolve, a literal too.
   EXPECT_EQ(kit::Skin::Current().Color("red"), QColor(255, 0, 0));
   EXPECT_EQ(kit::Skin::Current().Color("#80ff0000"), QColor(255, 0, 0, 128));
+}
+
+// A key the chosen table lacks or leaves empty shows English: the package's own table first,
+// then the one of the package built into the executable (a package beside the launcher from
+// an older release lacks the newer keys). Buttons otherwise lose their labels.
+TEST(SkinTest, MissingOrEmptyTextsFallBackToEnglish) {
+  testing_support::TempFolder folder;
+  std::string builtIn;
+  ASSERT_TRUE(kit_test::WriteZip(
+      folder / "builtin.zip", {{"resources/lang/en.ini", "NEW = Built in\nOLD = Old built in\n"}}));
+  ASSERT_TRUE(util::ReadWholeFile(folder / "builtin.zip", builtIn));
+  platform::RegisterResource(
+      kit::kBuiltInPackageType, kit::kBuiltInPackageNumber,
+      {reinterpret_cast<const unsigned char*>(builtIn.data()), builtIn.size()});
+  {
+    kit_test::SkinScope skin;
+    skin.reader.files["resources/lang/en.ini"] = "OLD = Package\nEMPTY = Retry\n";
+    skin.reader.files["resources/lang/vi.ini"] = "OWN = Của tôi\nEMPTY =\n";
+    kit::Skin::Current().Start(&skin.reader, "vi");
+    const struct {
+      const char* key;
+      const char* expected;
+    } cases[] = {
+        {"OWN", "Của tôi"},   // the table's own text
+        {"EMPTY", "Retry"},   // left empty: the package's English
+        {"OLD", "Package"},   // missing: the package's English before the built-in one
+        {"NEW", "Built in"},  // missing from the package: the executable's English
+        {"UNKNOWN", ""},      // nobody has it
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::Skin::Current().Text(c.key), c.expected) << c.key;
+  }
+  platform::UnregisterResource(kit::kBuiltInPackageType, kit::kBuiltInPackageNumber);
 }
 
 }  // namespace

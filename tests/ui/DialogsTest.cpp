@@ -3,9 +3,11 @@
 // a right-to-left language, and the popup's placement. Off screen, with the shipped skins.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <optional>
 
 #include "core/Messages.h"
+#include "data/UserSettings.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
@@ -187,6 +189,68 @@ TEST(MsgBoxTest, ButtonsFromKeysOrPlainTexts) {
     box->Close(0);
     scope.Settle();
   }
+}
+
+// A failed update offers Retry beside Cancel in every language: a table that lacks a button's
+// text, or leaves it empty, shows the English one instead of losing the choice.
+TEST(MsgBoxTest, TheErrorBoxOffersBothChoicesInEveryLanguage) {
+  for (const char* language : data::kLanguageCodes) {
+    LauncherScope scope(language);
+    scope.OpenMain();
+    core::MessageBoxRequest request;
+    request.title = "STRING_ERROR_NOTICE";
+    request.text = "STRING_ERROR_UPDATE";
+    request.cancelButton = "STRING_CANCEL";
+    request.confirmButton = "STRING_ERROR_RETRY";
+    ui::MsgBox* box = ui::MsgBox::Show(request);
+    ASSERT_TRUE(box) << language;
+    for (const char* button : {"btn_yes", "btn_no"}) {
+      EXPECT_TRUE(box->FindControl(button)->visible()) << language << " " << button;
+      EXPECT_FALSE(TextOf(*box, button).empty()) << language << " " << button;
+    }
+    box->Close(0);
+    scope.Settle();
+  }
+}
+
+// Counts the paints a window receives.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// A dialog that dims the main window draws it beneath itself where no compositor shows it
+// through; it is drawn again as the main window changes, so a download's progress goes on
+// under a question instead of standing still at the figure it had when the question came.
+TEST(MsgBoxTest, TheDimmedWindowBelowKeepsChanging) {
+  kit::WindowBase::SetTranslucencyAvailable(false);  // a plain X server
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  Core().currentKind = core::kDownloadFiles;
+  Core().currentMode = core::kGameMode;
+  scope.Notify(core::WM_STATE_CHANGED);
+  scope.Notify(core::WM_DOWNLOAD_PROGRESS, 100, 61);
+  core::MessageBoxRequest request;
+  request.title = "STRING_NOTICE";
+  request.text = "STRING_CLOSE_CONFIRM_FOR_DOWNLOAD";
+  request.confirmButton = "STRING_CONFIRM";
+  ui::MsgBox* box = ui::MsgBox::Show(request);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(box->DrawsOwnerBelow());
+  scope.Settle();
+  PaintCounter counter;
+  box->installEventFilter(&counter);
+  scope.Notify(core::WM_DOWNLOAD_PROGRESS, 100, 78);
+  scope.Settle();
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_TRUE(main.isVisible());
+  box->Close(0);
+  scope.Settle();
+  kit::WindowBase::SetTranslucencyAvailable(true);  // as the off-screen platform has it
 }
 
 // The error box of a plan that does not fit, with the English skin: the language's lead and
@@ -379,6 +443,25 @@ TEST(PreDlcFormTest, ArabicMirrorsRowsAndCaption) {
       const QRect row = form->FindControl("size_box")->rect();
       EXPECT_GT(title.x(), row.center().x()) << language;
     }
+  }
+}
+
+// Right to left the install location's folder row reads from the right too: the change button
+// stands at its left end, as the caption's close cross does.
+TEST(SetupPathFormTest, ArabicMirrorsTheFolderRow) {
+  for (const auto& [language, buttonFirst] :
+       std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    ui::SetupPathForm* form = ui::OpenDialog(new ui::SetupPathForm, &main, nullptr);
+    ASSERT_TRUE(form);
+    form->LayoutNow();
+    const QRect path = form->FindControl("text_set_path")->rect();
+    const QRect change = form->FindControl("btn_change")->rect();
+    EXPECT_EQ(change.x() < path.x(), buttonFirst) << language;
+    EXPECT_FALSE(change.intersects(path)) << language;
+    form->Close(0);
+    scope.Settle();
   }
 }
 

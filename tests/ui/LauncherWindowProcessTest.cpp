@@ -12,10 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "core/Messages.h"
 #include "kit/KitTestSupport.h"
+#include "platform/FileLock.h"
+#include "platform/MessagePort.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
+#include "ui/MainForm.h"
 #include "ui/OptionsBox.h"
+#include "ui/UiModule.h"
 #include "ui/UiTestSupport.h"
 #include "ui/XDisplayFixture.h"
 #include "util/FileOps.h"
@@ -127,6 +132,85 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   Output("xdotool mousemove " + std::to_string(icon.x()) + " " + std::to_string(icon.y()) +
          " sleep 0.3 click --repeat 2 --delay 80 1");
   EXPECT_TRUE(testing_support::WaitFor(visible, 10s)) << "shown again";
+  launcher_->Signal(SIGTERM);
+  EXPECT_EQ(launcher_->Wait(20s), 0);
+}
+
+// Settings of a launcher that was started before: the close button hides, as chosen then.
+void WriteStoredCloseToHide(const LauncherFolder& folder) {
+  util::CreateFolderTree(folder.root / "launcher/save");
+  testing_support::WriteText(
+      folder.root / "launcher/save/EnvConfig.json",
+      R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
+                                 "downloadSpeed" : 4096, "gamePath" : ")" +
+          (folder.root / "game") +
+          R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
+}
+
+// Without a notification area the close the player chose as "hide" minimises the window, and
+// a close of the window brought back from there ends the launcher: it never runs on with no
+// way out.
+TEST_F(XDisplayTest, WithoutATrayTheCloseMinimisesThenExits) {
+  WriteStoredCloseToHide(folder_);
+  QPoint close;
+  {
+    ui_test::LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    main.LayoutNow();
+    close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
+  }
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << LauncherOutput();
+  std::this_thread::sleep_for(1s);
+  const QPoint origin = Origin(window);
+  ClickAt(origin + close);
+  const auto visible = [&window] {
+    return Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null")
+               .find(window) != std::string::npos;
+  };
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !visible(); }, 10s)) << "minimised";
+  Output("xdotool windowactivate " + window + " 2>/dev/null");  // back from the task bar
+  ASSERT_TRUE(testing_support::WaitFor(visible, 10s)) << "restored";
+  std::this_thread::sleep_for(500ms);
+  ClickAt(Origin(window) + close);
+  EXPECT_EQ(launcher_->Wait(20s), 0) << LauncherOutput();
+}
+
+// The pre-download panel opens its details while the pointer rests anywhere on it, over its
+// title, figure or bar alike, and closes them when the pointer leaves: real pointer moves.
+TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
+  WriteStoredCloseToHide(folder_);
+  QPoint title, figure, away;
+  {
+    ui_test::LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    main.HandleMessage(core::WM_PREDLC_PAGE, 2, 1);
+    main.LayoutNow();
+    kit::Control* page = main.predlcPanel()->ItemAt(2);
+    ASSERT_TRUE(page);
+    const QPoint client = main.ClientRect().topLeft();
+    title = page->FindByName("text_title")->rect().center() - client;
+    figure = page->FindByName("text_info")->rect().center() - client;
+    away = main.FindControl("btn_game")->rect().center() - client;
+  }
+  folder_.Isolate();
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << LauncherOutput();
+  // The worker would show the page of a running pre-download so; the port delivers it alike.
+  platform::MessagePortClient port;
+  ASSERT_TRUE(port.Connect(platform::RuntimePath(platform::kMessagePortName), "test"));
+  ASSERT_TRUE(port.Send(core::WM_PREDLC_PAGE, 2, 1));
+  std::this_thread::sleep_for(1s);
+  const QPoint origin = Origin(window);
+  const auto popupShown = [this] { return !FindShownWindow(ui::kPreDlcPopupFormClass).empty(); };
+  for (const QPoint at : {title, figure}) {
+    Output("xdotool mousemove " + std::to_string(origin.x() + at.x()) + " " +
+           std::to_string(origin.y() + at.y()));
+    EXPECT_TRUE(testing_support::WaitFor(popupShown, 5s)) << "opens over " << at.x();
+    Output("xdotool mousemove " + std::to_string(origin.x() + away.x()) + " " +
+           std::to_string(origin.y() + away.y()));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !popupShown(); }, 5s)) << "closes";
+  }
   launcher_->Signal(SIGTERM);
   EXPECT_EQ(launcher_->Wait(20s), 0);
 }

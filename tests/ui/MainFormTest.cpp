@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "core/Messages.h"
+#include "data/UserSettings.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
 #include "kit/Package.h"
@@ -101,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{core::WM_DOWNLOAD_PAUSED, 0, 1}},
                                 "text_download_speed",
                                 "Download speed: 0.00KB/S"},
+                      // No estimate until a speed is measured; none while paused, where
+                      // the player reads how to go on; after the resume, none until the
+                      // next measured speed.
+                      ShownCase{"NoEstimateBeforeASpeed",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 0, 0}},
+                                "text_download_time",
+                                "Time remaining: calculating..."},
+                      ShownCase{
+                          "PausedHidesTheEstimate",
+                          "en",
+                          core::kDownloadFiles,
+                          {{core::WM_DOWNLOAD_SPEED, 3725, 1536}, {core::WM_DOWNLOAD_PAUSED, 0, 1}},
+                          "text_download_time",
+                          "Paused. Click Resume to continue."},
+                      ShownCase{"ResumedWaitsForASpeed",
+                                "en",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_SPEED, 3725, 1536},
+                                 {core::WM_DOWNLOAD_PAUSED, 0, 1},
+                                 {core::WM_DOWNLOAD_PAUSED, 0, 0}},
+                                "text_download_time",
+                                "Time remaining: calculating..."},
+                      // In Arabic the figures are one left-to-right run inside the sentence.
+                      ShownCase{"ArabicFiguresStayInOrder",
+                                "ar",
+                                core::kDownloadFiles,
+                                {{core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB}},
+                                "text_download_info",
+                                "جارٍ تنزيل موارد اللعبة: \u206650.00% ( 1.00G/ 2.00G)\u2069"},
                       ShownCase{"CheckCounter",
                                 "en",
                                 core::kPrepare,
@@ -114,6 +146,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 "text_check_asset",
                                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every label of the action button in every language stays on its face, drawn with the faces
+// players get: a long one is drawn smaller (not below 12 pixels), then on two lines.
+TEST(MainFormTest, EveryActionLabelFitsItsButton) {
+  for (const char* language : data::kLanguageCodes) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    main.LayoutNow();
+    kit::Control* button = main.actionButton();
+    ASSERT_TRUE(button);
+    const QRect face = button->rect();
+    for (const char* key : {"STRING_GET_GAME", "STRING_DOWNLOAD_CONTINUE", "STRING_START_GAME",
+                            "STRING_UPDATE_GAME", "STRING_DLC_PAUSED"}) {
+      button->SetTextId(key);
+      main.LayoutNow();
+      EXPECT_EQ(button->rect(), face) << language << " " << key << ": the face keeps its size";
+      QFont font;
+      const QRect drawn = button->DrawnTextRect(&font);
+      EXPECT_FALSE(drawn.isEmpty()) << language << " " << key;
+      EXPECT_TRUE(face.contains(drawn))
+          << language << " " << key << " \"" << button->Text() << "\" spills out of "
+          << face.width() << "x" << face.height() << ": " << drawn.width() << "x" << drawn.height();
+      EXPECT_GE(font.pixelSize(), 12) << language << " " << key;
+    }
+  }
+}
 
 TEST(MainFormTest, TurkishPercentSignComesFirst) {
   LauncherScope scope("tr");
@@ -402,6 +460,52 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
     main.tray().onDoubleClick();
     EXPECT_TRUE(main.isVisible());
     EXPECT_FALSE(main.isMinimized());
+  }
+}
+
+// Without a notification area a close minimises in place of hiding, and the next close ends
+// the launcher: the window always has a way out. A notification area that appears meanwhile
+// takes the window as before.
+TEST(MainFormTest, WithoutATrayTheSecondCloseExits) {
+  struct Case {
+    const char* name;
+    bool asked;        // the first-close question comes first
+    int trayAtSecond;  // whether a notification area exists at the second close
+    bool exits;        // the second close ends the launcher
+  };
+  for (const Case c : {Case{"stored choice", false, 0, true}, Case{"answered now", true, 0, true},
+                       Case{"tray appeared", false, 1, false}}) {
+    LauncherScope scope;
+    ui::MainForm::SetTrayAvailableForTesting(0);
+    ui::MainForm& main = scope.OpenMain();
+    if (c.asked) {
+      Core().envConfigMissing = true;
+      Core().closeQuestionPending = true;
+    } else {
+      Core().userSettings.closeToHide = true;
+    }
+    ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
+    scope.Settle();
+    if (c.asked) {
+      kit::WindowBase* options = ui_test::FindWindow(ui::kOptionsBoxClass);
+      ASSERT_TRUE(options);
+      // The answer says what it will do here; its place (and so the stored value) is kept.
+      EXPECT_EQ(TextOf(*options, "0"), ui::Text("STRING_SHUT_OPTION_MINIMIZE"));
+      ASSERT_TRUE(kit_test::ClickControl(*options, "0"));
+      ASSERT_TRUE(kit_test::ClickControl(*options, "btn_ok"));
+      scope.Settle();
+      EXPECT_TRUE(Core().userSettings.closeToHide);
+    }
+    EXPECT_FALSE(main.closed()) << c.name;
+    EXPECT_FALSE(main.isHidden()) << c.name;
+    main.showNormal();  // the player brings it back from the task bar
+    ui::MainForm::SetTrayAvailableForTesting(c.trayAtSecond);
+    main.HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);  // Alt+F4
+    scope.Settle();
+    EXPECT_EQ(main.closed(), c.exits) << c.name;
+    if (!c.exits) {
+      EXPECT_TRUE(main.isHidden()) << c.name;
+    }
   }
 }
 

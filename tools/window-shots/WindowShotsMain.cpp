@@ -151,6 +151,10 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   });
   core.SetGamePath(installed);
   shot("ready", [&] { state(core::kEnterGame); });
+  shot("update", [&] {
+    state(core::kEnterGame);
+    main->actionButton()->SetTextId("STRING_UPDATE_GAME");  // a newer release is published
+  });
   shot("check", [&] {
     state(core::kPrepare);
     main->HandleMessage(core::WM_CHECK_PROGRESS, (1288 << 16) | 412, 32);
@@ -219,6 +223,10 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     if (hint) hint->Fire(kit::EventType::kMouseHover);
   });
   core.predownloadStage = core::PreDownloadStage::kIdle;
+  shot("predownload_finish", [&] {
+    state(core::kEnterGame);
+    main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
+  });
   main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
   main.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
