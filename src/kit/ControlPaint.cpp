@@ -35,7 +35,8 @@ const Control::FittedText& Control::FitText(const QString& text, const QFont& ba
   for (int pixels = largest; pixels >= std::min(largest, kMinFittedPixels); --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) <= area.width() && metrics.height() <= area.height()) {
+    const QRect bounds = metrics.boundingRect(QRect(QPoint(0, 0), area), Qt::AlignCenter, text);
+    if (bounds.width() <= area.width() && bounds.height() <= area.height()) {
       fitted_.font = font;
       return fitted_;
     }
@@ -66,8 +67,10 @@ QSize Control::ImageSize(const std::string& file) const {
 QSize Control::EstimateSize(QSize available) const {
   QSize size = ImageSize(StateImage(ImageState::kNormal)).expandedTo(ImageSize(bkImage_));
   const std::string text = Text();
-  // A face image sets the size of a control that fits its text into it.
-  if (!text.empty() && !(FitsTextToFace() && !size.isEmpty())) {
+  // A face image that does not stretch (no corners to keep) sets the size of a control that
+  // fits its text into it; a stretching one grows with the text.
+  const bool fixedFace = FitsTextToFace() && !size.isEmpty() && corner_.isNull();
+  if (!text.empty() && !fixedFace) {
     const QFontMetrics metrics(Font());
     const QString qtext = QString::fromStdString(text);
     QSize textSize;

@@ -156,12 +156,14 @@ TEST(MainFormTest, EveryActionLabelFitsItsButton) {
     main.LayoutNow();
     kit::Control* button = main.actionButton();
     ASSERT_TRUE(button);
-    const QRect face = button->rect();
+    // The yellow face within the button's image, less a margin: where the label may go.
+    const QRect face = button->rect().marginsRemoved(button->textPadding());
+    const QRect size = button->rect();
     for (const char* key : {"STRING_GET_GAME", "STRING_DOWNLOAD_CONTINUE", "STRING_START_GAME",
                             "STRING_UPDATE_GAME", "STRING_DLC_PAUSED"}) {
       button->SetTextId(key);
       main.LayoutNow();
-      EXPECT_EQ(button->rect(), face) << language << " " << key << ": the face keeps its size";
+      EXPECT_EQ(button->rect(), size) << language << " " << key << ": the face keeps its size";
       QFont font;
       const QRect drawn = button->DrawnTextRect(&font);
       EXPECT_FALSE(drawn.isEmpty()) << language << " " << key;
@@ -169,6 +171,31 @@ TEST(MainFormTest, EveryActionLabelFitsItsButton) {
           << language << " " << key << " \"" << button->Text() << "\" spills out of "
           << face.width() << "x" << face.height() << ": " << drawn.width() << "x" << drawn.height();
       EXPECT_GE(font.pixelSize(), 12) << language << " " << key;
+    }
+  }
+}
+
+// The pre-download offer and finished panels show their two lines one under the other, each
+// within the panel, in a Latin, a CJK and a right-to-left language.
+TEST(MainFormTest, PredownloadPanelLinesDoNotOverlap) {
+  for (const char* language : {"en", "ja", "ar"}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    for (const int page : {core::kPreDlcPageBefore, core::kPreDlcPageFinish}) {
+      scope.Notify(core::WM_PREDLC_PAGE, page, 0);
+      main.LayoutNow();
+      kit::Control* panel = main.predlcPanel()->ItemAt(page);
+      kit::Control* title = panel->FindByName("text_title");
+      kit::Control* info = panel->FindByName("text_info");
+      ASSERT_TRUE(title && info);
+      const QRect titleText = title->DrawnTextRect();
+      const QRect infoText = info->DrawnTextRect();
+      const QRect box = title->parent()->rect();
+      EXPECT_FALSE(titleText.intersects(infoText))
+          << language << " " << page << " " << titleText.top() << "-" << titleText.bottom() << " "
+          << infoText.top() << "-" << infoText.bottom();
+      EXPECT_LE(titleText.bottom(), infoText.top()) << language << " " << page;
+      EXPECT_TRUE(box.contains(titleText) && box.contains(infoText)) << language << " " << page;
     }
   }
 }
