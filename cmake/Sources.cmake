@@ -79,6 +79,7 @@ set(KIT_SOURCES
   src/kit/TrayIcon.cpp
   src/kit/WindowBase.cpp
   src/kit/WindowInput.cpp
+  src/kit/WindowScale.cpp
   src/kit/XmlBuilder.cpp
   src/kit/FolderBrowser.cpp
   src/kit/FontSetup.cpp

@@ -82,7 +82,7 @@ class AccessibleControl : public QAccessibleInterface, public QAccessibleActionI
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
-    const QRect r = control_->rect();
+    const QRect r = window_->ToWidget(control_->rect());
     return QRect(window_->mapToGlobal(r.topLeft()), r.size());
   }
   QAccessible::Role role() const override {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <cmath>
 
 #include "kit/Control.h"
 #include "kit/NineSlice.h"
@@ -12,8 +13,12 @@ namespace kit {
 
 namespace {
 
+// Device pixels per logical pixel where the painter draws: the device's ratio through the
+// painter's scale (a window drawn smaller than its layout).
 qreal PainterRatio(QPainter& painter) {
-  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform& transform = painter.worldTransform();
+  return device * std::hypot(transform.m11(), transform.m12());
 }
 
 // The smallest size a label is shrunk to before it takes two lines.

@@ -122,7 +122,8 @@ QPixmap Skin::Image(const std::string& themePath, qreal devicePixelRatio, bool a
     const std::string variant = WithSuffix(themePath, "_" + languageCode_);
     if (HasThemeFile(variant)) base = variant;
   }
-  const bool wantDouble = devicePixelRatio > 1.5;
+  // Above 1.25 the 1x art would be magnified visibly: the 2x art drawn smaller looks sharper.
+  const bool wantDouble = devicePixelRatio > 1.25;
   const std::string key = base + (wantDouble ? "@2x" : "");
   if (const auto found = images_.find(key); found != images_.end()) return found->second;
   QPixmap pixmap;

@@ -50,9 +50,9 @@ class Skin {
   // `file` relative to `folder` of the theme ("main/" and "../public/x.png"), as one
   // theme-relative path; empty when it would leave the theme.
   static std::string ResolveImagePath(const std::string& folder, const std::string& file);
-  // The image for a screen of `devicePixelRatio`: "name@2x.png" on a 2x screen when the
-  // package has it (the pixmap then carries ratio 2). With `adaptLanguage`, the variant
-  // "name_<code>.png" is preferred when it exists. Null pixmap when missing.
+  // The image for drawing at `devicePixelRatio` device pixels per logical one: "name@2x.png"
+  // above 1.25 when the package has it (the pixmap then carries ratio 2). With `adaptLanguage`, the
+  // variant "name_<code>.png" is preferred when it exists. Null pixmap when missing.
   QPixmap Image(const std::string& themePath, qreal devicePixelRatio, bool adaptLanguage = false);
 
   // A colour of global.xml or a literal.

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
+#include "kit/WindowScale.h"
 #include "kit/XmlErrors.h"
 
 namespace kit {
@@ -37,6 +40,11 @@ bool TranslucencyAvailable() {
     g_translucency = CompositorRunning() ? Translucency::kAvailable : Translucency::kUnavailable;
   }
   return g_translucency == Translucency::kAvailable;
+}
+
+// The screen a window opens on: its owner's, or the primary one.
+QScreen* PlacementScreen(const WindowBase* owner) {
+  return owner ? owner->screen() : QGuiApplication::primaryScreen();
 }
 
 bool HasDisplay() {
@@ -113,16 +121,52 @@ void WindowBase::ApplyWindowAttributes() {
     // Laid over the top-level owner: its client size less the given amounts.
     WindowBase* top = owner_;
     while (top->owner_) top = top->owner_;
-    client = top->ClientRect().size() - *attributes_.expand;
+    client = top->LayoutRect().size() - *attributes_.expand;
   }
+  // A skin larger than the screen's available area is drawn smaller, never cut off or pushed
+  // off screen; an owned window is drawn at its owner's factor.
+  const QScreen* screen = PlacementScreen(owner_);
+  const QSize available = screen ? screen->availableGeometry().size() : QSize();
+  const QSize largest =
+      attributes_.minInfo.isEmpty() ? client : client.expandedTo(attributes_.minInfo);
+  layoutScale_ = FitScale(largest, shadowMargin_, available);
+  if (owner_) layoutScale_ = std::min(layoutScale_, owner_->layoutScale_);
+  layoutSize_ = client;
   const QSize extra(2 * shadowMargin_, 2 * shadowMargin_);
-  if (!attributes_.minInfo.isEmpty()) setMinimumSize(attributes_.minInfo + extra);
-  if (!attributes_.maxInfo.isEmpty()) setMaximumSize(attributes_.maxInfo + extra);
-  if (!client.isEmpty()) resize(client + extra);
+  if (!attributes_.minInfo.isEmpty())
+    setMinimumSize(ScaledSize(attributes_.minInfo, layoutScale_) + extra);
+  if (!attributes_.maxInfo.isEmpty())
+    setMaximumSize(ScaledSize(attributes_.maxInfo, layoutScale_) + extra);
+  if (!client.isEmpty()) resize(ScaledSize(client, layoutScale_) + extra);
 }
 
 QRect WindowBase::ClientRect() const {
   return rect().adjusted(shadowMargin_, shadowMargin_, -shadowMargin_, -shadowMargin_);
+}
+
+QRect WindowBase::LayoutRect() const {
+  const QRect client = ClientRect();
+  if (layoutScale_ == 1) return client;
+  // The skin's own size while the window has the size made for it (no rounding drift).
+  const QSize size = ScaledSize(layoutSize_, layoutScale_) == client.size()
+                         ? layoutSize_
+                         : UnscaledSize(client.size(), layoutScale_);
+  return QRect(client.topLeft(), size);
+}
+
+// The shadow margin is not scaled: layout and widget coordinates share the client's corner.
+QPoint WindowBase::ToLayout(QPointF widgetPoint) const {
+  const QPointF corner(shadowMargin_, shadowMargin_);
+  const QPointF point = (widgetPoint - corner) / layoutScale_ + corner;
+  return QPoint(qFloor(point.x()), qFloor(point.y()));
+}
+
+QRect WindowBase::ToWidget(QRect layoutRect) const {
+  if (layoutScale_ == 1) return layoutRect;
+  const QPointF corner(shadowMargin_, shadowMargin_);
+  const QRectF rect((QPointF(layoutRect.topLeft()) - corner) * layoutScale_ + corner,
+                    QSizeF(layoutRect.size()) * layoutScale_);
+  return rect.toAlignedRect();
 }
 
 Control* WindowBase::FindControl(const std::string& name) const {
@@ -189,16 +233,14 @@ void WindowBase::ShowModal() {
 }
 
 void WindowBase::CenterWindow() {
-  QRect area;
-  if (owner_ && owner_->isVisible()) {
-    area = owner_->geometry();
-  } else if (QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
-    area = screen->availableGeometry();
-  }
+  const QScreen* screen = PlacementScreen(owner_);
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  const QRect area = owner_ && owner_->isVisible() ? owner_->geometry() : available;
   if (area.isEmpty()) return;
   QRect frame(QPoint(0, 0), size());
   frame.moveCenter(area.center());
-  move(frame.topLeft());
+  // Inside the available area, so the caption can always be reached.
+  move(ClampIntoArea(frame, available));
 }
 
 void WindowBase::ScheduleLayout() {
@@ -209,7 +251,7 @@ void WindowBase::ScheduleLayout() {
 void WindowBase::LayoutNow() {
   layoutDirty_ = false;
   if (!root_) return;
-  root_->SetRect(ClientRect().marginsRemoved(attributes_.edging));
+  root_->SetRect(LayoutRect().marginsRemoved(attributes_.edging));
 }
 
 void WindowBase::resizeEvent(QResizeEvent* event) {
@@ -241,6 +283,13 @@ void WindowBase::Render(QPainter& painter) {
     shadow.Paint(painter);
   }
   if (attributes_.bkColor.isValid()) painter.fillRect(client, attributes_.bkColor);
+  painter.save();
+  if (layoutScale_ != 1) {
+    // Around the client's corner, which layout and widget coordinates share.
+    painter.translate(client.topLeft());
+    painter.scale(layoutScale_, layoutScale_);
+    painter.translate(-client.topLeft());
+  }
   if (root_) root_->Paint(painter);
   if (focused_ && focusFromKeyboard_ && focused_->visible()) {
     painter.save();
@@ -250,6 +299,7 @@ void WindowBase::Render(QPainter& painter) {
     painter.drawRect(focused_->rect().adjusted(0, 0, -1, -1));
     painter.restore();
   }
+  painter.restore();
 }
 
 QImage WindowBase::RenderToImage(qreal devicePixelRatio) {

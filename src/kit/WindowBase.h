@@ -80,6 +80,14 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   const WindowAttributes& attributes() const { return attributes_; }
   // The client rectangle in widget coordinates (the widget less the shadow margin).
   QRect ClientRect() const;
+  // A skin larger than its screen's available area is laid out at its own size and drawn
+  // through this factor (below 1; an owned window takes its owner's when smaller). Controls'
+  // rectangles are in layout coordinates; events and other windows work in widget ones.
+  qreal layoutScale() const { return layoutScale_; }
+  // The client rectangle in layout coordinates (ClientRect() when the factor is 1).
+  QRect LayoutRect() const;
+  QPoint ToLayout(QPointF widgetPoint) const;
+  QRect ToWidget(QRect layoutRect) const;
   int shadowMargin() const { return shadowMargin_; }
   void SetDeleteOnClose(bool deleteOnClose) { deleteOnClose_ = deleteOnClose; }
 
@@ -133,6 +141,8 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   WindowAttributes attributes_;
   QPointer<WindowBase> owner_;
   int shadowMargin_ = 0;
+  qreal layoutScale_ = 1;
+  QSize layoutSize_;  // the client's layout size the window was made for
   int result_ = 0;
   bool closed_ = false;
   bool modal_ = false;

@@ -140,7 +140,7 @@ void WindowBase::SetHotControl(Control* control) {
 bool WindowBase::InCaption(QPoint point, Control* hit) const {
   const Insets caption = attributes_.caption;
   if (caption.bottom() <= 0) return false;
-  const QRect client = ClientRect();
+  const QRect client = LayoutRect();
   const QRect area(client.left() + caption.left(), client.top() + caption.top(),
                    client.width() - caption.left() - caption.right(), caption.bottom());
   // Buttons and edits inside the caption keep their clicks.
@@ -148,7 +148,7 @@ bool WindowBase::InCaption(QPoint point, Control* hit) const {
 }
 
 void WindowBase::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
+  const QPoint point = ToLayout(event->position());
   if (dragging_) {
     move(event->globalPosition().toPoint() - dragOffset_);
     return;
@@ -170,7 +170,7 @@ void WindowBase::mouseMoveEvent(QMouseEvent* event) {
 
 void WindowBase::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !root_) return;
-  const QPoint point = event->position().toPoint();
+  const QPoint point = ToLayout(event->position());
   Control* hit = root_->HitTest(point);
   if (InCaption(point, hit)) {
     if (!(windowHandle() && windowHandle()->startSystemMove())) {
@@ -199,7 +199,7 @@ void WindowBase::mouseReleaseEvent(QMouseEvent* event) {
   Control* pushed = pushed_;
   pushed_ = nullptr;
   if (!pushed) return;
-  const QPoint point = event->position().toPoint();
+  const QPoint point = ToLayout(event->position());
   pushed->MouseUp(point, pushed->rect().contains(point));
 }
 
@@ -207,7 +207,7 @@ void WindowBase::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(eve
 
 void WindowBase::wheelEvent(QWheelEvent* event) {
   if (!root_) return;
-  for (Control* c = root_->HitTest(event->position().toPoint()); c; c = c->parent()) {
+  for (Control* c = root_->HitTest(ToLayout(event->position())); c; c = c->parent()) {
     if (c->IsContainer() && std::string(c->ClassName()) == "ListBox") {
       c->Wheel(event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x());
       return;
@@ -241,12 +241,13 @@ void WindowBase::keyPressEvent(QKeyEvent* event) {
 bool WindowBase::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && root_) {
     auto* help = static_cast<QHelpEvent*>(event);
-    Control* hit = root_->HitTest(help->pos());
+    Control* hit = root_->HitTest(ToLayout(help->pos()));
     const std::string tip = hit ? hit->ToolTip() : std::string();
     if (tip.empty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, hit->rect());
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this,
+                         ToWidget(hit->rect()));
     return true;
   }
   return QWidget::event(event);

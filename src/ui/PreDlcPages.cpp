@@ -140,7 +140,8 @@ void TabPreDlcDownload::Bind() {
   if (hint_) {
     hint_->AttachEvent(kit::EventType::kMouseHover, [this](const kit::Event&) {
       if (!popup_ && window()) {
-        const QPoint anchor = hint_->rect().topLeft() - window()->ClientRect().topLeft();
+        const QPoint anchor =
+            window()->ToWidget(hint_->rect()).topLeft() - window()->ClientRect().topLeft();
         popup_ = PreDlcPopupForm::ShowPopup(anchor, sizeText_, timeText_, speedText_);
       }
       return true;

@@ -25,7 +25,8 @@ class PreDlcPopupForm : public kit::WindowBase {
   std::string GetSkinFile() const override { return "popup_skin.xml"; }
 
   // Opens the popup over the main window; null when there is no main window or the skin
-  // does not build.
+  // does not build. `anchor` is relative to the main window's client area, as drawn (widget
+  // coordinates, through its layout factor).
   static PreDlcPopupForm* ShowPopup(QPoint anchor, const std::string& size, const std::string& time,
                                     const std::string& speed);
   void UpdatePopup(const std::string& time, const std::string& speed);

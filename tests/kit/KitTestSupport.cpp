@@ -89,7 +89,7 @@ bool ClickControl(kit::WindowBase& window, const std::string& name) {
   window.LayoutNow();
   kit::Control* control = window.FindControl(name);
   if (!control || !control->visible() || control->rect().isEmpty()) return false;
-  Click(window, control->rect().center());
+  Click(window, window.ToWidget(control->rect()).center());  // where it is drawn
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "kit/KitTestSupport.h"
 #include "kit/PackageSelection.h"
 #include "kit/Skin.h"
@@ -76,3 +79,30 @@ TEST(SkinTest, MissingOrEmptyTextsFallBackToEnglish) {
 }
 
 }  // namespace
+
+// 2x art from a ratio above 1.25 (a 1.5 screen, or a 2x screen drawing a window at 0.65).
+TEST(SkinTest, DoubleArtAboveOnePointTwoFive) {
+  QImage one(4, 4, QImage::Format_ARGB32), two(8, 8, QImage::Format_ARGB32);
+  one.fill(Qt::red);
+  two.fill(Qt::blue);
+  auto png = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+  };
+  kit_test::SkinScope skin(kit_test::Files{
+      {"test/i.png", png(one)}, {"test/i@2x.png", png(two)}, {"test/only.png", png(one)}});
+  const struct {
+    qreal ratio;
+    qreal picked;
+  } cases[] = {{1.0, 1}, {1.25, 1}, {1.3, 2}, {1.5, 2}, {2.0, 2}};
+  for (const auto& c : cases) {
+    const QPixmap image = kit::Skin::Current().Image("test/i.png", c.ratio);
+    EXPECT_EQ(image.devicePixelRatio(), c.picked) << c.ratio;
+    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(4, 4)) << c.ratio;
+  }
+  // Without 2x art the 1x art serves.
+  EXPECT_EQ(kit::Skin::Current().Image("test/only.png", 1.5).devicePixelRatio(), 1);
+}

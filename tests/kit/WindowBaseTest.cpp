@@ -3,9 +3,12 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
 
+#include "kit/Accessibility.h"
 #include "kit/KitTestSupport.h"
 #include "kit/WindowBase.h"
 #include "kit/WindowMessages.h"
@@ -135,6 +138,93 @@ TEST_F(WindowBaseTest, ExpandTakesTheOwnersSize) {
   EXPECT_EQ(dialog.size(), QSize(180, 90));
 }
 
+// A skin twice as wide as the 1920x1080 screen: laid out at its own size, drawn at half.
+const char* kWideSkin = R"(<Window size="3840,1600" caption="0,0,0,60" shadowattached="false">
+  <VBox><HBox height="60"><Control/><Button name="btn_close" width="120" tooltip="Close"/></HBox>
+  <HBox><Control name="left" width="1920" bkcolor="#FF0000FF"/><Control name="right" bkcolor="#FFFF0000"/></HBox>
+  </VBox></Window>)";
+
+void SendMouse(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons, QPoint globalOffset = {}) {
+  QMouseEvent event(type, QPointF(at), window.mapToGlobal(QPointF(at)) + QPointF(globalOffset),
+                    button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &event);
+}
+
+TEST_F(WindowBaseTest, LargerThanTheScreenIsDrawnSmallerAndTakesInputThroughTheFactor) {
+  auto window = kit_test::MakeWindow(kWideSkin);
+  ASSERT_TRUE(window);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(available.size(), QSize(1920, 1080));
+  EXPECT_DOUBLE_EQ(window->layoutScale(), 0.5);
+  EXPECT_EQ(window->size(), QSize(1920, 800));  // the aspect of the skin
+  EXPECT_EQ(window->LayoutRect(), QRect(0, 0, 3840, 1600));
+  kit::Control* close = window->FindControl("btn_close");
+  EXPECT_EQ(close->rect(), QRect(3720, 0, 120, 60));  // layout coordinates
+  EXPECT_EQ(window->ToWidget(close->rect()), QRect(1860, 0, 60, 30));
+  EXPECT_EQ(window->ToLayout(QPointF(1890.7, 15.2)), QPoint(3781, 30));
+  window->CenterWindow();
+  EXPECT_EQ(window->geometry(), QRect(0, 140, 1920, 800));
+  window->ShowWindow();
+
+  // Drawn through the factor: the left half of the widget shows the left control.
+  const QImage shot = window->RenderToImage(1);
+  EXPECT_EQ(shot.pixel(900, 400), qRgb(0, 0, 255));
+  EXPECT_EQ(shot.pixel(1000, 400), qRgb(255, 0, 0));
+
+  // Hover, click and tooltip at the button's drawn place.
+  int clicks = 0;
+  close->AttachEvent(kit::EventType::kClick, [&](const kit::Event&) { return ++clicks, true; });
+  kit_test::MoveTo(*window, {1890, 15});
+  EXPECT_TRUE(close->hot());
+  kit_test::Click(*window, {1890, 15});
+  EXPECT_EQ(clicks, 1);
+  kit_test::MoveTo(*window, {1000, 15});
+  EXPECT_FALSE(close->hot());
+  QHelpEvent help(QEvent::ToolTip, QPoint(1890, 15), window->mapToGlobal(QPoint(1890, 15)));
+  QCoreApplication::sendEvent(window.get(), &help);
+  EXPECT_EQ(QToolTip::text(), "Close");
+  QToolTip::hideText();
+
+  // The screen reader is told the drawn rectangle.
+  QAccessibleInterface* button = kit::AccessibleFor(window.get(), close);
+  EXPECT_EQ(button->rect(), QRect(window->mapToGlobal(QPoint(1860, 0)), QSize(60, 30)));
+
+  // The caption is the top 60 layout pixels: 30 drawn ones.
+  const QPoint start = window->pos();
+  auto drag = [&](QPoint grip) {
+    SendMouse(*window, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*window, QEvent::MouseMove, grip, Qt::NoButton, Qt::LeftButton, {20, 10});
+    SendMouse(*window, QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton, {20, 10});
+  };
+  drag({500, 40});
+  EXPECT_EQ(window->pos(), start);
+  drag({500, 20});
+  EXPECT_EQ(window->pos(), start + QPoint(20, 10));
+}
+
+TEST_F(WindowBaseTest, OwnedWindowsFollowTheOwnersFactorAndCentringClamps) {
+  auto owner = kit_test::MakeWindow(kWideSkin, "Owner");
+  kit_test::TestWindow cover("Cover");
+  ASSERT_TRUE(cover.CreateFromText(
+      owner.get(), R"(<Window expand="20,10" shadowattached="false"><VBox/></Window>)",
+      "test/d.xml"));
+  EXPECT_DOUBLE_EQ(cover.layoutScale(), 0.5);
+  EXPECT_EQ(cover.LayoutRect().size(), QSize(3820, 1590));
+  EXPECT_EQ(cover.size(), QSize(1910, 795));
+
+  // A small window over an owner dragged partly off the screen opens on the screen.
+  owner->move(-1000, -500);
+  owner->ShowWindow();
+  kit_test::TestWindow dialog("Dialog", "test", "skin.xml");
+  ASSERT_TRUE(dialog.Create(owner.get(), "Dialog"));
+  EXPECT_DOUBLE_EQ(dialog.layoutScale(), 0.5);
+  EXPECT_EQ(dialog.size(), QSize(100, 50));
+  dialog.ShowModal();
+  EXPECT_EQ(dialog.pos(), QPoint(0, 0));
+  dialog.Close(0);
+}
+
 // Run once per screen configuration (ctest runs it on a 1x and on a 2x off-screen screen):
 // the window paints at the screen's ratio, picking the @2x image there, and never scales twice.
 TEST(ScreenScaleTest, WindowPaintsAtTheScreensRatio) {
@@ -158,6 +248,38 @@ TEST(ScreenScaleTest, WindowPaintsAtTheScreensRatio) {
   EXPECT_EQ(window->FindControl("i")->rect(), QRect(0, 0, 10, 10));  // logical pixels
   EXPECT_EQ(shot.pixel(QPoint(5, 5) * ratio), ratio >= 2 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
   EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1920, 1080));
+}
+
+// A window drawn smaller than its layout picks its art for the pixels it lands on: the
+// screen's ratio times the factor, 2x art above 1.25.
+TEST(ScreenScaleTest, ArtFollowsTheRatioThroughTheLayoutFactor) {
+  QImage red(10, 10, QImage::Format_ARGB32), blue(20, 20, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  auto png = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+  };
+  kit_test::SkinScope skin(kit_test::Files{{"test/i.png", png(red)}, {"test/i@2x.png", png(blue)}});
+  // 2400 layout pixels across a 1920 screen: a factor of 0.8.
+  auto window = kit_test::MakeWindow(
+      R"(<Window size="2400,1000" shadowattached="false"><HBox><Control name="i" width="100" height="100" bkimage="i.png"/></HBox></Window>)");
+  ASSERT_DOUBLE_EQ(window->layoutScale(), 0.8);
+  for (const qreal device : {1.0, 1.5, 2.0}) {
+    const QImage shot = window->RenderToImage(device);
+    const bool sharp = device * 0.8 > 1.25;
+    EXPECT_EQ(shot.pixel(QPoint(40, 40) * device), sharp ? qRgb(0, 0, 255) : qRgb(255, 0, 0))
+        << device;
+  }
+  window->ShowWindow();
+  const qreal ratio = window->devicePixelRatioF();
+  const QImage shot = window->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(1920, 800) * ratio);
+  EXPECT_EQ(shot.pixel(QPoint(40, 40) * ratio),
+            ratio * 0.8 > 1.25 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
 }
 
 }  // namespace

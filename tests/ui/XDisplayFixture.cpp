@@ -60,11 +60,12 @@ void XDisplayTest::SetUp() {
   // Xvfb takes the first free display itself and writes its number once it serves it: a
   // number picked here could be another test's, or named by a lock file a dead server left.
   const std::string numberFile = folder_.root / "display";
+  const std::string screen =
+      std::to_string(screenSize_.width()) + "x" + std::to_string(screenSize_.height()) + "x24";
   xvfb_ = std::make_unique<ChildProcess>(
-      "/bin/sh", std::vector<std::string>{"-c",
-                                          "exec /usr/bin/Xvfb -displayfd 3 -screen 0 "
-                                          "1920x1080x24 -nolisten tcp 3>'" +
-                                              numberFile + "'"});
+      "/bin/sh",
+      std::vector<std::string>{"-c", "exec /usr/bin/Xvfb -displayfd 3 -screen 0 " + screen +
+                                         " -nolisten tcp 3>'" + numberFile + "'"});
   std::string number;
   ASSERT_TRUE(testing_support::WaitFor(
       [&] {

@@ -66,6 +66,9 @@ class XDisplayTest : public ::testing::Test {
   std::string LauncherOutput() const;
 
   LauncherFolder folder_;
+  // The X screen's size; a fixture sets it before SetUp runs (the launcher's scale is
+  // QT_SCALE_FACTOR in the environment it starts with).
+  QSize screenSize_{1920, 1080};
   std::string display_;
   std::unique_ptr<testing_support::ChildProcess> xvfb_, wm_, launcher_;
   std::string asanOptions_;
