@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +33,14 @@ QFileDialog* MakeDialog(QWidget* owner, const FolderRequest& request) {
   dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   dialog->setLayoutDirection(
       request.direction == FolderDialogDirection::kRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  // Qt's first size leaves the long dates of some languages cut; the columns other than the
+  // name take the room their texts need, the name the rest.
+  dialog->resize(dialog->sizeHint().expandedTo(QSize(760, 480)));
+  if (auto* list = dialog->findChild<QTreeView*>("treeView")) {
+    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < list->header()->count(); ++column)
+      list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   const FolderDialogLabels& labels = request.labels;
   SetLabel(*dialog, QFileDialog::LookIn, labels.lookIn);
   SetLabel(*dialog, QFileDialog::FileName, labels.folderName);
