@@ -89,6 +89,7 @@ set(KIT_SOURCES
   src/kit/Package.cpp
   src/kit/PackageSelection.cpp
   src/kit/QtMessageLoop.cpp
+  src/kit/QtTranslation.cpp
   src/kit/XmlErrors.cpp
 )
 

@@ -1,5 +1,5 @@
-// The system's folder browser, answering through a completion posted to the UI thread:
-// (1, folder) when one was chosen, (0, "") otherwise. UI thread only.
+// The folder browser in the launcher's language, answering through a completion posted to the
+// UI thread: (1, folder) when one was chosen, (0, "") otherwise. UI thread only.
 #pragma once
 
 #include <functional>
@@ -13,8 +13,9 @@ namespace ui {
 
 using FolderDialogCompletion = std::function<void(int chosen, const std::string& folder)>;
 
+// Opens at `startFolder`, or at its nearest existing parent while it does not exist yet.
 void RunFolderDialog(kit::WindowBase* owner, const std::string& title,
-                     FolderDialogCompletion completion);
+                     const std::string& startFolder, FolderDialogCompletion completion);
 
 // Tests answer in place of the dialog; an empty function brings the real one back.
 void SetFolderDialogForTesting(

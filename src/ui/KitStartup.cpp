@@ -14,6 +14,7 @@
 #include "kit/LanguageTable.h"
 #include "kit/PackageSelection.h"
 #include "kit/QtMessageLoop.h"
+#include "kit/QtTranslation.h"
 #include "kit/ResourceReader.h"
 #include "kit/Skin.h"
 #include "platform/Folders.h"
@@ -136,6 +137,7 @@ std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
   core::LauncherCore& core = core::LauncherCore::Instance();
   SelectAndOpenPackage();
   kit::Skin::Current().Start(Hold().package.reader.get(), core.userSettings.languageCode);
+  kit::UseQtTranslation(core.userSettings.languageCode);
   PublishLanguageTable();
   core.languageTable = [](const std::string& key) {
     const auto table = std::atomic_load(&sharedTable);

@@ -72,6 +72,7 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
 bool SetupPathForm::OnClick(const std::string& name) {
   if (name == "btn_change") {
     RunFolderDialog(this, Text("STRING_SELECT_PATH"),
+                    core::LauncherCore::Instance().userSettings.gamePath,
                     [weak = GetWeakFlag(), this](int chosen, const std::string& folder) {
                       if (weak.expired() || closed() || chosen != 1) return;
                       ShowFolder(folder, true);

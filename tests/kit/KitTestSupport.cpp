@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <cstdlib>
 
 #include "kit/FontSetup.h"
@@ -129,6 +137,71 @@ double DifferentShare(const QImage& a, const QImage& b, int tolerance) {
     }
   }
   return double(different) / (a.width() * a.height());
+}
+
+}  // namespace kit_test
+
+namespace kit_test {
+
+namespace {
+
+bool FolderDialogShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QFileDialog*>(widget)) return true;
+  return false;
+}
+
+}  // namespace
+
+SeenFolderDialog AnswerFolderDialog(const QString& choose, const std::function<bool()>& stop) {
+  SeenFolderDialog seen;
+  const QDeadlineTimer deadline(10000);
+  // The dialog runs its own loop inside ours: a timer reads and answers it from there.
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      watch.stop();
+      if (deadline.hasExpired()) {
+        ADD_FAILURE() << "the folder dialog did not close in time";
+        dialog->reject();
+        return;
+      }
+      seen.opened = true;
+      seen.title = dialog->windowTitle();
+      seen.directory = dialog->directory().absolutePath();
+      seen.lookIn = dialog->labelText(QFileDialog::LookIn);
+      seen.folderName = dialog->labelText(QFileDialog::FileName);
+      seen.fileType = dialog->labelText(QFileDialog::FileType);
+      seen.accept = dialog->labelText(QFileDialog::Accept);
+      seen.reject = dialog->labelText(QFileDialog::Reject);
+      if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        seen.nameColumn = model->headerData(0, Qt::Horizontal).toString();
+        if (model->iconProvider())
+          seen.folderKind = model->iconProvider()->type(QFileInfo(seen.directory));
+      }
+      if (auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo"))
+        seen.fileTypeItem = combo->currentText();
+      seen.direction = dialog->layoutDirection();
+      seen.modality = dialog->windowModality();
+      seen.parent = dialog->parentWidget();
+      if (choose.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->setDirectory(choose);
+        static_cast<QDialog*>(dialog)->accept();  // public there
+      }
+      return;
+    }
+  });
+  watch.start();
+  const auto finished = [&] { return (stop && stop()) || (seen.opened && !FolderDialogShown()); };
+  while (!finished() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(finished()) << "the folder dialog was not answered within 10 s";
+  return seen;
 }
 
 }  // namespace kit_test

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,5 +82,29 @@ double DifferentShare(const QImage& a, const QImage& b, int tolerance);
 // off: what a machine's font configuration picks for "sans-serif" varies with the fonts that
 // happen to be installed. Characters DejaVu lacks still fall back to the system's faces.
 void UseFixedFonts();
+
+}  // namespace kit_test
+
+namespace kit_test {
+
+// What Qt's folder dialog showed, read off the dialog object while it ran.
+struct SeenFolderDialog {
+  bool opened = false;
+  QString title;
+  QString directory;  // the folder it opened at
+  QString lookIn, folderName, fileType, accept, reject;
+  QString nameColumn;    // the heading of the list's first column
+  QString folderKind;    // what the list's type column says of a folder
+  QString fileTypeItem;  // the item of the type combo
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  Qt::WindowModality modality = Qt::NonModal;
+  QWidget* parent = nullptr;
+};
+
+// Runs Qt's events until the folder dialog showed among the top-level widgets, was read and
+// answered (accepted with the folder `choose`, or rejected when `choose` is empty) and is gone;
+// or until `stop` says so; 10 s at most.
+SeenFolderDialog AnswerFolderDialog(const QString& choose = {},
+                                    const std::function<bool()>& stop = nullptr);
 
 }  // namespace kit_test
