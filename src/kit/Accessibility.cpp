@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "kit/Box.h"
 #include "kit/Option.h"
@@ -30,6 +32,35 @@ bool IsWithin(const Control* control, const Control* subtree) {
   return false;
 }
 
+// The children a screen reader sees: the visible ones, and of a TabBox only the page shown.
+// Counts, indexes and hit tests all go through this list so they agree.
+std::vector<Control*> ExposedChildren(Control* control) {
+  std::vector<Control*> children;
+  if (auto* tabs = dynamic_cast<TabBox*>(control)) {
+    Control* page = tabs->ItemAt(tabs->currentIndex());
+    if (page && page->visible()) children.push_back(page);
+  } else if (auto* box = dynamic_cast<Box*>(control)) {
+    for (int i = 0; i < box->Count(); ++i) {
+      if (Control* child = box->ItemAt(i); child->visible()) children.push_back(child);
+    }
+  }
+  return children;
+}
+
+int IndexIn(const std::vector<Control*>& children, const Control* control) {
+  const auto found = std::find(children.begin(), children.end(), control);
+  return found == children.end() ? -1 : static_cast<int>(found - children.begin());
+}
+
+QAccessibleInterface* ChildAtPoint(WindowBase* window, const std::vector<Control*>& children, int x,
+                                   int y) {
+  for (Control* child : children) {
+    QAccessibleInterface* c = AccessibleFor(window, child);
+    if (c && c->rect().contains(x, y)) return c;
+  }
+  return nullptr;
+}
+
 class AccessibleControl : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   AccessibleControl(WindowBase* window, Control* control) : window_(window), control_(control) {}
@@ -44,33 +75,26 @@ class AccessibleControl : public QAccessibleInterface, public QAccessibleActionI
     return AccessibleFor(window_, parent);
   }
   QAccessibleInterface* child(int index) const override {
-    auto* box = isValid() ? dynamic_cast<Box*>(control_) : nullptr;
-    Control* child = box ? box->ItemAt(index) : nullptr;
-    return child ? AccessibleFor(window_, child) : nullptr;
+    const std::vector<Control*> children = Children();
+    if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
+    return AccessibleFor(window_, children[static_cast<std::size_t>(index)]);
   }
-  int childCount() const override {
-    auto* box = isValid() ? dynamic_cast<Box*>(control_) : nullptr;
-    return box ? box->Count() : 0;
-  }
+  int childCount() const override { return static_cast<int>(Children().size()); }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    auto* box = isValid() ? dynamic_cast<Box*>(control_) : nullptr;
     auto* item = dynamic_cast<const AccessibleControl*>(child);
-    return box && item ? box->IndexOf(item->control_) : -1;
+    return item ? IndexIn(Children(), item->control_) : -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      QAccessibleInterface* c = child(i);
-      if (c && c->rect().contains(x, y)) return c;
-    }
-    return nullptr;
+    return ChildAtPoint(window_, Children(), x, y);
   }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
-    if (t == QAccessible::Name) {
-      const std::string text = control_->Text();
-      return QString::fromStdString(text.empty() ? control_->ToolTip() : text);
+    if (t == QAccessible::Name) return QString::fromStdString(control_->AccessibleName());
+    if (t == QAccessible::Description) {
+      // Only where the tooltip says more than the name.
+      const std::string tip = control_->ToolTip();
+      return tip == control_->AccessibleName() ? QString() : QString::fromStdString(tip);
     }
-    if (t == QAccessible::Description) return QString::fromStdString(control_->ToolTip());
     if (t == QAccessible::Value) {
       if (auto* progress = dynamic_cast<Progress*>(control_))
         return QString::number(progress->value());
@@ -129,6 +153,10 @@ class AccessibleControl : public QAccessibleInterface, public QAccessibleActionI
   void Invalidate() { control_ = nullptr; }
 
  private:
+  std::vector<Control*> Children() const {
+    return isValid() ? ExposedChildren(control_) : std::vector<Control*>();
+  }
+
   QPointer<WindowBase> window_;
   Control* control_;
 };
@@ -138,23 +166,21 @@ class AccessibleWindow : public QAccessibleWidget {
  public:
   explicit AccessibleWindow(WindowBase* window)
       : QAccessibleWidget(window, QAccessible::Window), window_(window) {}
-  int childCount() const override { return window_->root() ? window_->root()->Count() : 0; }
+  int childCount() const override { return static_cast<int>(Children().size()); }
   QAccessibleInterface* child(int index) const override {
-    Control* c = window_->root() ? window_->root()->ItemAt(index) : nullptr;
-    return c ? AccessibleFor(window_, c) : nullptr;
+    const std::vector<Control*> children = Children();
+    if (index < 0 || index >= static_cast<int>(children.size())) return nullptr;
+    return AccessibleFor(window_, children[static_cast<std::size_t>(index)]);
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      if (this->child(i) == child) return i;
+    const std::vector<Control*> children = Children();
+    for (int i = 0; i < static_cast<int>(children.size()); ++i) {
+      if (AccessibleFor(window_, children[static_cast<std::size_t>(i)]) == child) return i;
     }
     return -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      QAccessibleInterface* c = child(i);
-      if (c && c->rect().contains(x, y)) return c;
-    }
-    return nullptr;
+    return ChildAtPoint(window_, Children(), x, y);
   }
   QAccessibleInterface* focusChild() const override {
     Control* focused = window_->focusedControl();
@@ -162,6 +188,10 @@ class AccessibleWindow : public QAccessibleWidget {
   }
 
  private:
+  std::vector<Control*> Children() const {
+    return window_->root() ? ExposedChildren(window_->root()) : std::vector<Control*>();
+  }
+
   WindowBase* window_;
 };
 
@@ -199,6 +229,21 @@ QAccessibleInterface* AccessibleFor(WindowBase* window, Control* control) {
   auto* created = new AccessibleControl(window, control);
   ids[control] = QAccessible::registerAccessibleInterface(created);
   return created;
+}
+
+void NotifyAccessibleFocus(WindowBase* window, Control* control) {
+  if (!window || !control || !QAccessible::isActive()) return;
+  QAccessibleEvent event(AccessibleFor(window, control), QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
+}
+
+void NotifyAccessibleChecked(Control* control) {
+  WindowBase* window = control ? control->window() : nullptr;
+  if (!window || !QAccessible::isActive()) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(AccessibleFor(window, control), changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void ForgetAccessible(WindowBase* window, Control* subtree) {

@@ -21,5 +21,9 @@ QAccessible::Role AccessibleRole(const Control& control);
 QAccessibleInterface* AccessibleFor(WindowBase* window, Control* control);
 // Drops the cached interfaces of a subtree about to be destroyed.
 void ForgetAccessible(WindowBase* window, Control* subtree);
+// Tell a listening screen reader that `control` took the focus, or that its checked state
+// changed. Nothing while no screen reader listens.
+void NotifyAccessibleFocus(WindowBase* window, Control* control);
+void NotifyAccessibleChecked(Control* control);
 
 }  // namespace kit

@@ -46,9 +46,25 @@ void Control::SetTextId(std::string key) {
   Relayout();
 }
 
-std::string Control::ToolTip() const {
+std::string Control::OwnToolTip() const {
   if (!toolTip_.empty() || toolTipId_.empty()) return toolTip_;
   return Skin::Current().Text(toolTipId_);
+}
+
+std::string Control::OwnAccessibleName() const {
+  if (!accessibleName_.empty() || accessibleNameId_.empty()) return accessibleName_;
+  return Skin::Current().Text(accessibleNameId_);
+}
+
+std::string Control::ToolTip() const {
+  std::string tip = OwnToolTip();
+  return tip.empty() ? OwnAccessibleName() : tip;
+}
+
+std::string Control::AccessibleName() const {
+  std::string name = OwnAccessibleName();
+  if (name.empty()) name = Text();
+  return name.empty() ? OwnToolTip() : name;
 }
 
 void Control::SetVisible(bool visible) {

@@ -75,9 +75,16 @@ class Control {
   void SetText(std::string text);
   const std::string& textId() const { return textId_; }
   void SetTextId(std::string key);
+  // The tooltip: `tooltip`, else the language text of `tooltipid`, else the accessible name
+  // given to the control (an icon button shows what it does).
   std::string ToolTip() const;
   void SetToolTip(std::string text) { toolTip_ = std::move(text); }
   void SetToolTipId(std::string key) { toolTipId_ = std::move(key); }
+  // What a screen reader calls the control: `accessiblename`, else the language text of
+  // `accessiblenameid`, else the shown text, else the tooltip. Icon buttons carry one.
+  std::string AccessibleName() const;
+  void SetAccessibleName(std::string text) { accessibleName_ = std::move(text); }
+  void SetAccessibleNameId(std::string key) { accessibleNameId_ = std::move(key); }
   const std::string& dataId() const { return dataId_; }
   void SetDataId(std::string data) { dataId_ = std::move(data); }
   const std::string& imageFolder() const { return imageFolder_; }
@@ -224,7 +231,12 @@ class Control {
  private:
   Box* parent_ = nullptr;
   WindowBase* window_ = nullptr;
+  // The accessible name or tooltip set on the control itself, without fallbacks.
+  std::string OwnAccessibleName() const;
+  std::string OwnToolTip() const;
+
   std::string name_, text_, textId_, toolTip_, toolTipId_, dataId_, imageFolder_;
+  std::string accessibleName_, accessibleNameId_;
   bool visible_ = true, enabled_ = true, mouse_ = true;
   CursorKind cursor_ = CursorKind::kArrow;
   SizeSpec width_, height_;

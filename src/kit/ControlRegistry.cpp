@@ -125,6 +125,8 @@ void ControlRegistry::RegisterAttributes() {
   Add("textid", Bind(ParseString, &Control::SetTextId));
   Add("tooltip", Bind(ParseString, &Control::SetToolTip));
   Add("tooltipid", Bind(ParseString, &Control::SetToolTipId));
+  Add("accessiblename", Bind(ParseString, &Control::SetAccessibleName));
+  Add("accessiblenameid", Bind(ParseString, &Control::SetAccessibleNameId));
   Add("dataid", Bind(ParseString, &Control::SetDataId));
   Add("font", Bind(ParseString, &Control::SetFont));
   Add("normaltextcolor", BindFree(ParseColor, &SetColor<ImageState::kNormal>));

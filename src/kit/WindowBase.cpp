@@ -106,6 +106,9 @@ bool WindowBase::Finish(BuildResult result, WindowBase* owner, const std::string
   }
   root_->SetWindow(this);
   setWindowTitle(QString::fromStdString(windowName));
+  // Tools and tests find a window by its class, which stays put while the title follows the
+  // language: the X11 window role (WM_WINDOW_ROLE).
+  setWindowRole(QString::fromStdString(GetWindowClassName()));
   ApplyWindowAttributes();
   RegisterWindow(this, GetWindowClassName());
   InitWindow();

@@ -57,8 +57,10 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   // unless SetDeleteOnClose(false).
   virtual void Close(int result);
 
-  // Builds the skin, applies the window attributes and runs InitWindow. False when the skin
-  // cannot be built: the "Failed to load xml file" box is shown (printed without a display).
+  // Builds the skin, applies the window attributes and runs InitWindow; the window is titled
+  // `windowName` (InitWindow may retitle it) and has its class name as window role. False when
+  // the skin cannot be built: the "Failed to load xml file" box is shown (printed without a
+  // display).
   bool Create(WindowBase* owner, const std::string& windowName);
   // Builds from skin text instead of the package (tests and tools).
   bool CreateFromText(WindowBase* owner, const std::string& xml, const std::string& path);

@@ -74,6 +74,7 @@ void WindowBase::SetFocusControl(Control* control, bool fromKeyboard) {
   focused_ = control;
   if (previous) previous->SetFocused(false);  // may fire kKillFocus
   if (focused_) focused_->SetFocused(true);
+  NotifyAccessibleFocus(this, focused_);
   update();
 }
 

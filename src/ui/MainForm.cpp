@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <cctype>
 
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
@@ -62,6 +63,13 @@ QIcon LauncherIcon() {
 std::string CommunityName(const std::string& key) {
   const std::string prefix = "Forum_";
   return key.rfind(prefix, 0) == 0 ? key.substr(prefix.size()) : key;
+}
+
+// The language key naming a link's site: "STRING_LINK_" and the community name in capitals.
+std::string LinkNameKey(const std::string& key) {
+  std::string name = CommunityName(key);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "STRING_LINK_" + name;
 }
 
 constexpr int kTrayCheckTicks = 10;  // UI ticks (500 ms) between looks for a notification area
@@ -341,6 +349,12 @@ void MainForm::BuildLinkButtons() {
     button->SetCursor(kit::CursorKind::kHand);
     button->SetDataId(link.key);
     if (!link.tooltip.empty()) button->SetToolTipId(link.tooltip);
+    // Screen readers say the site (also the tooltip where the configuration gives none); a
+    // site the tables do not know goes by its community name.
+    if (const std::string nameKey = LinkNameKey(link.key); !Text(nameKey).empty())
+      button->SetAccessibleNameId(nameKey);
+    else
+      button->SetAccessibleName(CommunityName(link.key));
     kit::Button* raw = button.get();
     button->AttachEvent(kit::EventType::kClick, [raw](const kit::Event&) {
       const std::string key = raw->dataId();

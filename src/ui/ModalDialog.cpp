@@ -35,6 +35,13 @@ void ModalDialog::InitWindow() {
   });
   if (IsArabic()) MirrorCaption(FindControl("btn_close"));
   InitDialog();
+  // A skin without a title label leaves the owner's title (the game's).
+  kit::Control* label = FindControl(TitleLabelName());
+  const std::string title = label ? label->Text() : std::string();
+  if (!title.empty())
+    setWindowTitle(QString::fromStdString(title));
+  else if (owner())
+    setWindowTitle(owner()->windowTitle());
 }
 
 bool ModalDialog::DrawsOwnerBelow() const {

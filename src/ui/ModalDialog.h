@@ -15,7 +15,8 @@ class ModalDialog : public kit::WindowBase {
   using Completion = std::function<void(int answer)>;
 
   void SetCompletion(Completion completion) { completion_ = std::move(completion); }
-  // Creates the window over `owner` (its window name is its class name) and shows it modally.
+  // Creates the window over `owner` and shows it modally; its title is the text of its title
+  // label, which screen readers announce.
   // False when the skin could not be built; the caller then deletes the dialog.
   bool Open(kit::WindowBase* owner);
   // Every close path ends here: the owner comes back, then the completion is posted with the
@@ -34,6 +35,8 @@ class ModalDialog : public kit::WindowBase {
   void InitWindow() override;
   // Dialog set-up once the controls exist.
   virtual void InitDialog() {}
+  // The label whose text (once InitDialog ran) is the dialog's title.
+  virtual std::string TitleLabelName() const { return "title"; }
   void paintEvent(QPaintEvent* event) override;
 
  private:

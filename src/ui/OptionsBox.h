@@ -33,6 +33,8 @@ class OptionsBox : public ModalDialog {
 
  protected:
   void InitDialog() override;
+  // The question heads the dialog.
+  std::string TitleLabelName() const override { return "content"; }
   bool OnClick(const std::string& name) override;
 
  private:

@@ -2,9 +2,15 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "kit/Accessibility.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
+#include "kit/Skin.h"
 #include "kit/TabBox.h"
 
 namespace {
@@ -132,6 +138,177 @@ TEST_F(KeyboardTest, RemovedControlsDropTheirInterfaces) {
   dynamic_cast<kit::Box*>(window->FindControl("first")->parent())->RemoveAll();
   EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
   EXPECT_EQ(FindByName(root, "OK"), nullptr);
+}
+
+// Every node's children, indexes, parents and hit tests agree; collects the names seen.
+void CheckTree(QAccessibleInterface* node, std::vector<std::string>& names) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    QAccessibleInterface* child = node->child(i);
+    ASSERT_TRUE(child) << i;
+    EXPECT_EQ(node->indexOfChild(child), i);
+    EXPECT_EQ(child->parent(), node);
+    const QRect r = child->rect();
+    if (!r.isEmpty() && node->childAt(r.center().x(), r.center().y()) != child) {
+      // Siblings may overlap (a plain Box stacks them): an earlier one may take the point.
+      QAccessibleInterface* hit = node->childAt(r.center().x(), r.center().y());
+      ASSERT_TRUE(hit);
+      EXPECT_LT(node->indexOfChild(hit), i);
+    }
+    names.push_back(child->text(QAccessible::Name).toStdString());
+    CheckTree(child, names);
+  }
+  EXPECT_EQ(node->child(node->childCount()), nullptr);
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(KeyboardTest, OnlyShownControlsAndTheShownPageAreExposed) {
+  window->LayoutNow();
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
+  std::vector<std::string> names;
+  CheckTree(root, names);
+  EXPECT_TRUE(Has(names, "P0"));
+  EXPECT_FALSE(Has(names, "P1"));
+  EXPECT_FALSE(Has(names, "Hidden"));
+  EXPECT_TRUE(Has(names, "Close window"));
+
+  dynamic_cast<kit::TabBox*>(window->FindControl("tabs"))->SelectItem(1);
+  window->FindControl("icon")->SetVisible(false);
+  window->FindControl("hidden")->SetVisible(true);
+  window->LayoutNow();
+  names.clear();
+  CheckTree(root, names);
+  EXPECT_FALSE(Has(names, "P0"));
+  EXPECT_TRUE(Has(names, "P1"));
+  EXPECT_TRUE(Has(names, "Hidden"));
+  EXPECT_FALSE(Has(names, "Close window"));
+}
+
+TEST(AccessibleNameTest, NameAndTooltipFromTheirKeys) {
+  kit_test::SkinScope skin({}, "CLOSE = Close\nTIP = Closes the launcher\nLABEL = Install\n");
+  auto window = kit_test::MakeWindow(R"(<Window size="300,200"><HBox>
+    <Button name="named" accessiblenameid="CLOSE"/>
+    <Button name="named_tip" accessiblenameid="CLOSE" tooltipid="TIP"/>
+    <Button name="tip" tooltipid="TIP"/>
+    <Button name="text" textid="LABEL"/>
+    <Button name="plain" accessiblename="Plain name" tooltip="Plain tip"/>
+    <Button name="none"/>
+  </HBox></Window>)");
+  ASSERT_TRUE(window);
+  const struct {
+    const char* control;
+    const char* name;
+    const char* tooltip;
+    const char* description;
+  } cases[] = {
+      {"named", "Close", "Close", ""},
+      {"named_tip", "Close", "Closes the launcher", "Closes the launcher"},
+      {"tip", "Closes the launcher", "Closes the launcher", ""},
+      {"text", "Install", "", ""},
+      {"plain", "Plain name", "Plain tip", "Plain tip"},
+      {"none", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    kit::Control* control = window->FindControl(c.control);
+    ASSERT_TRUE(control) << c.control;
+    EXPECT_EQ(control->AccessibleName(), c.name) << c.control;
+    EXPECT_EQ(control->ToolTip(), c.tooltip) << c.control;
+    QAccessibleInterface* item = kit::AccessibleFor(window.get(), control);
+    EXPECT_EQ(item->text(QAccessible::Name).toStdString(), c.name) << c.control;
+    EXPECT_EQ(item->text(QAccessible::Description).toStdString(), c.description) << c.control;
+  }
+  // Set from code, as a state change does.
+  kit::Control* named = window->FindControl("named");
+  named->SetAccessibleNameId("LABEL");
+  EXPECT_EQ(named->AccessibleName(), "Install");
+  EXPECT_EQ(named->ToolTip(), "Install");
+}
+
+const char* kGroupSkin = R"(<Window size="300,300" shadowattached="false"><VBox>
+    <Option name="a" text="A" group="g" selected="true"/>
+    <Option name="b" text="B" group="g" enabled="false"/>
+    <Option name="c" text="C" group="g" visible="false"/>
+    <Option name="d" text="D" group="g"/>
+    <TabBox><VBox><Option name="e" text="E" group="g"/></VBox><Option name="f" text="F" group="g"/></TabBox>
+    <Option name="x" text="X" group="other" selected="true"/>
+    <CheckBox name="k" text="K"/>
+  </VBox></Window>)";
+
+struct ArrowCase {
+  const char* label;
+  const char* language;
+  bool mirrored;  // the options drawn right to left, as a window does for Arabic
+  const char* from;
+  int key;
+  const char* selected;  // the option selected and focused after the key
+};
+
+class RadioArrowTest : public ::testing::TestWithParam<ArrowCase> {};
+
+TEST_P(RadioArrowTest, ArrowsMoveSelectionAndFocusWithinTheGroup) {
+  const ArrowCase& c = GetParam();
+  kit_test::SkinScope skin;
+  kit::Skin::Current().Start(&skin.reader, c.language);
+  auto window = kit_test::MakeWindow(kGroupSkin);
+  ASSERT_TRUE(window);
+  window->ShowWindow();
+  int clicks = 0;
+  for (const char* name : {"a", "d", "e", "f", "x"}) {
+    auto* option = dynamic_cast<kit::Option*>(window->FindControl(name));
+    option->SetMirrored(c.mirrored);
+    option->AttachEvent(kit::EventType::kClick, [&](const kit::Event&) { return ++clicks, true; });
+  }
+  auto* from = dynamic_cast<kit::Option*>(window->FindControl(c.from));
+  from->Selected(true, false);
+  window->SetFocusControl(from, true);
+  kit_test::PressKey(*window, c.key);
+  ASSERT_TRUE(window->focusedControl());
+  EXPECT_EQ(window->focusedControl()->name(), c.selected);
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+    if (std::string(c.from) == "x") break;
+    EXPECT_EQ(dynamic_cast<kit::Option*>(window->FindControl(name))->selected(),
+              std::string(name) == c.selected)
+        << name;
+  }
+  EXPECT_EQ(clicks, std::string(c.from) == c.selected ? 0 : 1);
+  // The other group and the check box stay as they were.
+  EXPECT_TRUE(dynamic_cast<kit::Option*>(window->FindControl("x"))->selected());
+  EXPECT_FALSE(dynamic_cast<kit::Option*>(window->FindControl("k"))->selected());
+  EXPECT_TRUE(window->keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RadioArrowTest,
+                         ::testing::Values(
+                             // Disabled, hidden and hidden-page options are skipped; the ends wrap.
+                             ArrowCase{"DownSkipsUnreachable", "en", false, "a", Qt::Key_Down, "d"},
+                             ArrowCase{"RightIsNext", "en", false, "a", Qt::Key_Right, "d"},
+                             ArrowCase{"DownToTheShownPage", "en", false, "d", Qt::Key_Down, "e"},
+                             ArrowCase{"DownWraps", "en", false, "e", Qt::Key_Down, "a"},
+                             ArrowCase{"UpWraps", "en", false, "a", Qt::Key_Up, "e"},
+                             ArrowCase{"LeftIsPrevious", "en", false, "d", Qt::Key_Left, "a"},
+                             ArrowCase{"ArabicLeftIsNext", "ar", false, "a", Qt::Key_Left, "d"},
+                             ArrowCase{"ArabicRightIsPrevious", "ar", false, "d", Qt::Key_Right,
+                                       "a"},
+                             ArrowCase{"ArabicUpStaysPrevious", "ar", false, "d", Qt::Key_Up, "a"},
+                             ArrowCase{"MirroredLeftIsNext", "en", true, "a", Qt::Key_Left, "d"},
+                             ArrowCase{"AloneInItsGroup", "en", false, "x", Qt::Key_Down, "x"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RadioArrowTest, SpaceSelectsAndArrowsLeaveACheckBox) {
+  kit_test::SkinScope skin;
+  auto window = kit_test::MakeWindow(kGroupSkin);
+  ASSERT_TRUE(window);
+  window->ShowWindow();
+  window->SetFocusControl(window->FindControl("d"), true);
+  kit_test::PressKey(*window, Qt::Key_Space, Qt::NoModifier, " ");
+  EXPECT_TRUE(dynamic_cast<kit::Option*>(window->FindControl("d"))->selected());
+  EXPECT_FALSE(dynamic_cast<kit::Option*>(window->FindControl("a"))->selected());
+  window->SetFocusControl(window->FindControl("k"), true);
+  kit_test::PressKey(*window, Qt::Key_Down);
+  EXPECT_EQ(window->focusedControl()->name(), "k");
+  EXPECT_FALSE(dynamic_cast<kit::Option*>(window->FindControl("k"))->selected());
 }
 
 }  // namespace

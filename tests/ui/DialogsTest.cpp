@@ -3,6 +3,7 @@
 // a right-to-left language, and the popup's placement. Off screen, with the shipped skins.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QEvent>
 #include <optional>
 
@@ -125,6 +126,41 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SetupEscape", ui::kSetupPathFormClass, Input::kKey, "", kit::kVkEscape, 0},
         KeyCase{"SetupAltF4", ui::kSetupPathFormClass, Input::kSysClose, "", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Screen readers and window lists name a dialog by its title text, in the player's language;
+// tools find it by its class, the X11 window role.
+TEST(DialogTitleTest, TitleIsTheTitleTextAndTheRoleTheClass) {
+  const struct {
+    const char* dialog;
+    const char* titleKey;
+  } cases[] = {
+      {ui::kMsgBoxClass, "STRING_NOTICE"},
+      {ui::kOptionsBoxClass, "STRING_SHUT_OPTION_NOTICE"},
+      {ui::kPreDlcFormClass, "STRING_PREDLC_WND_TITLE"},
+      {ui::kSetupPathFormClass, "STRING_INSTALL_GAME"},
+  };
+  for (const char* language : {"en", "ja"}) {
+    LauncherScope scope(language);
+    ui::MainForm& main = scope.OpenMain();
+    EXPECT_EQ(main.windowTitle().toStdString(), ui::Text("STRING_GAME_TITLE"));
+    EXPECT_EQ(main.windowRole().toStdString(), ui::kMainFormClass);
+    for (const auto& c : cases) {
+      std::vector<int> answers;
+      kit::WindowBase* dialog = OpenDialogOf(c.dialog, main, answers);
+      ASSERT_TRUE(dialog) << c.dialog;
+      const std::string title = ui::Text(c.titleKey);
+      ASSERT_FALSE(title.empty()) << c.titleKey;
+      EXPECT_EQ(dialog->windowTitle().toStdString(), title) << c.dialog << " " << language;
+      EXPECT_EQ(
+          QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name).toStdString(),
+          title)
+          << c.dialog;
+      EXPECT_EQ(dialog->windowRole().toStdString(), c.dialog);
+      dialog->HandleMessage(kit::kWmKeyDown, kit::kVkEscape, 0);
+      scope.Settle();
+    }
+  }
+}
 
 TEST(OptionsBoxTest, ChosenOptionIsTheAnswer) {
   LauncherScope scope;

@@ -241,13 +241,45 @@ TEST(MainFormTest, TitlesVersionAndLinksFollowTheirMessages) {
   EXPECT_EQ(TextOf(main, "text_title_sub"), "Out now");
   EXPECT_EQ(TextOf(main, "text_version"), "1.0.1");
   Core().commonConfig.links = {{"a.png", "a_hot.png", "", "Forum_discord"},
-                               {"b.png", "b_hot.png", "", "FAQ"}};
+                               {"b.png", "b_hot.png", "", "FAQ"},
+                               {"c.png", "c_hot.png", "STRING_SETTING", "Forum_facebook"},
+                               {"d.png", "d_hot.png", "", "Forum_newsite"}};
   scope.Notify(core::WM_LINKS_READY);
   auto* links = dynamic_cast<kit::Box*>(main.FindControl("jump_links"));
   ASSERT_TRUE(links);
-  ASSERT_EQ(links->Count(), 2);
+  ASSERT_EQ(links->Count(), 4);
   EXPECT_EQ(links->ItemAt(0)->dataId(), "Forum_discord");
   EXPECT_EQ(links->ItemAt(1)->dataId(), "FAQ");
+  // Each link is named after its site; the configuration's tooltip wins where it gives one,
+  // and a site the tables do not know goes by its community name.
+  const struct {
+    const char* name;
+    const char* tooltip;
+  } expected[] = {
+      {"Discord", "Discord"},
+      {"FAQ", "FAQ"},
+      {"Facebook", "SETTINGS"},
+      {"newsite", "newsite"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(links->ItemAt(i)->AccessibleName(), expected[i].name) << i;
+    EXPECT_EQ(links->ItemAt(i)->ToolTip(), expected[i].tooltip) << i;
+  }
+}
+
+// The title bar's icon buttons say what they do, as name and tooltip.
+TEST(MainFormTest, TitleBarButtonsAreNamed) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  const std::pair<const char*, const char*> cases[] = {{"btn_settings", "STRING_SETTING"},
+                                                       {"minbtn", "STRING_BUTTON_MINIMIZE"},
+                                                       {"btn_close", "STRING_BUTTON_CLOSE"}};
+  for (const auto& [control, key] : cases) {
+    ASSERT_TRUE(main.FindControl(control)) << control;
+    EXPECT_FALSE(ui::Text(key).empty()) << key;
+    EXPECT_EQ(main.FindControl(control)->AccessibleName(), ui::Text(key)) << control;
+    EXPECT_EQ(main.FindControl(control)->ToolTip(), ui::Text(key)) << control;
+  }
 }
 
 // --- The action button ---
@@ -355,6 +387,7 @@ TEST(MainFormTest, PauseAndResumeFromTheAssetPanel) {
   scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
   EXPECT_TRUE(control->IsEnabled());
   EXPECT_EQ(ui::AppliedClass(*control), "btn_continue");
+  EXPECT_EQ(control->AccessibleName(), ui::Text("STRING_BUTTON_RESUME_DOWNLOAD"));
   EXPECT_EQ(main.actionButton()->textId(), "STRING_DLC_PAUSED");
   // Pressing the paused action button does nothing.
   kit_test::ClickControl(main, "btn_game");
@@ -362,6 +395,8 @@ TEST(MainFormTest, PauseAndResumeFromTheAssetPanel) {
   EXPECT_TRUE(scope.pipelineStarts.empty());
   scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, 0);
   EXPECT_EQ(ui::AppliedClass(*control), "btn_pause");
+  EXPECT_EQ(control->AccessibleName(), ui::Text("STRING_BUTTON_PAUSE_DOWNLOAD"));
+  EXPECT_FALSE(control->AccessibleName().empty());
   EXPECT_EQ(main.actionButton()->textId(), keyBefore);
 }
 
@@ -389,11 +424,25 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
     scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
     EXPECT_TRUE(control->IsEnabled()) << paused;
     EXPECT_EQ(ui::AppliedClass(*control), paused ? "btn_continue_predlc" : "btn_pause_predlc");
+    EXPECT_EQ(control->AccessibleName(),
+              ui::Text(paused ? "STRING_BUTTON_RESUME_PREDLC" : "STRING_BUTTON_PAUSE_PREDLC"));
     EXPECT_EQ(page->FindByName("text_title")->Text(),
               ui::Text(paused ? "STRING_PREDLC_PAUSE" : "STRING_PREDLC_DOWNLOAD"));
   }
   EXPECT_TRUE(scope.pipelineStarts.empty());
   Core().predownloadStage = core::PreDownloadStage::kIdle;
+}
+
+TEST(MainFormTest, PredownloadOfferButtonIsNamed) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+  kit::Control* control =
+      main.predlcPanel()->ItemAt(core::kPreDlcPageBefore)->FindByName("btn_download_ctrl");
+  ASSERT_TRUE(control);
+  EXPECT_EQ(ui::AppliedClass(*control), "btn_download_predlc");
+  EXPECT_EQ(control->AccessibleName(), ui::Text("STRING_PREDLC_TITLE"));
+  EXPECT_FALSE(control->AccessibleName().empty());
 }
 
 // A pause or resume that arrives when no game download is shown (the pre-download's, whose

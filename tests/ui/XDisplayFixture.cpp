@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ui/UiModule.h"
 #include "util/FileOps.h"
 
 namespace ui_test {
@@ -55,8 +56,9 @@ LauncherFolder::LauncherFolder() {
 void LauncherFolder::Isolate() const { testing_support::IsolateUserFolders(root / "home"); }
 
 void XDisplayTest::SetUp() {
-  if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox"))
-    GTEST_SKIP() << "Xvfb, xdotool or openbox missing (scripts/install-deps installs them)";
+  if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox") ||
+      !HasProgram("xprop"))
+    GTEST_SKIP() << "Xvfb, xdotool, xprop or openbox missing (scripts/install-deps installs them)";
   // Xvfb takes the first free display itself and writes its number once it serves it: a
   // number picked here could be another test's, or named by a lock file a dead server left.
   const std::string numberFile = folder_.root / "display";
@@ -108,26 +110,26 @@ std::string XDisplayTest::Start() {
   std::string main;
   testing_support::WaitFor(
       [this, &main] {
-        const std::string ids =
-            Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
-        std::size_t start = 0;
-        while (start < ids.size()) {
-          const std::size_t end = ids.find('\n', start);
-          const std::string id = ids.substr(start, end - start);
-          if (Size(id).width() > 500) main = id;
-          if (end == std::string::npos) break;
-          start = end + 1;
-        }
+        main = FindShownWindow(ui::kMainFormClass);
         return !main.empty();
       },
       20s);
   return main;
 }
 
-std::string XDisplayTest::FindShownWindow(const std::string& title) {
+std::string XDisplayTest::FindShownWindow(const std::string& className) {
   const std::string ids =
-      Output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-  return ids.substr(0, ids.find('\n'));
+      Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
+  const std::string role = "WM_WINDOW_ROLE(STRING) = \"" + className + "\"\n";
+  std::size_t start = 0;
+  while (start < ids.size()) {
+    const std::size_t end = ids.find('\n', start);
+    const std::string id = ids.substr(start, end - start);
+    if (!id.empty() && Output("xprop -id " + id + " WM_WINDOW_ROLE 2>/dev/null") == role) return id;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
 }
 
 namespace {

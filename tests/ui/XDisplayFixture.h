@@ -48,12 +48,11 @@ class XDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the launcher and waits for its main window (the largest of its windows; the tray
-  // icon is one too); the window id, empty when none came.
+  // Starts the launcher and waits for its main window; the window id, empty when none came.
   std::string Start();
-  // The id of a shown window whose title is exactly `title` (the dialogs are titled with
-  // their class name); empty when there is none.
-  std::string FindShownWindow(const std::string& title);
+  // The id of a shown window of the kit class `className` (its X11 window role; the titles
+  // follow the language); empty when there is none.
+  std::string FindShownWindow(const std::string& className);
   QSize Size(const std::string& window);
   // The window's top-left corner on the screen.
   QPoint Origin(const std::string& window);
