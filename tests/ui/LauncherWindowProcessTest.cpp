@@ -202,7 +202,13 @@ TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
   ASSERT_TRUE(port.Send(core::WM_PREDLC_PAGE, 2, 1));
   std::this_thread::sleep_for(1s);
   const QPoint origin = Origin(window);
-  const auto popupShown = [this] { return !FindShownWindow(ui::kPreDlcPopupFormClass).empty(); };
+  // The details are the launcher's only other window shown (a tooltip-like window, which the
+  // X server knows without a role).
+  const auto popupShown = [&window] {
+    const std::string shown =
+        Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null");
+    return shown.size() > window.size() + 1;
+  };
   for (const QPoint at : {title, figure}) {
     Output("xdotool mousemove " + std::to_string(origin.x() + at.x()) + " " +
            std::to_string(origin.y() + at.y()));

@@ -150,7 +150,7 @@ TEST_F(ScreenReaderTest, NamedControlsShownPagesAndTheCloseQuestionByKeys) {
                                          "STRING_PREDLC_TITLE",
                                          "STRING_BUTTON_PAUSE_PREDLC",
                                          "STRING_SHUT_OPTION_NOTICE",
-                                         "STRING_SHUT_OPTION_TRAYICON",
+                                         "STRING_SHUT_OPTION_MINIMIZE",
                                          "STRING_SHUT_OPTION_EXIT"};
   {
     ui_test::LauncherScope scope(language);
@@ -214,7 +214,8 @@ TEST_F(ScreenReaderTest, NamedControlsShownPagesAndTheCloseQuestionByKeys) {
       WaitFor([&] { return !(dialog = FindShownWindow(ui::kOptionsBoxClass)).empty(); }, 10s))
       << LauncherOutput();
   EXPECT_EQ(Output("xdotool getwindowname " + dialog), text["STRING_SHUT_OPTION_NOTICE"] + "\n");
-  const std::string tray = text["STRING_SHUT_OPTION_TRAYICON"];
+  // No notification area here: the first answer minimises.
+  const std::string tray = text["STRING_SHUT_OPTION_MINIMIZE"];
   const std::string exit = text["STRING_SHUT_OPTION_EXIT"];
   // The selected radio button, and whether it has the focus; empty when none is checked.
   const auto checked = [&](const std::vector<Node>& nodes, bool focused) {
