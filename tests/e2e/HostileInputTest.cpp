@@ -545,6 +545,10 @@ const HostileCase kCases[] = {
        EXPECT_EQ(t.RunCli({"--offline", "status"}, &status), 0);
        EXPECT_NE(status.find("Game folder:       " + t.gameFolder() + "\n"), std::string::npos);
        EXPECT_NE(status.find("Game installed:    yes"), std::string::npos);
+       // The language in effect, and what decided it (here the build's channel).
+       EXPECT_NE(status.find("\nLanguage:          zh_TW (fixed by the build's channel"),
+                 std::string::npos)
+           << status;
      }},
 };
 

@@ -58,15 +58,15 @@ struct ChooserCase {
 // The game folder does not exist yet: the chooser opens at its parent. Qt's tables give the
 // labels in Traditional Chinese, Japanese and Arabic, the launcher's words fill what they lack
 // (a folder's type in Traditional Chinese; Qt's own "Name" wins over the launcher's). Qt has
-// no table in Vietnamese: the launcher's table speaks there. The launcher's translations are
-// put into the tables here, as the shipped tables get them.
+// no table in Vietnamese: the launcher's table speaks there. Lines put into a table here win
+// over its shipped ones.
 TEST(FolderChooserTest, OpensAtTheGameFolderInTheLaunchersLanguage) {
   const ChooserCase cases[] = {
       {"zh_TW", "STRING_FOLDER_KIND = 資料夾\nSTRING_FOLDER_COLUMN_NAME = 名字\n", "尋找於：",
        "目錄：", "檔案型態：", "確定", "取消", "名稱", "資料夾", "資料夾", Qt::LeftToRight},
       {"ja", "", "アドレス:", "ディレクトリ:", "ファイルの種類:", "OK", "キャンセル", "名前",
-       "Folder", "ディレクトリ", Qt::LeftToRight},
-      {"ar", "", "اعثر في:", "الدّليل:", "الملفّات من النّوع:", "تأكيد", "إلغاء", "الاسم", "Folder",
+       "フォルダー", "ディレクトリ", Qt::LeftToRight},
+      {"ar", "", "اعثر في:", "الدّليل:", "الملفّات من النّوع:", "تأكيد", "إلغاء", "الاسم", "مجلد",
        "الأدّلة", Qt::RightToLeft},
       {"en", "", "Look in:", "Directory:", "Files of type:", "CONFIRM", "CANCEL", "Name", "Folder",
        "Directories", Qt::LeftToRight},
