@@ -205,6 +205,16 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
                                 "STRING_CONFIRM"};
     ui::OpenDialog(new ui::OptionsBox(question), main.get(), nullptr);
   });
+  shot("close_question_no_tray", [&] {
+    // A desktop without a notification area: the first answer minimises the window.
+    state(core::kEnterGame);
+    ui::OptionsRequest question{"STRING_SHUT_OPTION_NOTICE",
+                                "shutdown_options",
+                                {"STRING_SHUT_OPTION_MINIMIZE", "STRING_SHUT_OPTION_EXIT"},
+                                0,
+                                "STRING_CONFIRM"};
+    ui::OpenDialog(new ui::OptionsBox(question), main.get(), nullptr);
+  });
   shot("predownload_offer", [&] {
     state(core::kEnterGame);
     main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
