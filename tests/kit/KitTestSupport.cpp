@@ -4,6 +4,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +21,16 @@
 #include "kit/Skin.h"
 
 namespace kit_test {
+
+std::string Png(QSize size, QColor color) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
 
 const char* const kTestGlobalXml = R"(<?xml version="1.0" encoding="utf-8"?>
 <Global>

@@ -17,6 +17,9 @@ namespace kit_test {
 
 using Files = std::map<std::string, std::string>;
 
+// A PNG of one colour, as a skin file's bytes.
+std::string Png(QSize size, QColor color);
+
 // Files by their path in the package ("resources/themes/default/main/skin.xml").
 class MemoryReader : public kit::ResourceReader {
  public:

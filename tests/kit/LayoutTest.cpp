@@ -124,15 +124,7 @@ TEST(LayoutShadowTest, ShadowMarginMovesTheClientArea) {
   kit::WindowBase::SetTranslucencyAvailable(true);
 }
 
-std::string Png(QSize size, QColor color) {
-  QImage image(size, QImage::Format_ARGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using kit_test::Png;
 
 struct ScaleCase {
   qreal ratio;

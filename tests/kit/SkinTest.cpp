@@ -82,18 +82,9 @@ TEST(SkinTest, MissingOrEmptyTextsFallBackToEnglish) {
 
 // 2x art from a ratio above 1.25 (a 1.5 screen, or a 2x screen drawing a window at 0.65).
 TEST(SkinTest, DoubleArtAboveOnePointTwoFive) {
-  QImage one(4, 4, QImage::Format_ARGB32), two(8, 8, QImage::Format_ARGB32);
-  one.fill(Qt::red);
-  two.fill(Qt::blue);
-  auto png = [](const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-  };
-  kit_test::SkinScope skin(kit_test::Files{
-      {"test/i.png", png(one)}, {"test/i@2x.png", png(two)}, {"test/only.png", png(one)}});
+  const std::string one = kit_test::Png({4, 4}, Qt::red), two = kit_test::Png({8, 8}, Qt::blue);
+  kit_test::SkinScope skin(
+      kit_test::Files{{"test/i.png", one}, {"test/i@2x.png", two}, {"test/only.png", one}});
   const struct {
     qreal ratio;
     qreal picked;

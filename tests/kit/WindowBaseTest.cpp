@@ -228,17 +228,8 @@ TEST_F(WindowBaseTest, OwnedWindowsFollowTheOwnersFactorAndCentringClamps) {
 // Run once per screen configuration (ctest runs it on a 1x and on a 2x off-screen screen):
 // the window paints at the screen's ratio, picking the @2x image there, and never scales twice.
 TEST(ScreenScaleTest, WindowPaintsAtTheScreensRatio) {
-  QImage red(10, 10, QImage::Format_ARGB32), blue(20, 20, QImage::Format_ARGB32);
-  red.fill(Qt::red);
-  blue.fill(Qt::blue);
-  auto png = [](const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-  };
-  kit_test::SkinScope skin(kit_test::Files{{"test/i.png", png(red)}, {"test/i@2x.png", png(blue)}});
+  kit_test::SkinScope skin(kit_test::Files{{"test/i.png", kit_test::Png({10, 10}, Qt::red)},
+                                           {"test/i@2x.png", kit_test::Png({20, 20}, Qt::blue)}});
   auto window = kit_test::MakeWindow(
       R"(<Window size="40,20" shadowattached="false"><HBox><Control name="i" width="10" height="10" bkimage="i.png"/></HBox></Window>)");
   window->ShowWindow();
@@ -253,17 +244,8 @@ TEST(ScreenScaleTest, WindowPaintsAtTheScreensRatio) {
 // A window drawn smaller than its layout picks its art for the pixels it lands on: the
 // screen's ratio times the factor, 2x art above 1.25.
 TEST(ScreenScaleTest, ArtFollowsTheRatioThroughTheLayoutFactor) {
-  QImage red(10, 10, QImage::Format_ARGB32), blue(20, 20, QImage::Format_ARGB32);
-  red.fill(Qt::red);
-  blue.fill(Qt::blue);
-  auto png = [](const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-  };
-  kit_test::SkinScope skin(kit_test::Files{{"test/i.png", png(red)}, {"test/i@2x.png", png(blue)}});
+  kit_test::SkinScope skin(kit_test::Files{{"test/i.png", kit_test::Png({10, 10}, Qt::red)},
+                                           {"test/i@2x.png", kit_test::Png({20, 20}, Qt::blue)}});
   // 2400 layout pixels across a 1920 screen: a factor of 0.8.
   auto window = kit_test::MakeWindow(
       R"(<Window size="2400,1000" shadowattached="false"><HBox><Control name="i" width="100" height="100" bkimage="i.png"/></HBox></Window>)");

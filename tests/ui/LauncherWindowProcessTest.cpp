@@ -49,6 +49,17 @@ TEST(LauncherWithoutDisplayTest, NamesTheConsoleFrontEndAndExitsThree) {
   }
 }
 
+// Settings of a launcher that was started before: the close button hides, as chosen then.
+void WriteStoredCloseToHide(const LauncherFolder& folder) {
+  util::CreateFolderTree(folder.root / "launcher/save");
+  testing_support::WriteText(
+      folder.root / "launcher/save/EnvConfig.json",
+      R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
+                                 "downloadSpeed" : 4096, "gamePath" : ")" +
+          (folder.root / "game") +
+          R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
+}
+
 TEST_F(XDisplayTest, TerminationSignalEndsTheLauncherCleanly) {
   ASSERT_FALSE(Start().empty()) << testing_support::ReadText(folder_.root / "out.txt");
   launcher_->Signal(SIGTERM);
@@ -100,14 +111,7 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   ChildProcess tray("/usr/bin/trayer", {"--edge", "bottom", "--align", "right", "--widthtype",
                                         "request", "--height", "32", "--transparent", "false"});
   std::this_thread::sleep_for(1s);
-  // Not the first start: the close button hides, as the player chose earlier.
-  util::CreateFolderTree(folder_.root / "launcher/save");
-  testing_support::WriteText(
-      folder_.root / "launcher/save/EnvConfig.json",
-      R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
-                                 "downloadSpeed" : 4096, "gamePath" : ")" +
-          (folder_.root / "game") +
-          R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
+  WriteStoredCloseToHide(folder_);
   QPoint close;
   {
     ui_test::LauncherScope scope;
@@ -134,17 +138,6 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   EXPECT_TRUE(testing_support::WaitFor(visible, 10s)) << "shown again";
   launcher_->Signal(SIGTERM);
   EXPECT_EQ(launcher_->Wait(20s), 0);
-}
-
-// Settings of a launcher that was started before: the close button hides, as chosen then.
-void WriteStoredCloseToHide(const LauncherFolder& folder) {
-  util::CreateFolderTree(folder.root / "launcher/save");
-  testing_support::WriteText(
-      folder.root / "launcher/save/EnvConfig.json",
-      R"({"automaticStart" : false, "closeToHide" : true, "downloadLimit" : false,
-                                 "downloadSpeed" : 4096, "gamePath" : ")" +
-          (folder.root / "game") +
-          R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
 }
 
 // Without a notification area the close the player chose as "hide" minimises the window, and
