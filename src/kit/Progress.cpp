@@ -14,8 +14,10 @@ void Progress::SetValue(int value) {
 QRect Progress::FillRect() const {
   if (max_ <= min_) return {};
   const double part = std::clamp(double(value_ - min_) / (max_ - min_), 0.0, 1.0);
-  if (horizontal_)
-    return QRect(rect_.left(), rect_.top(), int(rect_.width() * part + 0.5), rect_.height());
+  if (horizontal_) {
+    const int w = int(rect_.width() * part + 0.5);
+    return QRect(fromRight_ ? rect_.right() + 1 - w : rect_.left(), rect_.top(), w, rect_.height());
+  }
   const int h = int(rect_.height() * part + 0.5);
   return QRect(rect_.left(), rect_.bottom() + 1 - h, rect_.width(), h);
 }

@@ -1,5 +1,5 @@
 // A progress bar: `value` between `min` and `max` (0..100 by default), filled with a colour or
-// an image from the left (or from the bottom when vertical).
+// an image from the left (or from the right, or from the bottom when vertical).
 #pragma once
 
 #include "kit/Control.h"
@@ -25,6 +25,11 @@ class Progress : public Control {
     horizontal_ = horizontal;
     Invalidate();
   }
+  // A horizontal bar filled from the right (a right-to-left language).
+  void SetFromRight(bool fromRight) {
+    fromRight_ = fromRight;
+    Invalidate();
+  }
   void SetProgressColor(QColor color) {
     progressColor_ = color;
     Invalidate();
@@ -42,6 +47,7 @@ class Progress : public Control {
  private:
   int value_ = 0, min_ = 0, max_ = 100;
   bool horizontal_ = true;
+  bool fromRight_ = false;
   QColor progressColor_;
   std::string progressImage_;
 };

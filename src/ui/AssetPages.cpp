@@ -4,6 +4,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "kit/Box.h"
 #include "kit/ThreadRegistry.h"
 #include "kit/WindowBase.h"
 #include "kit/XmlBuilder.h"
@@ -71,12 +72,36 @@ void TabAssetSetup::OpenSetupPath() {
 
 // --- TabAssetDownload ---
 
+namespace {
+
+// Right to left a row reads from the right: its children in the opposite order, the margins
+// of each mirrored (the time left keeps its distance from the bar's end, now at the left), and
+// a row without a spacer of its own pushed to the right end.
+void MirrorRow(kit::Box* row, bool hasSpacer) {
+  if (!row) return;
+  for (int i = 0; i + 1 < row->Count(); ++i) row->MoveChild(row->Count() - 1, i);
+  for (int i = 0; i < row->Count(); ++i) {
+    kit::Control* child = row->ItemAt(i);
+    const QMargins margin = child->margin();
+    child->SetMargin({margin.right(), margin.top(), margin.left(), margin.bottom()});
+  }
+  if (!hasSpacer) row->AddAt(std::make_unique<kit::Control>(), 0);
+}
+
+}  // namespace
+
 void TabAssetDownload::Bind() {
   info_ = FindByName("text_download_info");
   time_ = FindByName("text_download_time");
   speed_ = FindByName("text_download_speed");
   progress_ = dynamic_cast<kit::Progress*>(FindByName("progress"));
   control_ = FindByName("btn_download_ctrl");
+  if (IsArabic()) {
+    // The figures' row (info, time left) and the bar's row (bar, pause) read from the right.
+    if (info_) MirrorRow(info_->parent(), true);
+    if (control_) MirrorRow(control_->parent(), false);
+    if (progress_) progress_->SetFromRight(true);
+  }
   for (kit::Control* label : {info_, time_, speed_}) {
     if (label) label->SetText("");
   }
@@ -145,6 +170,13 @@ void TabAssetDownload::ShowDownloadPaused(bool paused) {
 void TabAssetCheck::Bind() {
   text_ = FindByName("text_check_asset");
   progress_ = dynamic_cast<kit::Progress*>(FindByName("progress"));
+  if (IsArabic()) {
+    if (text_) MirrorRow(text_->parent(), false);
+    if (progress_) progress_->SetFromRight(true);
+    // The row is wider than the bar: it ends where the bar ends, as it starts there left to
+    // right.
+    if (text_ && progress_) text_->parent()->SetWidth(progress_->width());
+  }
   if (text_) text_->SetText("");
   if (progress_) progress_->SetValue(0);
 }

@@ -126,6 +126,7 @@ void TabPreDlcDownload::Bind() {
   title_ = FindByName("text_title");
   info_ = FindByName("text_info");
   progress_ = dynamic_cast<kit::Progress*>(FindByName("progress"));
+  if (progress_ && IsArabic()) progress_->SetFromRight(true);
   control_ = FindByName("btn_download_ctrl");
   hint_ = FindByName("box_hint");
   if (title_) title_->SetText(ui::Text("STRING_CHECK_ASSET"));

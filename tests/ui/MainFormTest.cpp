@@ -11,6 +11,7 @@
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
 #include "kit/Package.h"
+#include "kit/Progress.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "platform/FileLock.h"
@@ -197,6 +198,38 @@ TEST(MainFormTest, PredownloadPanelLinesDoNotOverlap) {
       EXPECT_LE(titleText.bottom(), infoText.top()) << language << " " << page;
       EXPECT_TRUE(box.contains(titleText) && box.contains(infoText)) << language << " " << page;
     }
+  }
+}
+
+// Right to left the download page reads from the right: the progress text at the right end,
+// the time left at the left above the bar's end, the pause button before the bar.
+TEST(MainFormTest, ArabicMirrorsTheDownloadPage) {
+  for (const auto& [language, mirrored] :
+       std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
+    LauncherScope scope(language);
+    scope.InstallGame(true);
+    ui::MainForm& main = scope.OpenMain();
+    SetPipeline(core::kDownloadFiles, core::kGameMode);
+    scope.Notify(core::WM_STATE_CHANGED);
+    scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
+    scope.Notify(core::WM_DOWNLOAD_SPEED, 3725, 1536);
+    main.LayoutNow();
+    kit::Control* page = main.assetPanel()->ItemAt(core::kAssetPageDownload);
+    const QRect info = page->FindByName("text_download_info")->rect();
+    const QRect time = page->FindByName("text_download_time")->rect();
+    const QRect bar = page->FindByName("progress")->rect();
+    const QRect pause = page->FindByName("btn_download_ctrl")->rect();
+    EXPECT_EQ(time.x() < info.x(), mirrored) << language;
+    EXPECT_EQ(pause.x() < bar.x(), mirrored) << language;
+    EXPECT_FALSE(time.intersects(info)) << language;
+    // The text's far end lines up with the bar's far end, as it did left to right.
+    if (mirrored) {
+      EXPECT_NEAR(info.right(), bar.right(), 1) << language;
+    }
+    // Half done: the filled half starts at the reading side.
+    auto* progress = dynamic_cast<kit::Progress*>(page->FindByName("progress"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->FillRect().center().x() > bar.center().x(), mirrored) << language;
   }
 }
 
