@@ -60,6 +60,15 @@ void WriteStoredCloseToHide(const LauncherFolder& folder) {
           R"(", "languageType" : 0, "predlcLimit" : false, "predlcSpeed" : 4096})");
 }
 
+// Where the main window's close button is drawn, relative to its client area, from the same
+// skin laid out off screen.
+QPoint MainCloseButton() {
+  ui_test::LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  main.LayoutNow();
+  return main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
+}
+
 TEST_F(XDisplayTest, TerminationSignalEndsTheLauncherCleanly) {
   ASSERT_FALSE(Start().empty()) << testing_support::ReadText(folder_.root / "out.txt");
   launcher_->Signal(SIGTERM);
@@ -112,13 +121,7 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
                                         "request", "--height", "32", "--transparent", "false"});
   std::this_thread::sleep_for(1s);
   WriteStoredCloseToHide(folder_);
-  QPoint close;
-  {
-    ui_test::LauncherScope scope;
-    ui::MainForm& main = scope.OpenMain();
-    main.LayoutNow();
-    close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
-  }
+  const QPoint close = MainCloseButton();
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << testing_support::ReadText(folder_.root / "out.txt");
   std::this_thread::sleep_for(1s);
@@ -145,13 +148,7 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
 // way out.
 TEST_F(XDisplayTest, WithoutATrayTheCloseMinimisesThenExits) {
   WriteStoredCloseToHide(folder_);
-  QPoint close;
-  {
-    ui_test::LauncherScope scope;
-    ui::MainForm& main = scope.OpenMain();
-    main.LayoutNow();
-    close = main.FindControl("btn_close")->rect().center() - main.ClientRect().topLeft();
-  }
+  const QPoint close = MainCloseButton();
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << LauncherOutput();
   std::this_thread::sleep_for(1s);
