@@ -107,6 +107,9 @@ set(UI_SOURCES
   src/ui/PreDlcForm.cpp
   src/ui/PreDlcPages.cpp
   src/ui/PreDlcPopupForm.cpp
+  src/ui/RightToLeft.cpp
+  src/ui/SettingForm.cpp
+  src/ui/SettingPages.cpp
   src/ui/SetupPathForm.cpp
   src/ui/UiModule.cpp
   src/ui/UiText.cpp

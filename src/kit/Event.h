@@ -21,6 +21,7 @@ enum class EventType {
   kTextChanged,   // the edit's text changed
   kKillFocus,     // the edit lost the keyboard focus
   kReturn,        // Return was pressed in the edit
+  kScroll,        // a list's view moved (its scroll position changed)
 };
 
 struct Event {

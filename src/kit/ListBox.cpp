@@ -11,29 +11,52 @@ ListBox::~ListBox() = default;
 
 int ListBox::scrollRange() const { return std::max(0, content_ - view_); }
 
+void ListBox::MoveView(int pixels) {
+  const int before = scroll_;
+  scroll_ = pixels;
+  SetRect(rect_);
+  Invalidate();
+  if (scroll_ != before) Fire(EventType::kScroll);
+}
+
 void ListBox::SetScrollPos(int pixels, bool animated) {
   target_ = std::clamp(pixels, 0, scrollRange());
   if (animation_) animation_->stop();
   if (!animated || target_ == scroll_) {
-    scroll_ = target_;
-    Relayout();
-    Invalidate();
+    MoveView(target_);
     return;
   }
   if (!animation_) {
     animation_ = std::make_unique<QVariantAnimation>();
     QObject::connect(animation_.get(), &QVariantAnimation::valueChanged,
-                     [this](const QVariant& value) {
-                       scroll_ = value.toInt();
-                       SetRect(rect_);
-                       Invalidate();
-                     });
+                     [this](const QVariant& value) { MoveView(value.toInt()); });
   }
   animation_->setStartValue(scroll_);
   animation_->setEndValue(target_);
   animation_->setDuration(200);
   animation_->setEasingCurve(QEasingCurve::OutCubic);
   animation_->start();
+}
+
+int ListBox::ItemOffset(int index) const {
+  const Control* item = ItemAt(index);
+  if (!item) return -1;
+  const QRect inner = InnerRect();
+  return axis_ == Axis::kVertical ? item->rect().top() - inner.top() + scroll_
+                                  : item->rect().left() - inner.left() + scroll_;
+}
+
+void ListBox::EnsureVisible(const Control& control, bool animated) {
+  const QRect inner = InnerRect();
+  const QRect shown = control.rect();
+  const bool vertical = axis_ == Axis::kVertical;
+  // Offsets from the start of the content.
+  const int start = (vertical ? shown.top() - inner.top() : shown.left() - inner.left()) + scroll_;
+  const int length = vertical ? shown.height() : shown.width();
+  int pos = target_;
+  if (start + length > pos + view_) pos = start + length - view_;
+  if (start < pos) pos = start;
+  if (pos != target_) SetScrollPos(pos, animated);
 }
 
 bool ListBox::SelectItem(int index, bool notify) {
@@ -59,6 +82,12 @@ void ListBox::Wheel(int delta) {
 void ListBox::LayoutChildren(QRect inner) {
   view_ = axis_ == Axis::kVertical ? inner.height() : inner.width();
   content_ = LayoutLinear(*this, inner, axis_, 0, false).contentLength;
+  if (lastItemToStart_ && Count() > 0) {
+    const QRect last = ItemAt(Count() - 1)->rect();
+    const int lastStart =
+        axis_ == Axis::kVertical ? last.top() - inner.top() : last.left() - inner.left();
+    content_ = std::max(content_, lastStart + view_);
+  }
   scroll_ = std::clamp(scroll_, 0, scrollRange());
   target_ = std::clamp(target_, 0, scrollRange());
   if (scroll_ != 0) LayoutLinear(*this, inner, axis_, scroll_, false);
@@ -70,15 +99,23 @@ void ListBox::PaintChildren(QPainter& painter) {
   Box::PaintChildren(painter);
   painter.restore();
   if (!scrollBar_ || scrollRange() <= 0) return;
-  // A thin bar along the far edge, its thumb the visible share of the content.
+  // A thin bar along the far edge (the near one when asked), in the padding when there is
+  // room, so that it does not run over the content.
   const QRect inner = InnerRect();
   const double share = double(view_) / content_;
   const double start = double(scroll_) / content_;
-  QRect thumb = axis_ == Axis::kVertical
-                    ? QRect(inner.right() - 3, inner.top() + int(start * inner.height()), 4,
-                            std::max(8, int(share * inner.height())))
-                    : QRect(inner.left() + int(start * inner.width()), inner.bottom() - 3,
-                            std::max(8, int(share * inner.width())), 4);
+  QRect thumb;
+  if (axis_ == Axis::kVertical) {
+    const int side = scrollBarAtStart_ ? padding().left() : padding().right();
+    int x = scrollBarAtStart_ ? inner.left() : inner.right() - 3;
+    if (side >= 8)
+      x = scrollBarAtStart_ ? inner.left() - side / 2 - 2 : inner.right() + side / 2 - 1;
+    thumb = QRect(x, inner.top() + int(start * inner.height()), 4,
+                  std::max(8, int(share * inner.height())));
+  } else {
+    thumb = QRect(inner.left() + int(start * inner.width()), inner.bottom() - 3,
+                  std::max(8, int(share * inner.width())), 4);
+  }
   painter.fillRect(thumb, QColor(255, 255, 255, 90));
 }
 

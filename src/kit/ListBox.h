@@ -25,14 +25,31 @@ class ListBox : public Box {
     Relayout();
   }
   void SetScrollBar(bool shown) { scrollBar_ = shown; }
+  // Right to left the bar runs along the list's left edge.
+  void SetScrollBarAtStart(bool atStart) { scrollBarAtStart_ = atStart; }
   // Off: the mouse wheel leaves the list where it is (a list its owner scrolls itself).
   void SetWheelScrolling(bool on) { wheelScrolling_ = on; }
   // The skin's "hscrollunit": one horizontal scroll step in logical pixels; 0 when not given.
   int hScrollUnit() const { return hScrollUnit_; }
   void SetHScrollUnit(int pixels) { hScrollUnit_ = std::max(0, pixels); }
 
+  // The last item can be scrolled up to the start of the view (a list of sections that a tab
+  // list jumps between), leaving room after it.
+  void SetLastItemToStart(bool on) {
+    lastItemToStart_ = on;
+    Relayout();
+  }
+
   int scrollPos() const { return scroll_; }
+  // Where the view is going: the end of a running animation, else scrollPos().
+  int scrollTarget() const { return target_; }
   int scrollRange() const;
+  // How far the start of the item at `index` lies from the start of the content; -1 when out
+  // of range.
+  int ItemOffset(int index) const;
+  // Scrolls the least that shows `control` (a descendant) whole, or its start when it is
+  // larger than the view.
+  void EnsureVisible(const Control& control, bool animated);
   // Moves the view to `pixels` from the start (clamped); with `animated`, over about 200 ms.
   void SetScrollPos(int pixels, bool animated);
   void ScrollBy(int pixels, bool animated) { SetScrollPos(target_ + pixels, animated); }
@@ -51,9 +68,14 @@ class ListBox : public Box {
   void PaintChildren(QPainter& painter) override;
 
  private:
+  // Moves the view to `pixels` now; fires kScroll when it moved.
+  void MoveView(int pixels);
+
   Axis axis_ = Axis::kVertical;
   bool scrollBar_ = false;
+  bool scrollBarAtStart_ = false;
   bool wheelScrolling_ = true;
+  bool lastItemToStart_ = false;
   int hScrollUnit_ = 0;
   int scroll_ = 0, target_ = 0, content_ = 0, view_ = 0;
   int current_ = -1;

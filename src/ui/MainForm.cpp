@@ -19,6 +19,7 @@
 #include "ui/MsgBox.h"
 #include "ui/OptionsBox.h"
 #include "ui/PreDlcPages.h"
+#include "ui/SettingForm.h"
 #include "ui/UiText.h"
 
 namespace ui {
@@ -106,7 +107,12 @@ void MainForm::InitWindow() {
   // 1. Icons.
   setWindowIcon(LauncherIcon());
   setWindowTitle(QString::fromStdString(Text("STRING_GAME_TITLE")));
-  // 2. The settings window comes with its own change; its button opens nothing until then.
+  // 2. The settings button, wherever the skin puts it.
+  AttachBubbledEvent(kit::EventType::kClick, [this](const kit::Event& event) {
+    if (!event.sender || event.sender->name() != "btn_settings") return true;
+    OpenSettings();
+    return false;
+  });
   // 3. Title bar and titles.
   version_ = FindControl("text_version");
   close_ = FindControl("btn_close");
@@ -391,6 +397,16 @@ void MainForm::ShowLauncher(std::int64_t wParam, std::int64_t lParam) {
   if (wParam == 1 && PipelineIdle()) core::LauncherCore::Instance().StartGamePipeline(lParam == 1);
 }
 
+SettingForm* MainForm::OpenSettings() {
+  // One settings window at a time; a second click brings the open one forward.
+  if (auto* open = dynamic_cast<SettingForm*>(kit::FindWindowByClass(kSettingFormClass))) {
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
+  return OpenDialog(new SettingForm, this, nullptr);
+}
+
 void MainForm::HideLauncher() {
   if (kit::MessageTarget* settings = kit::FindWindowByClass(kSettingFormClass))
     settings->HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
@@ -498,6 +514,8 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       ShowTitles();
       RefreshActionButton();
       if (version_) version_->SetText(core.displayGameVersion.Get());
+      if (auto* settings = dynamic_cast<SettingForm*>(kit::FindWindowByClass(kSettingFormClass)))
+        settings->RefreshPages();
       return true;
     case core::WM_CHECK_PROGRESS:
       if (action_ && assets_) {

@@ -19,6 +19,7 @@
 
 namespace ui {
 
+class SettingForm;
 class TabAsset;
 class TabPreDlc;
 class TabPreDlcDownload;
@@ -58,6 +59,10 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   kit::TrayIcon& tray() { return tray_; }
   // Whether the desktop showed the icon; without it "hide" minimises instead.
   bool trayShown() const { return trayShown_; }
+  // Whether the desktop has a notification area now (the icon is shown once it has).
+  bool HasNotificationArea() { return ShowTrayWhenAvailable(); }
+  // Opens the settings window over this one; null when its skin cannot be built.
+  SettingForm* OpenSettings();
   // Tests decide whether a notification area exists.
   static void SetTrayAvailableForTesting(int available);
   kit::TabBox* assetPanel() const { return assets_; }

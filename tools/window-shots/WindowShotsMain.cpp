@@ -30,6 +30,7 @@
 #include "ui/OptionsBox.h"
 #include "ui/PreDlcForm.h"
 #include "ui/PreDlcPages.h"
+#include "ui/SettingForm.h"
 #include "ui/SetupPathForm.h"
 #include "ui/UiText.h"
 #include "util/FileOps.h"
@@ -237,6 +238,19 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     state(core::kEnterGame);
     main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
   });
+  // The settings window at each of its sections, on a launcher that is ready.
+  const char* sections[] = {"settings_general", "settings_resources", "settings_version"};
+  for (int i = 0; i < ui::SettingForm::kTabCount; ++i) {
+    shot(sections[i], [&] {
+      core.localLauncherVersion = "1.0.0";
+      state(core::kEnterGame);
+      ui::SettingForm* settings = main->OpenSettings();
+      if (!settings) return;
+      settings->SelectTab(i, false);
+      settings->LayoutNow();
+      settings->pageList()->SetScrollPos(settings->pageList()->ItemOffset(i), false);
+    });
+  }
   main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
   main.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
