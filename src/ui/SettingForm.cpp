@@ -17,8 +17,8 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kTabKeys[SettingForm::kTabCount] = {"STRING_TAB_NORMAL", "STRING_TAB_RESOURCE",
-                                                          "STRING_TAB_VERSION"};
+constexpr const char* kTabKeys[SettingForm::kTabCount] = {
+    "STRING_TAB_NORMAL", "STRING_TAB_RESOURCE", "STRING_TAB_VERSION"};
 
 std::unique_ptr<SettingComponents::TabPage> MakePage(int index) {
   switch (index) {

@@ -168,7 +168,8 @@ void TabPageNormal::BindSpeed(const SpeedControls& names, bool* limitOn, int* sp
     box->SetEditText(std::to_string(*speed));
     box->SetEnabled(*limitOn);
     // Screen readers name the box by its limit and the range it takes.
-    box->SetAccessibleName(ui::Text(names.title) + " " + ui::Text("STRING_DOWNLOAD_LIMIT_SPEED_RANGE"));
+    box->SetAccessibleName(ui::Text(names.title) + " " +
+                           ui::Text("STRING_DOWNLOAD_LIMIT_SPEED_RANGE"));
   }
   if (noLimit) {
     noLimit->SetSelectedAttribute(!*limitOn);
@@ -216,8 +217,7 @@ void TabPageNormal::Unbind() {
 void TabPageResource::Bind(const std::string& name, SettingForm* form) {
   TabPage::Bind(name, form);
   if (kit::Control* tip = FindByName("local_tip")) tip->SetToolTipId("STRING_RESOURCE_LOCAL_TIP");
-  if (kit::Control* tip = FindByName("repair_tip"))
-    tip->SetToolTipId("STRING_RESOURCE_REPAIR_TIP");
+  if (kit::Control* tip = FindByName("repair_tip")) tip->SetToolTipId("STRING_RESOURCE_REPAIR_TIP");
   path_ = FindByName("text_game_path");
   if (path_) {
     path_->SetText(form->edited().gamePath);
@@ -304,9 +304,9 @@ void TabPageVersion::Bind(const std::string& name, SettingForm* form) {
   WhenClicked(launcherUpdate_, [this] { UpdateLauncher(); });
   WhenClicked(gameUpdate_, [this] { UpdateGame(); });
   WhenClicked(FindByName("btn_agreement"),
-          [] { core::LauncherCore::Instance().OpenPage("Service", true); });
+              [] { core::LauncherCore::Instance().OpenPage("Service", true); });
   WhenClicked(FindByName("btn_privacy"),
-          [] { core::LauncherCore::Instance().OpenPage("Privacy", true); });
+              [] { core::LauncherCore::Instance().OpenPage("Privacy", true); });
 }
 
 void TabPageVersion::Unbind() {
