@@ -243,7 +243,10 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   for (int i = 0; i < ui::SettingForm::kTabCount; ++i) {
     shot(sections[i], [&] {
       core.localLauncherVersion = "1.0.0";
+      core.SetGamePath(installed);
       state(core::kEnterGame);
+      // The folder as a player's would read (the installed one is a temporary folder).
+      core.SetGamePath("/home/player/Games/Vantora Game");
       ui::SettingForm* settings = main->OpenSettings();
       if (!settings) return;
       settings->SelectTab(i, false);
@@ -251,6 +254,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
       settings->pageList()->SetScrollPos(settings->pageList()->ItemOffset(i), false);
     });
   }
+  core.SetGamePath(installed);
   main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
   main.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
