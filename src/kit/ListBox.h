@@ -40,6 +40,9 @@ class ListBox : public Box {
     Relayout();
   }
 
+  // Where the items show: nothing of them is drawn outside it.
+  QRect ViewRect() const { return InnerRect(); }
+
   int scrollPos() const { return scroll_; }
   // Where the view is going: the end of a running animation, else scrollPos().
   int scrollTarget() const { return target_; }

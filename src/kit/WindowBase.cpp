@@ -16,6 +16,7 @@
 #include "kit/Accessibility.h"
 #include "kit/Box.h"
 #include "kit/Compositor.h"
+#include "kit/ListBox.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
 #include "kit/WindowRegistry.h"
@@ -295,7 +296,12 @@ void WindowBase::Render(QPainter& painter) {
   }
   if (root_) root_->Paint(painter);
   if (focused_ && focusFromKeyboard_ && focused_->visible()) {
+    // Only where the control shows: a list scrolled it partly or wholly out of its view.
     painter.save();
+    for (const Box* box = focused_->parent(); box; box = box->parent()) {
+      if (const auto* list = dynamic_cast<const ListBox*>(box))
+        painter.setClipRect(list->ViewRect(), Qt::IntersectClip);
+    }
     QPen pen(QColor(255, 255, 255, 200), 1, Qt::DotLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

@@ -263,14 +263,7 @@ void TabPageResource::TakeFolder(const std::string& folder) {
   }
   // Saved at once: the folder stays in effect when the window is then cancelled.
   form_->edited().gamePath = folder;
-  core.SetGamePath(folder);
-  core.SaveUserSettings();
-  core.PublishUserFacts();
-  kit::PostTask(kit::kWorkerThread, [] {
-    core::LauncherCore& worker = core::LauncherCore::Instance();
-    worker.LoadLocalGameVersion();
-    worker.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-  });
+  UseGameFolder(folder);
   core::ReportUiClick("setting_button", "game_path");
 }
 

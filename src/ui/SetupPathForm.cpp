@@ -47,14 +47,7 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
   std::string shown = folder;
   if (apply) {
     shown = InstallFolderFor(folder);
-    core.SetGamePath(shown);
-    core.SaveUserSettings();
-    core.PublishUserFacts();
-    kit::PostTask(kit::kWorkerThread, [] {
-      core::LauncherCore& worker = core::LauncherCore::Instance();
-      worker.LoadLocalGameVersion();
-      worker.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-    });
+    UseGameFolder(shown);
   }
   if (kit::Control* path = FindControl("text_set_path")) path->SetText(shown);
   const std::uint64_t required = RequiredSpace();

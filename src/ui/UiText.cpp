@@ -4,11 +4,13 @@
 #include <map>
 
 #include "core/LauncherCore.h"
+#include "core/Messages.h"
 #include "core/State.h"
 #include "kit/Control.h"
 #include "kit/ControlRegistry.h"
 #include "kit/FormatText.h"
 #include "kit/Skin.h"
+#include "kit/ThreadRegistry.h"
 #include "ui/UiModule.h"
 
 namespace ui {
@@ -105,6 +107,18 @@ void SetDiskSpaceQueryForTesting(std::function<util::DiskSpace(const std::string
 }
 
 bool PipelineBusy() { return core::IsBusyKind(core::LauncherCore::Instance().currentKind.load()); }
+
+void UseGameFolder(const std::string& folder) {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.SetGamePath(folder);
+  core.SaveUserSettings();
+  core.PublishUserFacts();
+  kit::PostTask(kit::kWorkerThread, [] {
+    core::LauncherCore& worker = core::LauncherCore::Instance();
+    worker.LoadLocalGameVersion();
+    worker.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+  });
+}
 
 bool PipelineIdle() {
   const core::LauncherCore& core = core::LauncherCore::Instance();

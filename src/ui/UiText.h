@@ -47,6 +47,10 @@ std::string AppliedClass(const kit::Control& control);
 util::DiskSpace QueryDiskSpace(const std::string& path);
 void SetDiskSpaceQueryForTesting(std::function<util::DiskSpace(const std::string&)> query);
 
+// The game folder becomes `folder`: saved at once and handed to the worker, which reads the
+// version installed there and has the windows refreshed.
+void UseGameFolder(const std::string& folder);
+
 // The pipeline as the UI sees it, from the atomics the worker publishes.
 bool PipelineBusy();
 // No current state, or a game-mode state that is not busy.

@@ -156,33 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"ReturnOnCancel", "btn_cancel", Input::kReturn, "", true, 0, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What stays in the box and in the edited copy after the Escape or Return in the game's box.
-TEST(SettingFormTest, TheGameBoxKeepsWhatEscapeOrReturnCommitted) {
-  for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
-    LauncherScope scope;
-    ui::MainForm& main = scope.OpenMain();
-    ui::SettingForm* form = OpenSettings(main);
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(kit_test::ClickControl(*form, "option_limit_speed"));
-    ASSERT_TRUE(kit_test::ClickControl(*form, "text_speed"));
-    Box(*form, "text_speed")->SetEditText("");
-    kit_test::Type(*form, "50");
-    kit_test::PressKey(*form, key);
-    EXPECT_EQ(TextOf(*form, "text_speed"), "100") << key;
-    EXPECT_EQ(form->edited().downloadSpeed, 100) << key;
-    ASSERT_FALSE(form->closed());
-    form->Confirm();
-    EXPECT_EQ(Core().userSettings.downloadSpeed, 100);
-  }
-}
-
 // --- The speed boxes ---
 
 struct TypingCase {
   const char* name;
   const char* keys;        // typed one by one; '<' is Backspace
   const char* shownAfter;  // the box's text after each key, ',' between
-  const char* commit;      // "leave", "return" or "" (never committed)
+  const char* commit;      // "leave", "return", "escape" or "" (never committed)
   const char* shownEnd;
   int stored;  // the edited copy's downloadSpeed (4096 before)
 };
@@ -213,6 +193,8 @@ TEST_P(SpeedTypingTest, BoxFollowsTheTyping) {
     ASSERT_TRUE(kit_test::ClickControl(*form, "option_exit"));
   else if (commit == "return")
     kit_test::PressKey(*form, Qt::Key_Return);
+  else if (commit == "escape")
+    kit_test::PressKey(*form, Qt::Key_Escape);
   EXPECT_EQ(TextOf(*form, "text_speed"), c.shownEnd);
   EXPECT_EQ(form->edited().downloadSpeed, c.stored);
   EXPECT_FALSE(form->closed());
@@ -224,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"FifthDigitCaps", "99999", "9,99,999,9999,10240", "leave", "10240", 10240},
         TypingCase{"AboveByOne", "10241", "1,10,102,1024,10240", "return", "10240", 10240},
         TypingCase{"TooSmallOnLeaving", "50", "5,50", "leave", "100", 100},
+        TypingCase{"TooSmallOnEscape", "50", "5,50", "escape", "100", 100},
+        TypingCase{"TooSmallOnReturn", "50", "5,50", "return", "100", 100},
         TypingCase{"EmptyOnLeaving", "5<", "5,", "leave", "100", 100},
         TypingCase{"InRange", "2048", "2,20,204,2048", "return", "2048", 2048},
         TypingCase{"LeadingZeros", "0300", "0,03,030,0300", "leave", "300", 300},
@@ -487,7 +471,8 @@ TEST(SettingFormTest, VersionsShowAtOnceAndFollowStateChanges) {
   ui::MainForm& main = scope.OpenMain();
   ui::SettingForm* form = OpenSettings(main);
   ASSERT_TRUE(form);
-  EXPECT_EQ(TextOf(*form, "label_launcher_version"), ui::FormatKey("STRING_VERSION_LABEL", {"1.2.3"}));
+  EXPECT_EQ(TextOf(*form, "label_launcher_version"),
+            ui::FormatKey("STRING_VERSION_LABEL", {"1.2.3"}));
   EXPECT_EQ(TextOf(*form, "label_game_version"), ui::FormatKey("STRING_VERSION_LABEL", {"4.5.6"}));
   Core().displayGameVersion = "4.5.7";
   main.HandleMessage(core::WM_STATE_CHANGED, 0, 0);
@@ -562,17 +547,25 @@ TEST(SettingFormTest, KeyboardReachesEveryControl) {
       EXPECT_TRUE(view.contains(focused->rect())) << focused->name();
     }
   }
-  const std::vector<std::string> expected = {
-      "btn_close",           "0",
-      "1",                   "2",
-      "checkbox_start",      "option_trayicon",
-      "option_exit",         "option_nolimit_speed",
-      "option_limit_speed",  "predlc_option_nolimit_speed",
-      "predlc_option_limit_speed", "btn_find_game",
-      "btn_repair_game",     "btn_launcher_update",
-      "btn_game_update",     "btn_agreement",
-      "btn_privacy",         "btn_cancel",
-      "btn_confirm"};
+  const std::vector<std::string> expected = {"btn_close",
+                                             "0",
+                                             "1",
+                                             "2",
+                                             "checkbox_start",
+                                             "option_trayicon",
+                                             "option_exit",
+                                             "option_nolimit_speed",
+                                             "option_limit_speed",
+                                             "predlc_option_nolimit_speed",
+                                             "predlc_option_limit_speed",
+                                             "btn_find_game",
+                                             "btn_repair_game",
+                                             "btn_launcher_update",
+                                             "btn_game_update",
+                                             "btn_agreement",
+                                             "btn_privacy",
+                                             "btn_cancel",
+                                             "btn_confirm"};
   EXPECT_EQ(order, expected);
   // Down on the first tab shows the second section.
   form->SetFocusControl(form->tabList()->ItemAt(0), true);
@@ -584,6 +577,32 @@ TEST(SettingFormTest, KeyboardReachesEveryControl) {
   kit_test::PressKey(*form, Qt::Key_Down);
   EXPECT_TRUE(OptionOf(*form, "option_exit")->selected());
   EXPECT_FALSE(form->edited().closeToHide);
+}
+
+// A control the focus reached while scrolled out of the list's view gets its frame only where
+// it shows: nothing is drawn over the rest of the window (a frame left over the title bar).
+TEST(SettingFormTest, FocusFrameStaysInsideTheList) {
+  LauncherScope scope;
+  ui::MainForm& main = scope.OpenMain();
+  ui::SettingForm* form = OpenSettings(main);
+  ASSERT_TRUE(form);
+  // The check box just above the view, under the window's caption.
+  kit::Control* check = form->FindControl("checkbox_start");
+  form->pageList()->SetScrollPos(
+      check->rect().bottom() - form->pageList()->ViewRect().top() + 20, false);
+  ASSERT_LT(check->rect().bottom(), form->pageList()->ViewRect().top());
+  ASSERT_GT(check->rect().top(), form->ClientRect().top());
+  const QImage before = form->RenderToImage(1);
+  form->SetFocusControl(check, true);
+  const QImage after = form->RenderToImage(1);
+  const QRect list = form->pageList()->rect();
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (!list.contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) ++changed;
+    }
+  }
+  EXPECT_EQ(changed, 0);
 }
 
 // Without a notification area "hide" is a minimise, and the option says so.

@@ -42,37 +42,12 @@ using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::WaitFor;
 using testing_support::WriteText;
+using ui_test::Bytes;
+using ui_test::Difference;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStartLimit = 2048;  // KB/s, stored before the launcher starts
 constexpr int kNewLimit = 200;     // KB/s, typed into the settings window
-
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 2654435761u * (seed + 1);
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
-// Mean difference per colour channel (0 to 255) of two pictures inside `region`.
-double Difference(const QImage& a, const QImage& b, const QRect& region) {
-  const QRect inside = region & a.rect() & b.rect();
-  if (inside.isEmpty()) return 255;
-  const QImage left = a.convertToFormat(QImage::Format_RGB32);
-  const QImage right = b.convertToFormat(QImage::Format_RGB32);
-  double sum = 0;
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-             std::abs(qBlue(p) - qBlue(q));
-    }
-  }
-  return sum / (3.0 * inside.width() * inside.height());
-}
 
 // Which of `looks` the picture is nearest to inside `region`; -1 without a picture.
 int Nearest(const QImage& shot, const std::vector<QImage>& looks, const QRect& region,
@@ -98,20 +73,9 @@ class SettingsWindowTest : public ui_test::XDisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     if (!ui_test::HasProgram("import"))
       GTEST_SKIP() << "ImageMagick's import missing (scripts/install-deps installs it)";
+    publisher_ = StartPublisher();
+    ASSERT_TRUE(publisher_);
     const std::string files = folder_.root / "pub/files";
-    util::CreateFolderTree(files + "/game");
-    util::CreateFolderTree(files + "/launcher");
-    publisher_ = std::make_unique<publisher::Publisher>(folder_.root / "pub");
-    ASSERT_TRUE(publisher_->ok());
-    nginx_ = std::make_unique<testing_support::NginxServer>(publisher_->port());
-    if (!nginx_->ok()) GTEST_SKIP() << "nginx missing (scripts/install-deps installs it)";
-    publisher_->SetPublicBase(nginx_->origin());
-    const util::Md5Result launcher = util::Md5OfFile(LAUNCHER_EXE);
-    Json::Value map(Json::objectValue);
-    map["version"] = "1.0.0";
-    map["list"]["launcher.exe"]["md5"] = launcher.md5;
-    map["list"]["launcher.exe"]["size"] = static_cast<Json::Int64>(launcher.count);
-    WriteText(files + "/launcher/launcher_version_map.txt", util::WriteJsonText(map));
     // One large file, published as the game's release.
     const std::string game = files + "/game";
     ASSERT_TRUE(util::CopyFileOver(STAND_IN_GAME_EXE, game + "/TALO.exe", 0755));
@@ -234,8 +198,9 @@ TEST_F(SettingsWindowTest, TabsScrollAndALowerLimitSlowsTheRunningDownload) {
   ClickAt(Origin(window) + gear_);
   ASSERT_TRUE(WaitFor(
       [&] {
-        return ui_test::Output("xdotool search --onlyvisible --classname launcher.exe "
-                               "2>/dev/null")
+        return ui_test::Output(
+                   "xdotool search --onlyvisible --classname launcher.exe "
+                   "2>/dev/null")
                    .size() > shownBefore.size();
       },
       10s));
@@ -258,8 +223,8 @@ TEST_F(SettingsWindowTest, TabsScrollAndALowerLimitSlowsTheRunningDownload) {
         << "tab " << tab << ": " << why;
   }
   // The wheel over the sections: at the end the last section's tab is marked.
-  ui_test::Output("xdotool mousemove " + std::to_string(origin.x() + pageList_.center().x()) +
-                  " " + std::to_string(origin.y() + pageList_.center().y()));
+  ui_test::Output("xdotool mousemove " + std::to_string(origin.x() + pageList_.center().x()) + " " +
+                  std::to_string(origin.y() + pageList_.center().y()));
   ui_test::Output("xdotool click --repeat 20 --delay 40 5");
   EXPECT_TRUE(WaitFor([&] { return Shown(settings, tabList_, why) == 2; }, 5s)) << why;
   ClickAt(origin + tabs_[0]);
@@ -286,15 +251,17 @@ TEST_F(SettingsWindowTest, TabsScrollAndALowerLimitSlowsTheRunningDownload) {
     last = now;
   }
   const double after = RateOver(3s);
-  std::printf("settings window shown %lld ms after the click; rate %.0f KB/s before, %.0f KB/s "
-              "after (limit %d); slower within %lld ms of the confirm\n",
-              static_cast<long long>(opened.count()), before / 1024, after / 1024, kNewLimit,
-              static_cast<long long>(felt.count()));
+  std::printf(
+      "settings window shown %lld ms after the click; rate %.0f KB/s before, %.0f KB/s "
+      "after (limit %d); slower within %lld ms of the confirm\n",
+      static_cast<long long>(opened.count()), before / 1024, after / 1024, kNewLimit,
+      static_cast<long long>(felt.count()));
   EXPECT_GT(before, 1.5 * kNewLimit * 1024) << "the download ran at its first limit";
   EXPECT_LT(after, 1.5 * kNewLimit * 1024);
   EXPECT_GE(felt.count(), 0) << "never slowed";
   EXPECT_GT(Written(), writtenAtConfirm) << "the download goes on";
-  const std::string saved = testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
+  const std::string saved =
+      testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
   EXPECT_NE(saved.find("\"downloadSpeed\" : " + std::to_string(kNewLimit)), std::string::npos)
       << saved;
   launcher_->Signal(SIGTERM);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/Messages.h"
@@ -124,6 +125,32 @@ QImage Snapshot(kit::WindowBase& window, const std::string& name) {
   if (const char* folder = std::getenv("UI_SNAPSHOT_DIR"))
     image.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
   return image;
+}
+
+std::string Bytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2654435761u * (seed + 1);
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+double Difference(const QImage& a, const QImage& b, const QRect& region) {
+  const QRect inside = region & a.rect() & b.rect();
+  if (inside.isEmpty()) return 255;
+  const QImage left = a.convertToFormat(QImage::Format_RGB32);
+  const QImage right = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  }
+  return sum / (3.0 * inside.width() * inside.height());
 }
 
 }  // namespace ui_test

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +57,10 @@ class LauncherScope {
 std::string TextOf(const kit::WindowBase& window, const std::string& name);
 // The top-level kit window of a class, or null.
 kit::WindowBase* FindWindow(const std::string& className);
+// Deterministic bytes that differ by `seed`.
+std::string Bytes(std::size_t size, unsigned seed);
+// Mean difference per colour channel (0 to 255) of two pictures inside `region`.
+double Difference(const QImage& a, const QImage& b, const QRect& region);
 // Renders `window` and writes it to `path` when UI_SNAPSHOT_DIR is set (the pictures of the
 // README are made this way); returns the image.
 QImage Snapshot(kit::WindowBase& window, const std::string& name);

@@ -47,34 +47,8 @@ using testing_support::ChildProcess;
 using testing_support::ReadText;
 using testing_support::WaitFor;
 using testing_support::WriteText;
-
-// Deterministic bytes that differ by `seed`.
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 2654435761u * (seed + 1);
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
-// Mean difference per colour channel (0 to 255) of two pictures inside `region`.
-double Difference(const QImage& a, const QImage& b, const QRect& region) {
-  const QRect inside = region & a.rect() & b.rect();
-  if (inside.isEmpty()) return 255;
-  const QImage left = a.convertToFormat(QImage::Format_RGB32);
-  const QImage right = b.convertToFormat(QImage::Format_RGB32);
-  double sum = 0;
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-             std::abs(qBlue(p) - qBlue(q));
-    }
-  }
-  return sum / (3.0 * inside.width() * inside.height());
-}
+using ui_test::Bytes;
+using ui_test::Difference;
 
 // What the action button and the install-location page show.
 enum class Look {
@@ -102,18 +76,9 @@ class WindowInstallTest : public ui_test::XDisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     if (!ui_test::HasProgram("import"))
       GTEST_SKIP() << "ImageMagick's import missing (scripts/install-deps installs it)";
+    publisher_ = StartPublisher();
+    ASSERT_TRUE(publisher_);
     const std::string files = folder_.root / "pub/files";
-    util::CreateFolderTree(files + "/game");
-    util::CreateFolderTree(files + "/launcher");
-    publisher_ = std::make_unique<publisher::Publisher>(folder_.root / "pub");
-    ASSERT_TRUE(publisher_->ok());
-    // The launcher's own map lists the installed launcher.exe: nothing of its own to update.
-    const util::Md5Result launcher = util::Md5OfFile(LAUNCHER_EXE);
-    Json::Value map(Json::objectValue);
-    map["version"] = "1.0.0";
-    map["list"]["launcher.exe"]["md5"] = launcher.md5;
-    map["list"]["launcher.exe"]["size"] = static_cast<Json::Int64>(launcher.count);
-    WriteText(files + "/launcher/launcher_version_map.txt", util::WriteJsonText(map));
     // A fresh launcher folder: only the service settings that name the publisher.
     Json::Value settings(Json::objectValue);
     settings["GateURLs"].append(publisher_->ownBase() + "gate/");

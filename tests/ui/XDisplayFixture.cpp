@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "publisher/Publisher.h"
+#include "support/ChildProcess.h"
 #include "ui/UiModule.h"
 #include "util/FileOps.h"
+#include "util/Json.h"
+#include "util/Md5.h"
 
 namespace ui_test {
 
@@ -102,6 +106,22 @@ void XDisplayTest::TearDown() {
   platform_.reset();
   env_.reset();
   xvfb_.reset();
+}
+
+std::unique_ptr<publisher::Publisher> XDisplayTest::StartPublisher() {
+  const std::string files = folder_.root / "pub/files";
+  util::CreateFolderTree(files + "/game");
+  util::CreateFolderTree(files + "/launcher");
+  auto server = std::make_unique<publisher::Publisher>(folder_.root / "pub");
+  if (!server->ok()) return nullptr;
+  const util::Md5Result launcher = util::Md5OfFile(LAUNCHER_EXE);
+  Json::Value map(Json::objectValue);
+  map["version"] = "1.0.0";
+  map["list"]["launcher.exe"]["md5"] = launcher.md5;
+  map["list"]["launcher.exe"]["size"] = static_cast<Json::Int64>(launcher.count);
+  testing_support::WriteText(files + "/launcher/launcher_version_map.txt",
+                             util::WriteJsonText(map));
+  return server;
 }
 
 std::string XDisplayTest::Start() {

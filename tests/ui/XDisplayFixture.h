@@ -14,6 +14,10 @@
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
+namespace publisher {
+class Publisher;
+}
+
 namespace ui_test {
 
 // An environment variable changed for this process and the children it starts in the scope.
@@ -63,6 +67,9 @@ class XDisplayTest : public ::testing::Test {
   // What the window shows on the screen now; a null image when it could not be grabbed.
   QImage Grab(const std::string& window);
   std::string LauncherOutput() const;
+  // The test publisher serving "<root>/pub/files", with a launcher map that lists the
+  // launcher.exe the test starts (nothing of its own to update); null when it did not start.
+  std::unique_ptr<publisher::Publisher> StartPublisher();
 
   LauncherFolder folder_;
   // The X screen's size; a fixture sets it before SetUp runs (the launcher's scale is
