@@ -20,6 +20,8 @@
 #include "kit/WindowMessages.h"
 #include "platform/Autostart.h"
 #include "platform/UserFolders.h"
+#include "support/FaultServer.h"
+#include "transfer/HttpDownloader.h"
 #include "ui/FolderDialog.h"
 #include "ui/SettingForm.h"
 #include "ui/SettingPages.h"
@@ -401,15 +403,24 @@ TEST(SettingFormTest, GameFolderSearchTakesOnlyAFolderWithTheGame) {
 }
 
 // Each action of the resource and version sections closes the window as a cancel (general
-// edits dropped) and starts its pipeline; repair first deletes what forces a full check.
+// edits dropped), starts its pipeline and reports itself; repair first deletes what forces a
+// full check.
 TEST(SettingFormTest, RepairAndUpdatesStartTheirPipelines) {
   struct Case {
     const char* button;
     const char* started;  // mode:play
+    const char* detail;   // detail event sent at once; "" none
+    const char* click;    // ui click queued for the ready state; "" none
   };
-  for (const Case& c : {Case{"btn_repair_game", "1:0"}, Case{"btn_game_update", "1:0"},
-                        Case{"btn_launcher_update", "0:0"}}) {
+  for (const Case& c :
+       {Case{"btn_repair_game", "1:0", "", "click_repair"},
+        Case{"btn_game_update", "1:0", "20", ""}, Case{"btn_launcher_update", "0:0", "21", ""}}) {
+    testing_support::FaultServer tracker;
     LauncherScope scope;
+    transfer::HttpDownloader::Instance().trackUrl =
+        "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+    auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+    queue.clear();
     scope.InstallGame(true);
     testing_support::WriteText(scope.gamePath() + "/version_map.txt", "{}");
     ui::MainForm& main = scope.OpenMain();
@@ -419,6 +430,7 @@ TEST(SettingFormTest, RepairAndUpdatesStartTheirPipelines) {
     ASSERT_TRUE(kit_test::ClickControl(*form, "checkbox_start"));  // an edit to drop
     form->SelectTab(std::string(c.button) == "btn_repair_game" ? 1 : 2);
     FinishScrolling(*form);
+    const auto sentBefore = tracker.TrackedBodies().size();
     ASSERT_TRUE(kit_test::ClickControl(*form, c.button)) << c.button;
     EXPECT_TRUE(form->closed()) << c.button;
     scope.Settle();
@@ -428,6 +440,21 @@ TEST(SettingFormTest, RepairAndUpdatesStartTheirPipelines) {
     EXPECT_EQ(util::IsFile(scope.gamePath() + "/version_map.txt"),
               std::string(c.button) != "btn_repair_game")
         << c.button;
+    const auto sent = tracker.TrackedBodies();
+    if (*c.detail) {
+      ASSERT_EQ(sent.size(), sentBefore + 1) << c.button;
+      EXPECT_NE(sent.back().find(std::string("\"") + c.detail + "\""), std::string::npos)
+          << sent.back();
+    } else {
+      EXPECT_EQ(sent.size(), sentBefore) << c.button;
+    }
+    if (*c.click) {
+      ASSERT_EQ(queue.size(), 1u) << c.button;
+      EXPECT_NE(queue[0].find("\"setting_button\""), std::string::npos) << queue[0];
+      EXPECT_NE(queue[0].find(std::string("\"") + c.click + "\""), std::string::npos) << queue[0];
+    } else {
+      EXPECT_TRUE(queue.empty()) << c.button;
+    }
   }
 }
 
@@ -588,8 +615,8 @@ TEST(SettingFormTest, FocusFrameStaysInsideTheList) {
   ASSERT_TRUE(form);
   // The check box just above the view, under the window's caption.
   kit::Control* check = form->FindControl("checkbox_start");
-  form->pageList()->SetScrollPos(
-      check->rect().bottom() - form->pageList()->ViewRect().top() + 20, false);
+  form->pageList()->SetScrollPos(check->rect().bottom() - form->pageList()->ViewRect().top() + 20,
+                                 false);
   ASSERT_LT(check->rect().bottom(), form->pageList()->ViewRect().top());
   ASSERT_GT(check->rect().top(), form->ClientRect().top());
   const QImage before = form->RenderToImage(1);

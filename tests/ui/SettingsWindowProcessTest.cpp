@@ -75,6 +75,9 @@ class SettingsWindowTest : public ui_test::XDisplayTest {
       GTEST_SKIP() << "ImageMagick's import missing (scripts/install-deps installs it)";
     publisher_ = StartPublisher();
     ASSERT_TRUE(publisher_);
+    nginx_ = std::make_unique<testing_support::NginxServer>(publisher_->port());
+    if (!nginx_->ok()) GTEST_SKIP() << "nginx missing (scripts/install-deps installs it)";
+    publisher_->SetPublicBase(nginx_->origin());
     const std::string files = folder_.root / "pub/files";
     // One large file, published as the game's release.
     const std::string game = files + "/game";
@@ -264,6 +267,61 @@ TEST_F(SettingsWindowTest, TabsScrollAndALowerLimitSlowsTheRunningDownload) {
       testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
   EXPECT_NE(saved.find("\"downloadSpeed\" : " + std::to_string(kNewLimit)), std::string::npos)
       << saved;
+  launcher_->Signal(SIGTERM);
+  EXPECT_EQ(launcher_->Wait(20s), 0) << LauncherOutput();
+}
+
+// Settings confirmed while the launcher rests are saved and reported to the publisher's
+// tracking address: autostart on (its entry names the launcher), the new limit.
+TEST_F(SettingsWindowTest, ConfirmedSettingsAreSavedAndReported) {
+  ASSERT_NO_FATAL_FAILURE(LearnWindows());
+  QPoint autostart;
+  {
+    ui_test::LauncherScope scope("zh_TW");
+    ui::MainForm& main = scope.OpenMain();
+    ui::SettingForm* form = main.OpenSettings();
+    ASSERT_TRUE(form);
+    form->LayoutNow();
+    autostart = form->FindControl("checkbox_start")->rect().center() - form->ClientRect().topLeft();
+  }
+  folder_.Isolate();
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << LauncherOutput();
+  // Resting: the launcher's own check is over and the game waits to be installed.
+  ASSERT_TRUE(WaitFor([this] { return !publisher_->GateQueries().empty(); }, 30s));
+  std::this_thread::sleep_for(2s);
+  ClickAt(Origin(window) + gear_);
+  std::string settings;
+  ASSERT_TRUE(
+      WaitFor([&] { return !(settings = FindShownWindow(ui::kSettingFormClass)).empty(); }, 10s))
+      << LauncherOutput();
+  const QPoint origin = Origin(settings);
+  ClickAt(origin + autostart);
+  ClickAt(origin + limitBox_);
+  ui_test::Output("xdotool key --delay 30 End BackSpace BackSpace BackSpace BackSpace BackSpace");
+  ui_test::Output("xdotool type --delay 40 512");
+  ClickAt(origin + confirm_);
+  std::string reported;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& body : publisher_->TrackedBodies()) {
+          if (body.find("zqrolepcstartersetting") != std::string::npos) reported = body;
+        }
+        return !reported.empty();
+      },
+      20s))
+      << LauncherOutput();
+  Json::Value body;
+  std::string error;
+  ASSERT_TRUE(util::ParseJsonText(reported, body, error)) << reported;
+  EXPECT_EQ(body["if_autostart"].asString(), "1") << reported;
+  EXPECT_EQ(body["install_speed_limit"].asString(), "512") << reported;
+  const std::string saved =
+      testing_support::ReadText(folder_.root / "launcher/save/EnvConfig.json");
+  EXPECT_NE(saved.find("\"downloadSpeed\" : 512"), std::string::npos) << saved;
+  const std::string entry =
+      testing_support::ReadText(folder_.root / "home/config/autostart/VNTLauncher.desktop");
+  EXPECT_NE(entry.find(folder_.exe()), std::string::npos) << entry;
   launcher_->Signal(SIGTERM);
   EXPECT_EQ(launcher_->Wait(20s), 0) << LauncherOutput();
 }
