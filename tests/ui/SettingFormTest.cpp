@@ -551,8 +551,9 @@ TEST(SettingFormTest, TabsScrollToTheirSectionsAndScrollingMarksTheTab) {
   EXPECT_EQ(marked(), "..x");
 }
 
-// Tab moves the focus in reading order through all three sections, and the list follows it;
-// the arrows move within a radio group and between the tabs.
+// Tab moves the focus in reading order through all three sections, each control named for
+// screen readers, and the list follows it; the arrows move within a radio group and between the
+// tabs.
 TEST(SettingFormTest, KeyboardReachesEveryControl) {
   LauncherScope scope;
   ui::MainForm& main = scope.OpenMain();
@@ -565,6 +566,8 @@ TEST(SettingFormTest, KeyboardReachesEveryControl) {
     ASSERT_TRUE(focused);
     if (!order.empty() && focused->name() == order.front()) break;
     order.push_back(focused->name());
+    // Screen readers can name it.
+    EXPECT_FALSE(focused->AccessibleName().empty()) << focused->name();
     // The focused control is in view.
     FinishScrolling(*form);
     const QRect view = form->pageList()->rect();
