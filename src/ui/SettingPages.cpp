@@ -9,7 +9,6 @@
 #include "core/TelemetryReports.h"
 #include "kit/Option.h"
 #include "kit/RichEdit.h"
-#include "kit/ThreadRegistry.h"
 #include "kit/WindowBase.h"
 #include "kit/XmlBuilder.h"
 #include "ui/FolderDialog.h"
@@ -31,9 +30,6 @@ long long DigitsValue(const std::string& text) {
   if (errno == ERANGE || value > 0x7fffffffLL) return 0x7fffffffffffffffLL;
   return value;
 }
-
-// The game's own rule for its buttons: nothing runs, or the game's pipeline rests.
-bool GameActionsAllowed() { return PipelineIdle(); }
 
 // The game runs and came to the front: the settings close and the launcher hides, as a player
 // who asked for a repair or an update while playing is shown the game.
@@ -277,11 +273,10 @@ void TabPageResource::Repair() {
 }
 
 void TabPageResource::Refresh() {
-  const core::LauncherCore& core = core::LauncherCore::Instance();
   const bool gameBusy =
-      core.currentMode.load() == core::kGameMode && core::IsBusyKind(core.currentKind.load());
+      core::LauncherCore::Instance().currentMode.load() == core::kGameMode && PipelineBusy();
   if (find_) find_->SetEnabled(!gameBusy);
-  if (repair_) repair_->SetEnabled(GameActionsAllowed());
+  if (repair_) repair_->SetEnabled(PipelineIdle());
 }
 
 // --- TabPageVersion ---
@@ -327,7 +322,7 @@ void TabPageVersion::UpdateGame() {
 
 void TabPageVersion::Refresh() {
   const core::LauncherCore& core = core::LauncherCore::Instance();
-  const bool allowed = GameActionsAllowed();
+  const bool allowed = PipelineIdle();
   if (launcherUpdate_) launcherUpdate_->SetEnabled(allowed);
   if (gameUpdate_) gameUpdate_->SetEnabled(allowed);
   if (launcherVersion_)

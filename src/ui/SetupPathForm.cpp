@@ -1,10 +1,8 @@
 #include "ui/SetupPathForm.h"
 
 #include "core/LauncherCore.h"
-#include "core/Messages.h"
 #include "kit/Box.h"
 #include "kit/Skin.h"
-#include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
 #include "ui/FolderDialog.h"
 #include "ui/UiText.h"
