@@ -48,11 +48,11 @@ constexpr int kAtTheMap = -1;
 
 struct ApplyCrashCase {
   std::string name;
-  int files;              // the changed files of the update, "f00", "f01", ...
-  std::size_t fileSize;   // each of them, in both releases: the size alone tells nothing
-  int killBefore;         // the file whose move into the game folder is the kill point, or
-                          // kAtTheMap: the copy of the new map over the installed one
-  int damaged = -1;       // a file moved in before the kill, then changed in place (same size)
+  int files;             // the changed files of the update, "f00", "f01", ...
+  std::size_t fileSize;  // each of them, in both releases: the size alone tells nothing
+  int killBefore;        // the file whose move into the game folder is the kill point, or
+                         // kAtTheMap: the copy of the new map over the installed one
+  int damaged = -1;      // a file moved in before the kill, then changed in place (same size)
 };
 
 void PrintTo(const ApplyCrashCase& c, std::ostream* os) { *os << c.name; }
@@ -92,8 +92,8 @@ class ApplyCrashTest : public EndToEndTest, public ::testing::WithParamInterface
     // holds none of its checks.
     const char* asan = std::getenv("ASAN_OPTIONS");
     ScopedVariable asanOptions(
-        "ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                            "verify_asan_link_order=0");
+        "ASAN_OPTIONS",
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
     ChildProcess cli(LAUNCHER_CLI_EXE, {"--launcher-folder", launcherFolder(), "update"}, "",
                      root_ / "killed.log");
     return cli.Wait(120s);
@@ -145,15 +145,17 @@ const ApplyCrashCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyCrashTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
-// By hand (--gtest_also_run_disabled_tests): 20 kills spread over the apply of an update of
-// about 92 MB, 19 files and the map, each followed by a run that finishes it.
+// A measurement, run by hand with APPLY_CRASH_MEASURE=1 in the environment (and
+// --gtest_filter='TwentyKills/*'): 20 kills spread over the apply of an update of about 92 MB,
+// 19 files and the map, each followed by a run that finishes it.
 std::vector<ApplyCrashCase> TwentyKills() {
   std::vector<ApplyCrashCase> cases;
+  if (!std::getenv("APPLY_CRASH_MEASURE")) return cases;
   for (int i = 0; i < 19; ++i) cases.push_back({"Before" + FileKey(i), 19, 4'700'000, i});
   cases.push_back({"AtTheMap", 19, 4'700'000, kAtTheMap});
   return cases;
 }
-INSTANTIATE_TEST_SUITE_P(DISABLED_TwentyKills, ApplyCrashTest, ::testing::ValuesIn(TwentyKills()),
+INSTANTIATE_TEST_SUITE_P(TwentyKills, ApplyCrashTest, ::testing::ValuesIn(TwentyKills()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
