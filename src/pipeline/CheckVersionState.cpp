@@ -24,10 +24,17 @@ namespace {
 std::string ApplyListPath() { return util::JoinPath(platform::UpdateFolder(), "apply_list.txt"); }
 
 // The size of the regular file at `path`; -1 for nothing there, a link, a folder...
-std::int64_t RegularFileSize(const std::string& path) {
+std::int64_t RegularFileSize(const std::string& path, struct stat* facts = nullptr) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (facts) *facts = info;
   return info.st_size;
+}
+
+bool OlderThan(const struct stat& file, const struct stat& other) {
+  if (file.st_mtim.tv_sec != other.st_mtim.tv_sec)
+    return file.st_mtim.tv_sec < other.st_mtim.tv_sec;
+  return file.st_mtim.tv_nsec < other.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -64,19 +71,28 @@ void CheckVersionState::CheckPlacedFiles() {
       keys.insert(applied.files.begin(), applied.files.end());
     }
   }
+  const std::string game = core.GamePath();
   // A run cut off during its apply recorded nothing, and may have moved any file of the plan
-  // in; one still waiting complete in the update folder was not moved.
+  // in; one still waiting complete in the update folder was not moved. A file it moved was
+  // fetched after the installed map was written; one older than that map is the installed
+  // release's own and is not read (a run cut off while downloading costs no reading).
+  struct stat installedMap {};
+  const bool mapFound = RegularFileSize(mapPath, &installedMap) >= 0;
   if (core.gameUpdateUnfinished) {
-    for (const auto& [key, entry] : update)
-      if (key != "launcher.exe" && util::IsSafeRelativePath(key) &&
-          RegularFileSize(util::JoinPath(platform::UpdateFolder(), key)) != entry.size)
-        keys.insert(key);
+    for (const auto& [key, entry] : update) {
+      struct stat placed {};
+      if (key == "launcher.exe" || !util::IsSafeRelativePath(key) ||
+          RegularFileSize(util::JoinPath(platform::UpdateFolder(), key)) == entry.size ||
+          RegularFileSize(util::JoinPath(game, key), &placed) != entry.size ||
+          (mapFound && OlderThan(placed, installedMap)))
+        continue;
+      keys.insert(key);
+    }
   }
   // Neither tells what this game folder holds: a file counts as in place only when the folder
   // holds it with the content the new map names. A file of another size is not the one named
   // and is never read to learn it; the others are read on the digest stage's threads, so the
   // worker thread goes on ticking while gigabytes are checked.
-  const std::string game = core.GamePath();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   for (const std::string& key : keys) {
     const auto entry = update.find(key);
