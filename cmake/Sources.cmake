@@ -32,6 +32,7 @@ set(CORE_SOURCES
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp
   src/pipeline/RequestRemoteState.cpp
+  src/pipeline/SharedContent.cpp
   src/pipeline/SpacePlan.cpp
   src/platform/Autostart.cpp
   src/platform/FileLock.cpp

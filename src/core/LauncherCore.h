@@ -246,6 +246,10 @@ class LauncherCore {
   // before the worker starts.
   std::function<void(const std::string& path, int attempt, int attempts, const std::string& reason)>
       onDownloadRetry;
+  // Worker thread: the game pipeline's preparation found a "tmp_" game map that an earlier run
+  // left beside the installed map, so that run ended before its apply was done (a crash may
+  // have cut the apply off): the version check looks for files of the plan already in place.
+  bool gameUpdateUnfinished = false;
 
   // --- Periodic work of the ready state: tick counts, kept across state changes ---
   std::uint32_t lastContentRefresh = 0;

@@ -46,11 +46,6 @@ bool LooksDownloaded(const std::string& source, const core::FileEntry& entry) {
   return entry.size != 0 || entry.md5 == util::Md5OfBytes("");
 }
 
-// Programs a map delivers must be startable once in place.
-void MarkProgram(const std::string& key, const std::string& target) {
-  if (EndsWith(key, ".exe")) util::MakeExecutable(target);
-}
-
 // The regular files and folders below the open folder `folderFd` (taken over and closed), as
 // paths that start with `relative`. Nothing is followed: false when the tree holds anything
 // else (a link, a FIFO...) or cannot be read.
@@ -187,12 +182,8 @@ void ApplyUpdateState::ApplyGame() {
         continue;
       }
     }
-    MarkProgram(key, destination);
     applied.files.push_back(key);
-    if (key == "TALO_Data/Resources/unity_default_resources" &&
-        !util::CopyFileOver(destination,
-                            util::JoinPath(game, "TALO_Data/Resources/unity default resources")))
-      failures += " " + key;
+    if (!FinishPlacedGameFile(game, key)) failures += " " + key;
   }
   if (!failures.empty()) {
     core::WriteApplyList(listPath, applied);

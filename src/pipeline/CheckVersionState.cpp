@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
@@ -10,6 +11,7 @@
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
@@ -20,6 +22,20 @@ namespace pipeline {
 namespace {
 
 std::string ApplyListPath() { return util::JoinPath(platform::UpdateFolder(), "apply_list.txt"); }
+
+// The size of the regular file at `path`; -1 for nothing there, a link, a folder...
+std::int64_t RegularFileSize(const std::string& path, struct stat* facts = nullptr) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (facts) *facts = info;
+  return info.st_size;
+}
+
+bool OlderThan(const struct stat& file, const struct stat& other) {
+  if (file.st_mtim.tv_sec != other.st_mtim.tv_sec)
+    return file.st_mtim.tv_sec < other.st_mtim.tv_sec;
+  return file.st_mtim.tv_nsec < other.st_mtim.tv_nsec;
+}
 
 }  // namespace
 
@@ -37,39 +53,82 @@ void CheckVersionState::Enter(core::State*) {
   removedFiles.clear();
   core::DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
                         core.versionMaps[updateSlot], removedFiles);
+  if (game) CheckPlacedFiles();
   core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 100);
   status = 1;
 }
 
-void CheckVersionState::Update() {
-  if (status == 0) return;
+void CheckVersionState::CheckPlacedFiles() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const core::VersionMap& update = core.versionMaps[updateSlot];
+  std::set<std::string> keys;
+  // Files an apply that stopped short recorded as moved.
+  core::ApplyList applied;
+  if (core::ReadApplyList(ApplyListPath(), applied)) {
+    if (applied.version != core.targetGameVersion.Get()) {
+      util::DeleteFile(ApplyListPath());
+    } else {
+      keys.insert(applied.files.begin(), applied.files.end());
+    }
+  }
+  const std::string game = core.GamePath();
+  // A run cut off during its apply recorded nothing, and may have moved any file of the plan
+  // in; one still waiting complete in the update folder was not moved. A file it moved was
+  // fetched after the installed map was written; one older than that map is the installed
+  // release's own and is not read (a run cut off while downloading costs no reading).
+  struct stat installedMap {};
+  const bool mapFound = RegularFileSize(mapPath, &installedMap) >= 0;
+  if (core.gameUpdateUnfinished) {
+    for (const auto& [key, entry] : update) {
+      struct stat placed {};
+      if (key == "launcher.exe" || !util::IsSafeRelativePath(key) ||
+          RegularFileSize(util::JoinPath(platform::UpdateFolder(), key)) == entry.size ||
+          RegularFileSize(util::JoinPath(game, key), &placed) != entry.size ||
+          (mapFound && OlderThan(placed, installedMap)))
+        continue;
+      keys.insert(key);
+    }
+  }
+  // Neither tells what this game folder holds: a file counts as in place only when the folder
+  // holds it with the content the new map names. A file of another size is not the one named
+  // and is never read to learn it; the others are read on the digest stage's threads, so the
+  // worker thread goes on ticking while gigabytes are checked.
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  for (const std::string& key : keys) {
+    const auto entry = update.find(key);
+    if (entry == update.end() || !util::IsSafeRelativePath(key)) continue;
+    const std::string placed = util::JoinPath(game, key);
+    if (RegularFileSize(placed) != entry->second.size) continue;
+    placedChecks.push_back({key, downloader.DigestOfFile(placed, entry->second.size)});
+  }
+}
+
+bool CheckVersionState::TakePlacedFiles() {
+  for (const PlacedCheck& check : placedChecks)
+    if (!check.digest.Done()) return false;
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& update = core.versionMaps[updateSlot];
-  if (mode == core::kGameMode) {
-    // Files an apply that stopped short already moved into the game folder.
-    core::ApplyList applied;
-    if (core::ReadApplyList(ApplyListPath(), applied)) {
-      if (applied.version != core.targetGameVersion.Get()) {
-        util::DeleteFile(ApplyListPath());
-      } else {
-        // The list is the update folder's, not the game folder's: a file counts as moved only
-        // when this game folder holds it with the content the new map names.
-        const std::string game = core.GamePath();
-        for (const std::string& key : applied.files) {
-          const auto entry = update.find(key);
-          if (entry == update.end() || !util::IsSafeRelativePath(key)) continue;
-          // A file of another size is not the one named, and is never read in full to learn it.
-          const std::string placedPath = util::JoinPath(game, key);
-          struct stat info {};
-          if (::lstat(placedPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-              info.st_size != entry->second.size)
-            continue;
-          const util::Md5Result placed = util::Md5OfFile(placedPath);
-          if (placed.ok && placed.md5 == entry->second.md5) update.erase(key);
-        }
-      }
-    }
-  } else {
+  const std::string game = core.GamePath();
+  for (const PlacedCheck& check : placedChecks) {
+    const auto entry = update.find(check.key);
+    const util::Md5Result digest = check.digest.Result();
+    // The size once more: a file that grew while it was read is not the one named.
+    if (entry == update.end() || !digest.ok || digest.md5 != entry->second.md5 ||
+        RegularFileSize(util::JoinPath(game, check.key)) != entry->second.size)
+      continue;
+    // The steps that follow a move may not have happened before the run was cut off.
+    if (!FinishPlacedGameFile(game, check.key)) continue;
+    update.erase(check.key);
+  }
+  placedChecks.clear();
+  return true;
+}
+
+void CheckVersionState::Update() {
+  if (status == 0 || !TakePlacedFiles()) return;
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core::VersionMap& update = core.versionMaps[updateSlot];
+  if (mode != core::kGameMode) {
     const auto skin = std::find(removedFiles.begin(), removedFiles.end(), "resources.zip");
     if (skin != removedFiles.end()) {
       removedFiles.erase(skin);

@@ -2,6 +2,9 @@
 // what a pre-download of the same version already fetched.
 #include "pipeline/DownloadFilesState.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +12,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/SharedContent.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -84,6 +88,7 @@ void DownloadFilesState::Enter(core::State*) {
   }
   downloader.ResetSpeedStats();
   queued = finished = 0;
+  const std::unordered_set<const std::string*> copied = PlanCopies(update);
   std::vector<const std::string*> fetch;
   CheckedFolders checked;
   const std::set<std::string> present = TopLevelNames(platform::UpdateFolder());
@@ -93,6 +98,7 @@ void DownloadFilesState::Enter(core::State*) {
     if (present.count(key.substr(0, key.find('/'))) > 0)
       ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder(), nullptr,
                   nullptr, &checked);
+    if (copied.count(&key) > 0) continue;  // made from the key it shares content with
     // What the pre-download fetched moves in; the downloader counts a complete file once its
     // digest matches, without a transfer, and resumes a partial one.
     if (usePredownload) TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5);
@@ -120,6 +126,63 @@ void DownloadFilesState::Enter(core::State*) {
   core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
 }
 
+std::unordered_set<const std::string*> DownloadFilesState::PlanCopies(
+    const core::VersionMap& update) {
+  copies.clear();
+  arrived.clear();
+  std::unordered_set<const std::string*> copied;
+  for (const auto& run : SharedContent(update, SameContent::kMd5AndSize)) {
+    if (run.front()->second.size <= 0) continue;  // nothing to fetch
+    // The key fetched is one whose file the update folder holds already (a download to go
+    // on with, or one complete), else the first.
+    auto fetched = std::find_if(run.begin(), run.end(), [](const auto* entry) {
+      struct stat info {};
+      const std::string path = util::JoinPath(platform::UpdateFolder(), entry->first);
+      return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    });
+    if (fetched == run.end()) fetched = run.begin();
+    std::vector<std::string>& others = copies[(*fetched)->first];
+    for (const auto* entry : run) {
+      if (entry == *fetched) continue;
+      others.push_back(entry->first);
+      copied.insert(&entry->first);
+    }
+  }
+  return copied;
+}
+
+void DownloadFilesState::MakeCopies() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  const core::VersionMap& update = core.versionMaps[UpdateSlot()];
+  const std::vector<std::string> ready = std::move(arrived);
+  arrived.clear();
+  for (const std::string& key : ready) {
+    const auto it = copies.find(key);
+    if (it == copies.end()) continue;
+    const std::vector<std::string> others = std::move(it->second);
+    copies.erase(it);
+    const std::string source = util::JoinPath(platform::UpdateFolder(), key);
+    for (const std::string& other : others) {
+      const std::string target = util::JoinPath(platform::UpdateFolder(), other);
+      const util::SplitPath split = util::SplitAtLastSeparator(target);
+      if (split.ok) util::CreateFolderTree(split.folder);
+      // A copy of its own, not a link: once in the game folder, a write to one key's file must
+      // not change another's. Through a temporary name, so a crash leaves no half copy.
+      if (util::CopyFileOver(source, target)) {
+        util::DeleteFile(transfer::ResumePath(target));  // an older partial download is over
+        continue;
+      }
+      // No copy (the disk full, for one): fetched as a file of its own.
+      const core::FileEntry& entry = update.at(other);
+      ++queued;
+      downloader.totalBytes += entry.size;
+      downloader.DownloadFile(other, target, entry.md5, entry.size, FileRoute(),
+                              DownloadProgressRoute(), core::kDownloadFiles);
+    }
+  }
+}
+
 std::string DownloadFilesState::Destination() const {
   return mode == core::kGameMode ? core::LauncherCore::Instance().GamePath() : std::string(".");
 }
@@ -136,6 +199,8 @@ void DownloadFilesState::OnFileDone(int code, const std::string& path, const std
     errorText = util::SafeExcerpt(path);
   } else {
     ++finished;
+    // Its copies are made on the next tick, outside the transfer engine's step.
+    if (copies.count(path) > 0) arrived.push_back(path);
   }
 }
 
@@ -153,6 +218,7 @@ void DownloadFilesState::Update() {
     core.ChangeState(FailureState(*this));
     return;
   }
+  if (!arrived.empty()) MakeCopies();
   if (finished < queued) return;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.ReportSpeedStep("done");

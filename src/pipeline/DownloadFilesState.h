@@ -2,9 +2,13 @@
 // them; files a pre-download already fetched are taken from its folder.
 #pragma once
 
+#include <map>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/State.h"
+#include "core/VersionMap.h"
 
 namespace pipeline {
 
@@ -21,7 +25,11 @@ class DownloadFilesState : public core::State {
   int Kind() const override { return core::kDownloadFiles; }
   void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(core::State*) override { queued = finished = 0; }
+  void Exit(core::State*) override {
+    queued = finished = 0;
+    copies.clear();
+    arrived.clear();
+  }
   void OnFileDone(int code, const std::string& path, const std::string& message) override;
 
   int queued = 0;
@@ -39,6 +47,16 @@ class DownloadFilesState : public core::State {
   }
   // Where the apply puts the files: the game folder, or the launcher's own folder.
   std::string Destination() const;
+  // Content that several keys of `update` share is fetched for one of them and copied for the
+  // others once it is in (`copies`); returns the keys copied, which are not fetched.
+  std::unordered_set<const std::string*> PlanCopies(const core::VersionMap& update);
+  // Makes the copies of the keys that have arrived; a copy that fails is fetched instead.
+  void MakeCopies();
+
+  // The key fetched, and the keys that get copies of its file once it is in.
+  std::map<std::string, std::vector<std::string>> copies;
+  // Keys of `copies` reported done, whose copies the next tick makes.
+  std::vector<std::string> arrived;
 
   DiskFailure diskFailure = DiskFailure::kNone;
 };

@@ -172,6 +172,21 @@ bool ClearWayFor(const std::string& path, const std::string& root,
   return RemoveReleaseFolder(path, base, *oldRelease, remaining) || blockedBy(remaining);
 }
 
+void MarkProgram(const std::string& key, const std::string& target) {
+  const std::string program = ".exe";
+  if (key.size() >= program.size() &&
+      key.compare(key.size() - program.size(), program.size(), program) == 0)
+    util::MakeExecutable(target);
+}
+
+bool FinishPlacedGameFile(const std::string& game, const std::string& key) {
+  const std::string target = util::JoinPath(game, key);
+  MarkProgram(key, target);
+  return key != "TALO_Data/Resources/unity_default_resources" ||
+         util::CopyFileOver(target,
+                            util::JoinPath(game, "TALO_Data/Resources/unity default resources"));
+}
+
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
                const core::VersionMap* oldRelease, std::string* blocked, CheckedFolders* checked) {
   return ClearWayFor(destination, root, oldRelease, blocked, checked) &&

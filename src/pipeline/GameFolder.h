@@ -53,6 +53,15 @@ bool ClearWayFor(const std::string& path, const std::string& root,
                  const core::VersionMap* oldRelease = nullptr, std::string* blocked = nullptr,
                  CheckedFolders* checked = nullptr);
 
+// Programs a map delivers ("*.exe") must be startable once in place: `target`, the file of
+// `key`, is made executable.
+void MarkProgram(const std::string& key, const std::string& target);
+
+// What follows the move of `key`'s file into the game folder `game`: a program made startable,
+// and the resource file that servers deliver with underscores copied to the name with blanks
+// the game opens. False when that copy failed.
+bool FinishPlacedGameFile(const std::string& game, const std::string& key);
+
 // Moves `source` to `destination` below `root`, after ClearWayFor.
 bool PlaceFile(const std::string& source, const std::string& destination, const std::string& root,
                const core::VersionMap* oldRelease, std::string* blocked = nullptr,

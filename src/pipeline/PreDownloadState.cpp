@@ -2,11 +2,14 @@
 // version is played. Its stages are PreDownloadStage.
 #include "pipeline/PreDownloadState.h"
 
+#include <unordered_set>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "kit/ThreadRegistry.h"
 #include "pipeline/MapTrust.h"
+#include "pipeline/SharedContent.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -182,7 +185,7 @@ void PreDownloadState::StartDownloads() {
   status = 0;
   downloader.ResetSpeedStats();
   const core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
-  remaining = static_cast<int>(update.size());
+  remaining = 0;
   const std::string folder = VersionFolder();
   // Nothing is fetched that the version folder's disk cannot take.
   const SpacePlan plan = PlanPreDownload(update, folder);
@@ -194,8 +197,16 @@ void PreDownloadState::StartDownloads() {
     errorText.clear();
     return;
   }
+  // Files are stored under their MD5: content that several keys share is one file, fetched
+  // once for the first of them, never by two transfers at a time. The update copies it for
+  // the others.
+  std::unordered_set<const std::string*> stored;
+  for (const auto& run : SharedContent(update, SameContent::kMd5))
+    for (auto it = std::next(run.begin()); it != run.end(); ++it) stored.insert(&(*it)->first);
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
+    if (stored.count(&key) > 0) continue;
+    ++remaining;  // before the call: a result may come back inside it
     downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
                             PreDownloadFileRoute(), PreDownloadProgressRoute(), core::kPreDownload);
     total += entry.size;

@@ -126,8 +126,12 @@ void PrepareState::PrepareGame() {
   tmpMapPath = util::JoinPath(game, "tmp_version_map.txt");
   std::string text;
   std::string error;
+  // Looked at before this run writes its own "tmp_" map. A folder hashed in full needs no
+  // second look at its files.
+  core.gameUpdateUnfinished = util::IsFile(tmpMapPath);
   if (!util::ReadWholeFile(mapPath, text) ||
       !core::ParseVersionMap(text, core.versionMaps[localSlot], error)) {
+    core.gameUpdateUnfinished = false;
     scanRoot = game;
     util::ListFilesRecursive(scanRoot, pending, {"save", "update", "exception", "cef_temp"});
     total = static_cast<int>(pending.size());

@@ -144,6 +144,10 @@ class HttpDownloader {
   void ResetSpeedStats();
   void ReportSpeedStep(const std::string& step);
   void ReportSpeedDetail(const std::string& actionId);
+  // The digest of the first `size` bytes of the file at `path`, computed by the digest stage's
+  // threads while the caller goes on; it polls the job's Done. Nothing is fetched or deleted.
+  // Worker thread; the job must go before the downloader does.
+  DigestJob DigestOfFile(const std::string& path, std::int64_t size);
 
   // The per-transfer limit in bytes per second for the current mode; 0: none.
   std::int64_t TransferLimit() const;

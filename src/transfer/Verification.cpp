@@ -66,6 +66,12 @@ void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
   AddProgress(-task->fileSize);
 }
 
+DigestJob HttpDownloader::DigestOfFile(const std::string& path, std::int64_t size) {
+  DigestJob digest = Digests().Open(path, size);
+  digest.Advance(size);  // every byte is on disk: the stage reads them back
+  return digest;
+}
+
 void HttpDownloader::CollectLocalChecks() {
   for (const auto& check : TakeDone(localChecks_)) {
     const util::Md5Result digest = check->digest.Result();
