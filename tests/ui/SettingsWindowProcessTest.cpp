@@ -183,10 +183,14 @@ TEST_F(SettingsWindowTest, TabsScrollAndALowerLimitSlowsTheRunningDownload) {
   // The game's pipeline, as a second start of the launcher asks for it once it rests.
   platform::MessagePortClient port;
   ASSERT_TRUE(port.Connect(platform::RuntimePath(platform::kMessagePortName), "test"));
+  // The launcher folder already holds the launcher itself: only what comes after counts. The
+  // start is asked again until bytes flow, since it is dropped while the launcher's own check
+  // runs.
+  const std::int64_t atStart = Written();
   ASSERT_TRUE(WaitFor(
       [&] {
         port.Send(core::WM_SHOW_LAUNCHER, 1, 0);
-        return WaitFor([this] { return Written() > (4 << 20); }, 1s);
+        return WaitFor([&] { return Written() > atStart + (4 << 20); }, 1s);
       },
       60s))
       << LauncherOutput();
