@@ -220,7 +220,7 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline &&
          !(FileSize(updateFolder() + "/big0.bin") > static_cast<std::int64_t>(2 * kMiB) &&
-           FileSize(updateFolder() + "/big1.bin.cfg") > 0))
+           FileSize(transfer::ResumePath(updateFolder() + "/big1.bin")) > 0))
     std::this_thread::sleep_for(20ms);
   // No assertion before the join: a test that returned here would leave the run behind.
   const int filler = ::open((updateFolder() + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -248,7 +248,7 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
     written += std::max<std::int64_t>(0, FileSize(path));
     std::string text;
     std::vector<transfer::SegmentRecord> open;
-    if (util::ReadWholeFile(path + ".cfg", text) &&
+    if (util::ReadWholeFile(transfer::ResumePath(path), text) &&
         transfer::ParseResumeText(text, util::Md5OfBytes(bytes),
                                   static_cast<std::int64_t>(bytes.size()),
                                   open) == transfer::ResumeRead::kRecords) {
@@ -310,11 +310,12 @@ TEST_F(DiskSpaceTest, CopyToAnotherDiskKilledHalfwayLeavesNothingBehind) {
   // A kill can come too late (the copy done): the next release is tried then.
   bool killedInCopy = false;
   for (int attempt = 0; attempt < 5 && !killedInCopy; ++attempt) {
-    Publish({{"big.bin", PatternBytes(128 * kMiB, 40 + attempt)}}, "1_0_" + std::to_string(attempt));
-    ChildProcess cli(LAUNCHER_CLI_EXE,
-                     {"--launcher-folder", launcherFolder(), attempt == 0 ? "install" : "update",
-                      gameFolder()},
-                     "", root_ / "killed.log");
+    Publish({{"big.bin", PatternBytes(128 * kMiB, 40 + attempt)}},
+            "1_0_" + std::to_string(attempt));
+    ChildProcess cli(
+        LAUNCHER_CLI_EXE,
+        {"--launcher-folder", launcherFolder(), attempt == 0 ? "install" : "update", gameFolder()},
+        "", root_ / "killed.log");
     // Anything in the game folder that is no file of the release, once it holds a few MiB,
     // is the copy of big.bin under way.
     auto copying = [&] {
@@ -324,13 +325,8 @@ TEST_F(DiskSpaceTest, CopyToAnotherDiskKilledHalfwayLeavesNothingBehind) {
           return true;
       return false;
     };
-    // A run that ended by itself is a zombie until it is waited for.
-    auto ended = [&] {
-      const std::string stat = ReadText("/proc/" + std::to_string(cli.pid()) + "/stat");
-      return stat.empty() || stat.find(") Z ") != std::string::npos;
-    };
     killedInCopy =
-        testing_support::WaitFor([&] { return copying() || ended(); }, 120s) && copying();
+        testing_support::WaitFor([&] { return copying() || cli.Ended(); }, 120s) && copying();
     cli.Signal(SIGKILL);
     cli.Wait(10s);
   }

@@ -96,12 +96,8 @@ TEST_F(LeftoversTest, KilledSelfReplaceLeavesNoTemporaryAfterTheNextStart) {
         if (own.count(name) == 0 && FileSize(launcher + "/" + name) > (4 << 20)) return true;
       return false;
     };
-    auto ended = [&] {
-      const std::string stat = ReadText("/proc/" + std::to_string(replace.pid()) + "/stat");
-      return stat.empty() || stat.find(") Z ") != std::string::npos;
-    };
     killedInCopy =
-        testing_support::WaitFor([&] { return copying() || ended(); }, 60s) && copying();
+        testing_support::WaitFor([&] { return copying() || replace.Ended(); }, 60s) && copying();
     replace.Signal(SIGKILL);
     replace.Wait(10s);
     if (!killedInCopy) {
@@ -117,14 +113,14 @@ TEST_F(LeftoversTest, KilledSelfReplaceLeavesNoTemporaryAfterTheNextStart) {
   ASSERT_TRUE(killedInCopy) << "no kill landed in the copy";
   EXPECT_EQ(util::Md5OfFile(launcher + "/launcher.exe").md5, installed) << "not replaced yet";
   EXPECT_GT(NamesIn(launcher).size(), own.size()) << "the kill left the copy's temporary";
-  // Any start of the launcher: the front end's status runs the launcher's own check first.
+  // The next start of the launcher, which begins with its own update check.
   util::DeleteFile(launcher + "/launcher_temp.exe");
-  EXPECT_EQ(RunCli({"status"}), 0);
+  PublishGame({{"a.bin", "a"}}, "1_0_0");
+  EXPECT_EQ(RunCli({"install", gameFolder()}), 0);
   std::set<std::string> left = NamesIn(launcher);
   for (const auto& name : own)
     if (name != "launcher_temp.exe") left.erase(name);
-  left.erase("update");
-  left.erase("exception");
+  for (const char* made : {"update", "exception", "launcher_version_map.txt"}) left.erase(made);
   std::string names;
   for (const auto& name : left) names += " " + name;
   EXPECT_TRUE(left.empty()) << "left in the launcher folder:" << names;
