@@ -79,8 +79,7 @@ bool TakesOwnName(std::string_view relativePath) {
   while (start <= relativePath.size()) {
     auto end = relativePath.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = relativePath.size();
-    if (relativePath.substr(start, end - start).substr(0, kOwnNameMarker.size()) ==
-        kOwnNameMarker)
+    if (relativePath.substr(start, end - start).substr(0, kOwnNameMarker.size()) == kOwnNameMarker)
       return true;
     start = end + 1;
   }
@@ -119,8 +118,8 @@ Temporary CreateTemporary(const std::string& folder, unsigned mode) {
   // there; a few fresh names settle it.
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary.path = JoinPath(text, NewTemporaryName());
-    temporary.fd = ::open(temporary.path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    temporary.fd =
+        ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (temporary.fd >= 0 || errno != EEXIST) break;
   }
   if (temporary.fd < 0) temporary.path.clear();

@@ -1,5 +1,3 @@
-#include "util/OwnNames.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
+#include "util/OwnNames.h"
 
 namespace {
 
@@ -38,10 +37,10 @@ TEST(OwnNamesTest, ShapesOfTheLaunchersNames) {
     const char* path;
     bool own;
   } keys[] = {
-      {".vantora~big.bin.cfg", true},   {"data/.vantora~0123456789abcdef.tmp", true},
-      {".vantora~/a", true},            {"data\\.vantora~x", true},
-      {"big.bin.cfg", false},           {"data/x.vantora~", false},
-      {".vantora/x", false},            {"a/b/.vantor~c", false},
+      {".vantora~big.bin.cfg", true}, {"data/.vantora~0123456789abcdef.tmp", true},
+      {".vantora~/a", true},          {"data\\.vantora~x", true},
+      {"big.bin.cfg", false},         {"data/x.vantora~", false},
+      {".vantora/x", false},          {"a/b/.vantor~c", false},
   };
   for (const auto& c : keys) EXPECT_EQ(util::TakesOwnName(c.path), c.own) << c.path;
 }
