@@ -56,6 +56,7 @@ set(CORE_SOURCES
   src/util/FileOps.cpp
   src/util/Json.cpp
   src/util/Md5.cpp
+  src/util/OwnNames.cpp
   src/util/PathText.cpp
   src/util/TickClock.cpp
 )

@@ -1,9 +1,10 @@
 // make-release: writes the flat version map of a game release for publishers.
 //   make-release <release folder> <version text> [--sign <private key PEM> [--expires <date>]]
-// Every file below the folder (except the map and its signature) becomes an entry keyed by
-// its path relative to the folder with '/' separators; the entry "version" carries the
-// version text. The map is written to <release folder>/version_map.txt; with --sign its
-// signature goes beside it as version_map.txt.sig (see sign-map).
+// Every file below the folder (except the map, its signature and names beginning with the
+// launcher's own marker ".vantora~") becomes an entry keyed by its path relative to the folder
+// with '/' separators; the entry "version" carries the version text. The map is written to <release
+// folder>/version_map.txt; with --sign its signature goes beside it as version_map.txt.sig (see
+// sign-map).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +58,13 @@ int main(int argc, char** argv) {
     const std::string key = path.substr(folder.size());
     if (key == "version_map.txt" || key == "tmp_version_map.txt" || key == "version_map.txt.sig")
       continue;
+    // The launcher keeps names of this shape for its temporaries and records (a folder copied
+    // from an installed game may hold such leftovers); a map naming one would be refused.
+    if (util::TakesOwnName(key)) {
+      std::fprintf(stderr, "make-release: %s left out: the launcher keeps \"%s\" names\n",
+                   key.c_str(), std::string(util::kOwnNameMarker).c_str());
+      continue;
+    }
     const util::Md5Result digest = util::Md5OfFile(path);
     if (!digest.ok) {
       std::fprintf(stderr, "make-release: cannot read %s\n", path.c_str());

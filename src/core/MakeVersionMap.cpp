@@ -4,6 +4,7 @@
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
+#include "util/OwnNames.h"
 
 namespace core {
 
@@ -18,6 +19,9 @@ void MakeVersionMap(const std::string& versionText) {
 
   Json::Value list(Json::objectValue);
   for (const auto& path : candidates) {
+    // A leftover of the launcher's own (a temporary of a killed copy) is no file to publish,
+    // and a map naming one would be refused.
+    if (util::TakesOwnName(path.substr(2))) continue;
     std::ifstream stream(path, std::ios::binary);
     if (!stream.is_open() || util::IsFolder(path)) continue;  // left out without a message
     const util::Md5Result digest = util::Md5OfStream(stream);

@@ -9,6 +9,7 @@
 
 #include "util/FileOps.h"
 #include "util/Json.h"
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace core {
@@ -175,6 +176,11 @@ bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& erro
     // Keys are joined to the game, launcher and update folders: only paths that stay inside.
     if (key != "version" && !util::IsSafeRelativePath(key)) {
       error = "file path \"" + key + "\" leaves its folder";
+      return false;
+    }
+    // The launcher's temporaries and records beside the files carry names of this shape.
+    if (util::TakesOwnName(key)) {
+      error = "file path \"" + key + "\" takes a name the launcher keeps for its own files";
       return false;
     }
     if (!ReadEntry(*it, entry, error, key)) return false;

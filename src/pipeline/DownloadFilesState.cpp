@@ -40,10 +40,13 @@ std::set<std::string> TopLevelNames(const std::string& folder) {
 void TakePredownloaded(const std::string& predownloadFolder, const std::string& updateFolder,
                        const std::string& key, const std::string& md5) {
   const std::string source = util::JoinPath(predownloadFolder, md5);
-  const std::string sourceRecord = source + ".cfg";
+  const std::string sourceRecord = transfer::ResumePath(source);
   const std::string target = util::JoinPath(updateFolder, key);
-  const std::string targetRecord = target + ".cfg";
+  const std::string targetRecord = transfer::ResumePath(target);
   if (!util::IsFile(source)) return;
+  // Either may have been left by a launcher that kept its records at "<file>.cfg".
+  transfer::TakeOverOldRecord(source, md5);
+  if (util::IsFile(target)) transfer::TakeOverOldRecord(target, md5);
   if (!util::IsFile(target)) {
     const util::SplitPath split = util::SplitAtLastSeparator(target);
     if (split.ok) util::CreateFolderTree(split.folder);

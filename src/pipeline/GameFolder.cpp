@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
 #include "util/FileOps.h"
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -49,15 +49,14 @@ std::string FolderNotWritableText(const std::string& folder) {
 namespace {
 
 // Creates and deletes a file of a fresh name: the only proof that files can be made here
-// (the permission bits tell nothing for root, a read-only mount or a full quota).
+// (the permission bits tell nothing for root, a read-only mount or a full quota). The probe is
+// a temporary of the launcher's own shape, gone again before the answer; should the process
+// be killed in between, the next one removes it with the other leftovers of the folder.
 bool CanCreateFileIn(const std::string& folder) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string probe =
-      util::JoinPath(folder, ".write_probe_" + std::to_string(random() % 1000000000));
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
+  const util::Temporary probe = util::CreateTemporary(folder, 0600);
+  if (probe.fd < 0) return false;
+  ::close(probe.fd);
+  ::unlink(probe.path.c_str());
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace pipeline {
@@ -87,6 +88,11 @@ void PrepareState::PrepareLauncher() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   for (const std::string& folder : {platform::UpdateFolder(), platform::ExceptionFolder()})
     if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
+  // Every start begins here. A killed run (a self-update's copy, a settings write) may have
+  // left temporaries in the launcher's folders; the game folder's go with its write probe.
+  for (const std::string& folder :
+       {std::string("."), platform::SaveFolder(), platform::UpdateFolder()})
+    util::SweepTemporariesOnce(folder);
   localSlot = "_local_launcher_version_";
   remoteSlot = "_remote_launcher_version_";
   mapPath = "./launcher_version_map.txt";

@@ -1,14 +1,19 @@
 #include "transfer/ResumeFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "util/FileOps.h"
 #include "util/Json.h"
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace transfer {
 
 namespace {
+
+constexpr off_t kOldRecordLimit = 1 << 20;
 
 bool ReadInteger(const Json::Value& element, const char* key, std::int64_t& value) {
   const Json::Value* member = util::MemberOf(element, key);
@@ -62,7 +67,32 @@ ResumeRead ParseResumeText(const std::string& text, const std::string& md5, std:
   return records.empty() ? ResumeRead::kMismatch : ResumeRead::kRecords;
 }
 
-std::string ResumePath(const std::string& localPath) { return localPath + ".cfg"; }
+std::string ResumePath(const std::string& localPath) {
+  const std::string::size_type slash = localPath.rfind('/');
+  if (slash == std::string::npos) return util::ResumeRecordName(localPath);
+  return localPath.substr(0, slash + 1) + util::ResumeRecordName(localPath.substr(slash + 1));
+}
+
+void TakeOverOldRecord(const std::string& localPath, const std::string& md5) {
+  const std::string old = localPath + ".cfg";
+  struct stat info {};
+  // A record holds a few lines per segment; a larger file is surely not one, and is not read.
+  if (md5.empty() || ::lstat(old.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > kOldRecordLimit)
+    return;
+  std::string text;
+  Json::Value root;
+  std::string error;
+  if (!util::ReadWholeFile(old, text) || !util::ParseJsonText(text, root, error)) return;
+  const Json::Value* stored = util::MemberOf(root, "md5");
+  if (!stored || !stored->isString() || stored->asString() != md5) return;
+  const std::string record = ResumePath(localPath);
+  if (::lstat(record.c_str(), &info) == 0) {
+    util::DeleteFile(old);
+  } else {
+    ::rename(old.c_str(), record.c_str());
+  }
+}
 
 std::string ResumeText(const std::string& md5, const std::vector<SegmentRecord>& records) {
   Json::Value root(Json::objectValue);

@@ -1,6 +1,13 @@
-// The resume record of a partial file: "<local path>.cfg", JSON with the file's expected MD5
-// and one record per unfinished or finished segment. Rewritten while the file downloads, so
-// an interrupted download continues from where its bytes are known to be on disk.
+// The resume record of a partial file: JSON with the file's expected MD5 and one record per
+// unfinished or finished segment. Rewritten while the file downloads, so an interrupted
+// download continues from where its bytes are known to be on disk.
+//
+// Where it lies (ResumePath): beside the partial file, under the launcher's own name for it,
+// ".vantora~<file name>.cfg" (util/OwnNames.h). A release names its files freely, "big.bin"
+// and "big.bin.cfg" among them, but none with that marker, so a record never takes the place of
+// a file. Every record of the transfer engine, and any later record of a file's progress, goes
+// through ResumePath. Records written before lay at "<local path>.cfg"; TakeOverOldRecord
+// moves such a record to its new name when it is one.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,13 @@ ResumeRead ParseResumeText(const std::string& text, const std::string& md5, std:
                            std::vector<SegmentRecord>& records);
 
 std::string ResumePath(const std::string& localPath);
+
+// The record of `localPath` in the form written before: "<local path>.cfg". When the file there
+// is a resume record naming `md5` (small, JSON, its "md5" member that text), it becomes the
+// record at ResumePath, unless one is there already, which is newer: then it is deleted. Any
+// other file at that name is left alone, whatever it holds: it may be a file of the release.
+void TakeOverOldRecord(const std::string& localPath, const std::string& md5);
+
 std::string ResumeText(const std::string& md5, const std::vector<SegmentRecord>& records);
 
 // Writes the resume file through a temporary name; failures are passed over.

@@ -95,6 +95,8 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   std::string text;
   std::vector<SegmentRecord> records;
   records_.Drain();  // a record of this file may still be on its way
+  // A download interrupted under a launcher that kept its records at "<file>.cfg" goes on.
+  if (found) TakeOverOldRecord(localPath, md5);
   // Without its partial file a record names nothing on disk: the file starts afresh, and the
   // record is replaced by the next one or deleted with the finished file.
   if (found && util::ReadWholeFile(ResumePath(localPath), text)) {

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
+#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace util {
@@ -61,11 +61,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::string TemporarySibling(const std::string& path) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".tmp%llx", static_cast<unsigned long long>(random()));
-  return path + suffix;
+// The folder a file at `path` is made in: the temporary that replaces it goes there too.
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -108,18 +108,15 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode,
                          Durability durability) {
-  const std::string temp = TemporarySibling(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
-            (durability == Durability::kRenameOnly || ::fsync(fd) == 0);
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ::fchmodat(AT_FDCWD, temp.c_str(), mode, 0);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  const Temporary temp = CreateTemporary(FolderOf(path), mode);
+  if (temp.fd < 0) return false;
+  bool ok = WriteAll(temp.fd, bytes.data(), bytes.size()) &&
+            (durability == Durability::kRenameOnly || ::fsync(temp.fd) == 0);
+  ok = ::close(temp.fd) == 0 && ok;
+  if (ok) ::fchmodat(AT_FDCWD, temp.path.c_str(), mode, 0);
+  ok = ok && ::rename(temp.path.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.path.c_str());
+  return ok;
 }
 
 bool CopyFileOver(const std::string& source, const std::string& target, unsigned extraMode) {
@@ -131,8 +128,8 @@ bool CopyFileOver(const std::string& source, const std::string& target, unsigned
     return false;
   }
   const unsigned mode = (st.st_mode & 0777) | extraMode;
-  const std::string temp = TemporarySibling(target);
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const Temporary temp = CreateTemporary(FolderOf(target), 0600);
+  const int out = temp.fd;
   if (out < 0) {
     ::close(in);
     return false;
@@ -155,14 +152,13 @@ bool CopyFileOver(const std::string& source, const std::string& target, unsigned
   ::close(in);
   ok = ok && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  ok = ok && ::rename(temp.path.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.path.c_str());
+  return ok;
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
+  SweepTemporariesOnce(FolderOf(target));
   if (::rename(source.c_str(), target.c_str()) == 0) return true;
   if (!CopyFileOver(source, target)) return false;
   DeleteFile(source);

@@ -1,5 +1,6 @@
 // Whole-file reads and writes, folder creation, listing and deletion. Callable from any
-// thread; they keep no state. Failures are returned, never thrown.
+// thread; they keep no state but the temporaries in use (OwnNames.h). Failures are returned,
+// never thrown.
 #pragma once
 
 #include <cstdint>
@@ -24,18 +25,21 @@ enum class Durability {
 
 // Writes to a temporary name in the same folder and renames it over `path`, so a crash leaves
 // either the old or the new content. `mode` is the permission of the new file. A symbolic link
-// at `path` is replaced, never written through.
+// at `path` is replaced, never written through. The temporary has the launcher's own shape
+// (OwnNames.h): one a killed run left in the folder is removed by the first write of the next.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644,
                          Durability durability = Durability::kSynced);
 
 // Copies `source` over `target` through a temporary file in the target's folder and a rename:
-// a running executable can be replaced, and a crash never leaves a half-written target.
-// The target gets the source's permission bits, plus `extraMode`.
+// a running executable can be replaced, and a crash never leaves a half-written target (its
+// temporary goes as WriteFileAtomically's does). The target gets the source's permission bits,
+// plus `extraMode`.
 bool CopyFileOver(const std::string& source, const std::string& target, unsigned extraMode = 0);
 
 // Puts `source` in place of `target`: a rename, or where that fails (across file systems, for
 // example) a copy over the target and then the source deleted. True when the target holds the
-// source's bytes; a failed delete of the source afterwards is not reported.
+// source's bytes; a failed delete of the source afterwards is not reported. The first move of
+// the process into a folder removes the temporaries a killed copy left there.
 bool MoveFileOver(const std::string& source, const std::string& target);
 
 // Adds the execute permission (for everyone who may read the file) to a file.

@@ -71,6 +71,10 @@ TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
       R"({"/etc/x": {"md5": "x", "size": 1}})",
       R"({"version": "1_0_0", "list": {"a//b": {"md5": "x", "size": 1}}})",
       R"({"version": "1_0_0", "list": {".": {)" + digest + R"(, "size": 1}}})",
+      // Names the launcher gives its temporaries and resume records beside the files.
+      R"({"version": "1_0_0", "list": {".vantora~big.bin.cfg": {)" + digest + R"(, "size": 1}}})",
+      R"({"version": "1_0_0", "list": {"data/.vantora~0123456789abcdef.tmp": {)" + digest +
+          R"(, "size": 1}}})",
       // Version texts that name folders and reach the terminal: short and without controls.
       R"({"version": {"md5": "1_0_1\u001b]0;owned\u0007"}})",
       R"({"version": {"md5": "1_0_1\u009b2J"}})",

@@ -4,6 +4,7 @@
 // during the transfer ends the files at once without a retry; and once there is room the same
 // command completes with every file fetched once.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/EndToEndFixture.h"
+#include "support/ChildProcess.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
@@ -27,7 +30,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ChildProcess;
 using testing_support::EndToEndTest;
+using testing_support::NamesIn;
 using testing_support::PatternBytes;
 using testing_support::ReadText;
 
@@ -215,7 +220,7 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline &&
          !(FileSize(updateFolder() + "/big0.bin") > static_cast<std::int64_t>(2 * kMiB) &&
-           FileSize(updateFolder() + "/big1.bin.cfg") > 0))
+           FileSize(transfer::ResumePath(updateFolder() + "/big1.bin")) > 0))
     std::this_thread::sleep_for(20ms);
   // No assertion before the join: a test that returned here would leave the run behind.
   const int filler = ::open((updateFolder() + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -243,7 +248,7 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
     written += std::max<std::int64_t>(0, FileSize(path));
     std::string text;
     std::vector<transfer::SegmentRecord> open;
-    if (util::ReadWholeFile(path + ".cfg", text) &&
+    if (util::ReadWholeFile(transfer::ResumePath(path), text) &&
         transfer::ParseResumeText(text, util::Md5OfBytes(bytes),
                                   static_cast<std::int64_t>(bytes.size()),
                                   open) == transfer::ResumeRead::kRecords) {
@@ -294,6 +299,47 @@ TEST_F(DiskSpaceTest, PreDownloadFolderTooSmall) {
   EXPECT_EQ(util::Md5OfFile(folder + "/1_0_1/" + util::Md5OfBytes(next["new.bin"])).md5,
             util::Md5OfBytes(next["new.bin"]));
   EXPECT_EQ(GameBytesServed("predownload"), static_cast<std::int64_t>(2 * kMiB));
+}
+
+// A game on another disk than the update folder takes each file by a copy through a temporary
+// name. A run killed in the middle of the copy of a large file leaves that temporary; the next
+// run finishes the update and nothing but the release stays in the game folder.
+TEST_F(DiskSpaceTest, CopyToAnotherDiskKilledHalfwayLeavesNothingBehind) {
+  MOUNT_OR_SKIP(gameFolder(), 512 * kMiB);
+  const std::set<std::string> release = {"TALO.exe", "big.bin", "version_map.txt"};
+  // A kill can come too late (the copy done): the next release is tried then.
+  bool killedInCopy = false;
+  for (int attempt = 0; attempt < 5 && !killedInCopy; ++attempt) {
+    Publish({{"big.bin", PatternBytes(128 * kMiB, 40 + attempt)}},
+            "1_0_" + std::to_string(attempt));
+    ChildProcess cli(
+        LAUNCHER_CLI_EXE,
+        {"--launcher-folder", launcherFolder(), attempt == 0 ? "install" : "update", gameFolder()},
+        "", root_ / "killed.log");
+    // Anything in the game folder that is no file of the release, once it holds a few MiB,
+    // is the copy of big.bin under way.
+    auto copying = [&] {
+      for (const auto& name : NamesIn(gameFolder()))
+        if (release.count(name) == 0 && name != "tmp_version_map.txt" &&
+            FileSize(gameFolder() + "/" + name) > static_cast<std::int64_t>(4 * kMiB))
+          return true;
+      return false;
+    };
+    killedInCopy =
+        testing_support::WaitFor([&] { return copying() || cli.Ended(); }, 120s) && copying();
+    cli.Signal(SIGKILL);
+    cli.Wait(10s);
+  }
+  ASSERT_TRUE(killedInCopy) << "no kill landed in the copy";
+  std::set<std::string> left = NamesIn(gameFolder());
+  std::printf("left by the kill:");
+  for (const auto& name : left) std::printf(" %s", name.c_str());
+  std::printf("\n");
+  ASSERT_EQ(RunCli({"update"}), 0);
+  left = NamesIn(gameFolder());
+  EXPECT_EQ(left, release) << "a temporary of the killed copy stayed";
+  EXPECT_EQ(util::Md5OfFile(gameFolder() + "/big.bin").md5,
+            util::Md5OfFile(files() + "/game/big.bin").md5);
 }
 
 // A read-only game folder is refused by the folder check before anything is fetched; a

@@ -1,5 +1,6 @@
 #include "e2e/EndToEndFixture.h"
 
+#include <dirent.h>
 #include <json/json.h>
 
 #include "support/ChildProcess.h"
@@ -20,6 +21,18 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
     bytes[i] = static_cast<char>(state);
   }
   return bytes;
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
 }
 
 EndToEndTest::EndToEndTest() {

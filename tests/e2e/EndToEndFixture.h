@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace testing_support {
 
 // Deterministic bytes that differ by `seed`.
 std::string PatternBytes(std::size_t size, unsigned seed);
+
+// The names of the entries directly in `folder`, whatever their kind.
+std::set<std::string> NamesIn(const std::string& folder);
 
 class EndToEndTest : public ::testing::Test {
  protected:

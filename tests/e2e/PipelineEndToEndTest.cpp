@@ -150,7 +150,7 @@ TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
   // The real map was never touched; the "tmp_" map waits for the end of the update.
   EXPECT_FALSE(util::IsFile(gameFolder() + "/version_map.txt"));
   EXPECT_TRUE(util::IsFile(gameFolder() + "/tmp_version_map.txt"));
-  EXPECT_TRUE(util::IsFile(launcherFolder() + "/update/big.bin.cfg"));
+  EXPECT_TRUE(util::IsFile(transfer::ResumePath(launcherFolder() + "/update/big.bin")));
   publisher_->ClearFaults();
   ASSERT_EQ(RunCli({"update"}), 0);
   const std::int64_t secondRun = publisher_->Stats()["game/big.bin"].bytes - firstRun;
@@ -163,6 +163,44 @@ TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
   std::printf("killed run %lld bytes, resumed run %lld bytes, file %lld\n",
               static_cast<long long>(firstRun), static_cast<long long>(secondRun),
               static_cast<long long>(size));
+}
+
+// A release names its files freely: one may be named as another one's resume record once was.
+// Files above one segment have their record from the start of their download.
+TEST_F(PipelineEndToEndTest, FilesNamedLikeResumeRecordsInstallBesideTheirFiles) {
+  const std::map<std::string, std::string> release = {
+      {"big.bin", PatternBytes(transfer::kSegmentSize + 1000, 7)},
+      {"big.bin.cfg", "the settings of big.bin\n"},
+      {"data/pack.dat", PatternBytes(transfer::kSegmentSize + 2000, 8)},
+      {"data/pack.dat.cfg", "{\"md5\": \"not a record\"}\n"},
+  };
+  PublishGame(release, "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  for (const auto& [key, bytes] : release)
+    EXPECT_EQ(util::Md5OfFile(gameFolder() + "/" + key).md5, util::Md5OfBytes(bytes)) << key;
+}
+
+// A download interrupted under a launcher that kept its records beside the files, as
+// "<file>.cfg", continues under this one from where that record stands.
+TEST_F(PipelineEndToEndTest, ADownloadRecordedInTheOldFormContinues) {
+  const std::int64_t size = 2 * transfer::kSegmentSize + 1000;
+  const std::string bytes = PatternBytes(static_cast<std::size_t>(size), 9);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  PublishGame({{"big.bin", bytes}}, "1_0_0");
+  const std::string update = launcherFolder() + "/update";
+  util::CreateFolderTree(update);
+  // Segment 0 arrived, 1 and 2 had not begun.
+  WriteText(update + "/big.bin", bytes.substr(0, transfer::kSegmentSize));
+  WriteText(update + "/big.bin.cfg",
+            transfer::ResumeText(md5, {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1},
+                                       {1, transfer::kSegmentSize, 2 * transfer::kSegmentSize - 1},
+                                       {2, 2 * transfer::kSegmentSize, size - 1}}));
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  EXPECT_EQ(publisher_->Stats()["game/big.bin"].bytes, size - transfer::kSegmentSize)
+      << "only what the record left open";
+  EXPECT_EQ(util::Md5OfFile(gameFolder() + "/big.bin").md5, md5);
+  EXPECT_FALSE(util::IsFile(update + "/big.bin.cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(update + "/big.bin")));
 }
 
 TEST_F(PipelineEndToEndTest, ApplyThatStopsShortIsFinishedByTheRetry) {

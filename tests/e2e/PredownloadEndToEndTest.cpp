@@ -125,7 +125,8 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
                             200ms, 10s));
   const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
   EXPECT_LT(firstRun, big);
-  EXPECT_TRUE(util::IsFile(Stored("changed.bin") + ".cfg")) << "partial file keeps its record";
+  EXPECT_TRUE(util::IsFile(transfer::ResumePath(Stored("changed.bin"))))
+      << "partial file keeps its record";
 
   publisher_->ClearFaults();
   launcher.clock.Advance(kGameCheckPeriodMs);

@@ -115,13 +115,22 @@ TEST_F(TakePredownloadedTest, CompleteAndPartialFilesMoveWithTheirRecords) {
   Take();
   EXPECT_EQ(ReadText(target()), "complete");
   EXPECT_FALSE(util::IsFile(source()));
-  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(target())));
 
   util::DeleteFolderTree(temp / "update");
   WriteText(source(), "part");
   Record(source(), md5);
   Take();
   EXPECT_EQ(ReadText(target()), "part") << "the download resumes the moved part";
+  EXPECT_TRUE(transfer::ResumeFileMatches(target(), md5));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(source())));
+
+  // A part pre-downloaded under a launcher that kept its records at "<file>.cfg".
+  util::DeleteFolderTree(temp / "update");
+  WriteText(source(), "part");
+  WriteText(source() + ".cfg", transfer::ResumeText(md5, {{0, 4, 9}}));
+  Take();
+  EXPECT_EQ(ReadText(target()), "part");
   EXPECT_TRUE(transfer::ResumeFileMatches(target(), md5));
   EXPECT_FALSE(util::IsFile(source() + ".cfg"));
 }
@@ -137,10 +146,10 @@ TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   Take();
   EXPECT_EQ(ReadText(target()), "partial target");
   // ...and gives way to a complete one.
-  util::DeleteFile(source() + ".cfg");
+  util::DeleteFile(transfer::ResumePath(source()));
   Take();
   EXPECT_EQ(ReadText(target()), "partial source");
-  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(target())));
 
   // A target whose record belongs to another file is replaced.
   md5 = util::Md5OfBytes("new");
@@ -149,7 +158,7 @@ TEST_F(TakePredownloadedTest, ExistingTargetsDecideByTheirRecords) {
   WriteText(source(), "new");
   Take();
   EXPECT_EQ(ReadText(target()), "new");
-  EXPECT_FALSE(util::IsFile(target() + ".cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(target())));
 
   // A target without a record is complete and left alone.
   WriteText(source(), "pre");

@@ -27,6 +27,8 @@ class ChildProcess {
   // Exit code; -1 on time-out (the child is killed then), 128+N when killed by signal N.
   int Wait(std::chrono::milliseconds timeout);
   void Signal(int signal);
+  // Whether the child has ended by itself; it is not waited for (Wait still gives its code).
+  bool Ended() const;
 
  private:
   pid_t pid_ = -1;

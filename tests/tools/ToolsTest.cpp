@@ -30,6 +30,8 @@ TEST(ToolsTest, ReleaseMakerWritesAFlatMapWithItsVersion) {
   WriteText(release / "TALO.exe", "abc");
   WriteText(release / "TALO_Data/Managed/a.dll", "");
   WriteText(release / "version_map.txt", "an old map is not an entry");
+  // A folder copied from an installed game may hold a leftover of the launcher's own.
+  WriteText(release / "TALO_Data/.vantora~0123456789abcdef.tmp", "left by a killed copy");
   ChildProcess maker(MAKE_RELEASE_EXE, {release.path(), "10203_5_0"}, "", release / "../out.txt");
   ASSERT_EQ(maker.Wait(30s), 0);
   core::VersionMap map;

@@ -165,7 +165,7 @@ TEST_F(DownloaderTest, FilesArriveVerifiedInSegmentsAndLeaveNoRecord) {
   EXPECT_EQ(first.path, "data/big.bin");
   EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).code, 0);
   EXPECT_EQ(Digest(ReadText(temp / "data/big.bin")), Digest(big));
-  EXPECT_FALSE(util::IsFile(temp / "data/big.bin.cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(temp / "data/big.bin")));
   EXPECT_EQ(server.Requests("data/big.bin"), 2) << "two segments, the second of one byte";
   EXPECT_EQ(server.TotalBytesServed(), downloader().totalBytes);
   EXPECT_EQ(downloader().doneBytes, downloader().totalBytes);
@@ -337,11 +337,48 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
     record.replace(record.find("MD5") == std::string::npos ? 0 : record.find("MD5"),
                    record.find("MD5") == std::string::npos ? 0 : 3, util::Md5OfBytes(little));
     util::WriteWholeFile(temp / "l.bin", "garbage that must not survive");
-    util::WriteWholeFile(temp / "l.bin.cfg", record);
+    util::WriteWholeFile(transfer::ResumePath(temp / "l.bin"), record);
     const auto served = server.BytesServed("l.bin");
     EXPECT_EQ(Fetch("l.bin", util::Md5OfBytes(little), 5000).code, 0) << text;
     EXPECT_EQ(server.BytesServed("l.bin") - served, 5000) << text;
     EXPECT_EQ(Digest(ReadText(temp / "l.bin")), Digest(little)) << text;
+  }
+}
+
+// Records written before they had names of their own lay at "<file>.cfg". Such a record of the
+// file is taken over and the download goes on from it; a file at that name that is no record
+// of this file (a file of the release may be named so) is never moved, deleted or trusted.
+TEST_F(DownloaderTest, OldFormRecordsAreTakenOverAndOtherFilesThereLeftAlone) {
+  const std::int64_t size = 2 * transfer::kSegmentSize + 7;
+  const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 11);
+  const std::string md5 = util::Md5OfBytes(bytes);
+  server.Put("o.bin", bytes);
+  WriteText(temp / "o.bin", bytes.substr(0, transfer::kSegmentSize));
+  WriteText(temp / "o.bin.cfg",
+            transfer::ResumeText(md5, {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1},
+                                       {1, transfer::kSegmentSize, 2 * transfer::kSegmentSize - 1},
+                                       {2, 2 * transfer::kSegmentSize, size - 1}}));
+  downloader().totalBytes = size;
+  EXPECT_EQ(Fetch("o.bin", md5, size).code, 0);
+  EXPECT_EQ(server.BytesServed("o.bin"), size - transfer::kSegmentSize);
+  EXPECT_EQ(Digest(ReadText(temp / "o.bin")), Digest(bytes));
+  EXPECT_FALSE(util::IsFile(temp / "o.bin.cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(temp / "o.bin")));
+
+  const std::string little = RandomBytes(5000, 12);
+  server.Put("p.bin", little);
+  const std::string others[] = {
+      transfer::ResumeText(util::Md5OfBytes("another file"), {{0, 0, 4999}}),
+      "the settings of p.bin\n",
+  };
+  for (const std::string& other : others) {
+    WriteText(temp / "p.bin", little.substr(0, 2000));
+    WriteText(temp / "p.bin.cfg", other);
+    const auto served = server.BytesServed("p.bin");
+    EXPECT_EQ(Fetch("p.bin", util::Md5OfBytes(little), 5000).code, 0) << other;
+    EXPECT_EQ(server.BytesServed("p.bin") - served, 5000) << other;
+    EXPECT_EQ(Digest(ReadText(temp / "p.bin")), Digest(little)) << other;
+    EXPECT_EQ(ReadText(temp / "p.bin.cfg"), other);
   }
 }
 
@@ -362,8 +399,9 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   EXPECT_FALSE(reported) << "a cancel reports nothing";
   EXPECT_TRUE(downloader().Idle());
   std::vector<transfer::SegmentRecord> records;
-  ASSERT_EQ(transfer::ParseResumeText(ReadText(temp / "c.bin.cfg"), md5, size, records),
-            transfer::ResumeRead::kRecords);
+  ASSERT_EQ(
+      transfer::ParseResumeText(ReadText(transfer::ResumePath(temp / "c.bin")), md5, size, records),
+      transfer::ResumeRead::kRecords);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_GT(records[0].next, 0);
 
@@ -404,7 +442,7 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   auto checkRecord = [&] {
     Json::Value root;
     std::string text, error;
-    ASSERT_TRUE(util::ReadWholeFile(local + ".cfg", text));
+    ASSERT_TRUE(util::ReadWholeFile(transfer::ResumePath(local), text));
     ASSERT_TRUE(util::ParseJsonText(text, root, error)) << error;
     for (const Json::Value& record : root["infoList"]) {
       const std::int64_t start = record["index"].asInt64() * transfer::kSegmentSize;
@@ -468,7 +506,7 @@ TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {
   downloader().totalBytes = size;
   EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).code, 0);
   EXPECT_EQ(Digest(ReadText(temp / "w.bin")), Digest(bytes));
-  EXPECT_FALSE(util::IsFile(temp / "w.bin.cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(temp / "w.bin")));
   struct stat st {};
   ::stat((temp / "w.bin").c_str(), &st);
   EXPECT_EQ(st.st_size, size) << "nothing written past the last segment";
@@ -654,7 +692,7 @@ TEST_F(DownloaderTest, KilledDownloadResumesFromItsRecords) {
   ASSERT_EQ(second.Wait(120s), 0);
   const std::int64_t secondRun = server.BytesServed("k.bin") - firstRun;
   EXPECT_EQ(Digest(ReadText(local)), md5);
-  EXPECT_FALSE(util::IsFile(local + ".cfg"));
+  EXPECT_FALSE(util::IsFile(transfer::ResumePath(local)));
   // What both runs fetched stays within the file plus one segment per interrupted transfer.
   EXPECT_LT(firstRun + secondRun, size + 5 * transfer::kSegmentSize);
   std::printf("resume after SIGKILL: first run %lld bytes, second run %lld bytes, file %lld\n",
