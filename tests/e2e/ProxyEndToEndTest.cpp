@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "e2e/EndToEndFixture.h"
+#include "support/ChildProcess.h"
 #include "support/ConnectProxy.h"
 #include "support/NginxServer.h"
 #include "util/Json.h"
@@ -113,18 +114,28 @@ TEST_P(ProxyInstallTest, EveryRequestTakesTheChosenWay) {
   ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
   EXPECT_EQ(ReadText(gameFolder() + "/readme.txt"), "release 1\n");
   EXPECT_FALSE(publisher_->TrackedBodies().empty()) << "telemetry was sent";
-  const std::set<int> clientPorts = NginxClientPorts();
-  ASSERT_FALSE(clientPorts.empty());
+  ASSERT_FALSE(NginxClientPorts().empty());
   if (!c.throughProxy) {
     EXPECT_EQ(proxy.Tunnels(), 0);
     return;
   }
-  // The server's every connection came from the proxy's end of a tunnel.
+  // Each connection the server served came from the proxy's end of a tunnel. nginx logs a
+  // request once it has answered it, so the last line may come a moment after launcher-cli
+  // ended.
+  testing_support::WaitFor(
+      [&] { return static_cast<int>(NginxConnections().size()) >= proxy.CarryingTunnels(); },
+      std::chrono::seconds(10));
   const std::set<int> upstream = proxy.UpstreamPorts();
-  for (int port : clientPorts) {
+  for (int port : NginxClientPorts()) {
     EXPECT_TRUE(upstream.count(port)) << "not through the proxy: " << port;
   }
-  EXPECT_EQ(proxy.Tunnels(), static_cast<int>(NginxConnections().size()));
+  // A tunnel may close before its first request (a telemetry post cut short as the process
+  // ends), so the server may see fewer connections than the proxy made tunnels.
+  const int connections = static_cast<int>(NginxConnections().size());
+  EXPECT_LE(connections, proxy.Tunnels());
+  EXPECT_GE(connections, 1);
+  std::printf("%d tunnels (%d carried bytes), %d connections served\n", proxy.Tunnels(),
+              proxy.CarryingTunnels(), connections);
   for (const std::string& target : proxy.Targets()) {
     EXPECT_EQ(target, "127.0.0.1:" + std::to_string(nginx_.port()));
   }

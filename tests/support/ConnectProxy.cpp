@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace testing_support {
@@ -88,6 +89,11 @@ std::string ConnectProxy::url() const { return "http://127.0.0.1:" + std::to_str
 int ConnectProxy::Tunnels() {
   std::lock_guard<std::mutex> lock(mutex_);
   return tunnels_;
+}
+
+int ConnectProxy::CarryingTunnels() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return carrying_;
 }
 
 int ConnectProxy::Refused() {
@@ -175,6 +181,7 @@ void ConnectProxy::Serve(int client) {
   bool open[2] = {true, true};  // client -> upstream, upstream -> client
   const int from[2] = {client, upstream};
   const int to[2] = {upstream, client};
+  std::int64_t moved[2] = {0, 0};  // bytes each way
   while (!stopping_ && (open[0] || open[1])) {
     pollfd waiting[2] = {{client, static_cast<short>(open[0] ? POLLIN : 0), 0},
                          {upstream, static_cast<short>(open[1] ? POLLIN : 0), 0}};
@@ -188,8 +195,13 @@ void ConnectProxy::Serve(int client) {
         ::shutdown(to[side], SHUT_WR);
         continue;
       }
+      moved[side] += got;
       SendAll(to[side], buffer, static_cast<std::size_t>(got));
     }
+  }
+  if (moved[0] > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++carrying_;
   }
   ::close(upstream);
   ::close(client);

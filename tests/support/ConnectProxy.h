@@ -29,7 +29,10 @@ class ConnectProxy {
   int port() const { return port_; }
   std::string url() const;  // "http://127.0.0.1:<port>"
 
-  int Tunnels();        // CONNECTs answered with a tunnel
+  int Tunnels();  // CONNECTs answered with a tunnel
+  // Tunnels that ended after the client sent bytes through them (a client may open a tunnel
+  // and close it unused).
+  int CarryingTunnels();
   int Refused();        // CONNECTs answered with an error
   int OtherRequests();  // requests that were not CONNECT (plain proxying: not offered)
   std::vector<std::string> Targets();  // "host:port" of each tunnel, in order
@@ -49,6 +52,7 @@ class ConnectProxy {
   std::mutex mutex_;  // guards what follows
   std::vector<std::thread> connections_;
   int tunnels_ = 0;
+  int carrying_ = 0;
   int refused_ = 0;
   int otherRequests_ = 0;
   std::vector<std::string> targets_;
