@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/ConnectProxy.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
@@ -122,8 +123,11 @@ class RedirectRulesTest : public ::testing::TestWithParam<RedirectParam> {
            "/";
   }
 
-  // Requests for /files/data.bin that reached `port`.
+  // Requests for /files/data.bin that reached `port`. nginx logs a request once it has
+  // answered it, a moment after the client may have its answer: the log is read once it has
+  // been still for a while.
   int Served(Port port) const {
+    testing_support::WaitForSteady([this] { return nginx_.PortLog().size(); }, 300ms, 10s);
     std::istringstream log(nginx_.PortLog());
     int serverPort = 0, clientPort = 0, status = 0, served = 0;
     std::string uri;
