@@ -44,13 +44,17 @@ set(CORE_SOURCES
   src/platform/SelfReplace.cpp
   src/platform/Spawn.cpp
   src/platform/UserFolders.cpp
+  src/transfer/ConnectionGuard.cpp
   src/transfer/DigestStage.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/Pacing.cpp
+  src/transfer/ProxyChoice.cpp
   src/transfer/RecordWriter.cpp
+  src/transfer/RequestSetup.cpp
   src/transfer/ResumeFile.cpp
   src/transfer/SegmentPlanning.cpp
   src/transfer/TransferLoop.cpp
+  src/transfer/UrlParts.cpp
   src/transfer/Verification.cpp
   src/util/Diagnostics.cpp
   src/util/FileOps.cpp

@@ -105,6 +105,7 @@ void PrintServerStatus() {
   settings.gateUrls = core.serviceSettings.GateURLs;
   settings.trackUrl = core.serviceSettings.TrackURL;
   settings.caFile = core.serviceSettings.CaFile;
+  settings.proxy = core.serviceSettings.Proxy;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.InitializeDownloader(settings, {});
   auto fetch = [&downloader](const std::vector<std::string>& bases, const std::string& path,

@@ -41,6 +41,7 @@ void LauncherCore::InitializeWorker() {
   settings.gateUrls = serviceSettings.GateURLs;
   settings.trackUrl = serviceSettings.TrackURL;
   settings.caFile = serviceSettings.CaFile;
+  settings.proxy = serviceSettings.Proxy;
   settings.downloadLimit = userSettings.downloadLimit;
   settings.downloadSpeed = userSettings.downloadSpeed;
   settings.predlcLimit = userSettings.predlcLimit;

@@ -1,6 +1,7 @@
 #include "data/ServiceSettings.h"
 
 #include "data/JsonRecord.h"
+#include "util/Json.h"
 
 namespace data {
 
@@ -25,6 +26,9 @@ bool ParseServiceSettings(const std::string& text, ServiceSettings& settings) {
   if (!ParseJsonObject(text, root)) return false;
   ServiceSettings parsed = settings;
   ReadJsonFields<ServiceSettings>(root, kServiceSettingsFields, ReadPolicy::kConverting, parsed);
+  // Present and empty differs from absent, which the table cannot tell apart.
+  if (const Json::Value* proxy = util::MemberOf(root, "Proxy"); proxy && proxy->isString())
+    parsed.Proxy = proxy->asString();
   settings = std::move(parsed);
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ServiceSettings {
   // Publisher keys that sign the remote version maps (base64 of the raw Ed25519 public key),
   // known besides the build's; any key known makes signatures required.
   std::vector<std::string> MapPublicKeys;
+  // The proxy of every request ("http://host:port", with "user:password@" when it asks for
+  // them); present, it wins over the standard proxy variables, and an empty text means no
+  // proxy at all. Absent (or not a text): the variables decide.
+  std::optional<std::string> Proxy;
 };
 
 // Parses the text over the defaults in `settings`. A text with any reader error, or a root

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "transfer/ConnectionGuard.h"
 #include "transfer/DigestStage.h"
 #include "transfer/FileRecord.h"
 #include "transfer/HttpDownloader.h"
@@ -61,6 +62,7 @@ struct HttpDownloader::Task {
   bool digestPause = false;
   FileResultCallback result;
   SpeedCallback speed;
+  ConnectionGuard guard;  // judges where this transfer's connections end
 
   bool Finished() const { return next > last; }
   bool HasBase() const {

@@ -15,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "transfer/DigestStage.h"
 #include "transfer/RecordWriter.h"
+#include "transfer/RequestSetup.h"
 #include "transfer/ResumeFile.h"
 
 namespace transfer {
@@ -76,6 +78,9 @@ struct DownloaderSettings {
   // A transfer or request that brings less than kStallFloorBytes in this time has stalled:
   // the attempt fails and the next one starts. The total time limits stay the upper bounds.
   std::chrono::milliseconds stallTime{30000};
+  // The `Proxy` setting: every request goes through it (empty: no proxy at all); nullopt: the
+  // standard proxy variables decide.
+  std::optional<std::string> proxy;
 };
 
 // Which of the user's two speed limits the running batch obeys. The states pass it with
@@ -262,7 +267,6 @@ class HttpDownloader {
   void MoveToOwnConnections();
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
-  void ApplyTls(CURL* handle) const;
 
   size_t Write(Task& task, const char* data, size_t size);
   int Progress(Task& task);
@@ -300,7 +304,7 @@ class HttpDownloader {
   FileRecord& NewFile(const std::string& localPath, const std::string& md5, std::int64_t fileSize);
   // A task of `file` ended; the last one drops the file's record.
   void ReleaseFile(FileRecord& file);
-  std::string caFile_;
+  RequestSetup setup_;  // the options every request shares
   std::chrono::milliseconds stallTime_{30000};
   BaseList bases_;  // the last list handed out by CurrentBases
   // Every resume record written or removed while files download goes through it, in order.

@@ -75,12 +75,6 @@ int StopWhenShutDown(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
              : 0;
 }
 
-// Transfers follow only web addresses, whatever a server or a gate answer names.
-void WebOnly(CURL* handle) {
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-}
-
 }  // namespace
 
 std::string StallText(std::chrono::milliseconds stallTime, long status) {
@@ -124,7 +118,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   gateBaseUrls = settings.gateUrls;
   if (gateBaseUrls.empty()) gateBaseUrls = {BuiltInGateUrl(), BuiltInGateUrl()};
   trackUrl = settings.trackUrl.empty() ? BuiltInTrackUrl() : settings.trackUrl;
-  caFile_ = settings.caFile;
+  setup_ = RequestSetup(settings.caFile, settings.proxy);
   stallTime_ = settings.stallTime;
   downloadLimit_ = settings.downloadLimit;
   downloadSpeed_ = settings.downloadSpeed;
@@ -141,10 +135,6 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   nowTick = 0;
   postResponse.clear();
   RefillHandlePool();
-}
-
-void HttpDownloader::ApplyTls(CURL* handle) const {
-  if (!caFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile_.c_str());
 }
 
 CURL* HttpDownloader::NewRequestHandle() {
@@ -205,8 +195,9 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchRequest);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);
-    WebOnly(handle);
-    ApplyTls(handle);
+    setup_.Apply(handle);
+    ConnectionGuard guard;
+    guard.Begin(handle, setup_);
     if (!body.empty()) {
       curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -214,10 +205,13 @@ bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& 
     const CURLcode result = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const std::string explained = result != CURLE_OK ? setup_.Explain(handle, result, guard) : "";
     ReleaseRequestHandle(handle);
     if (result == CURLE_OK && status == 200) break;
     code = -2;
-    error = result != CURLE_OK ? std::string(curl_easy_strerror(result)) : std::to_string(status);
+    error = !explained.empty()   ? explained
+            : result != CURLE_OK ? std::string(curl_easy_strerror(result))
+                                 : std::to_string(status);
     if (buffer.stalled) error = StallText(stallTime_, status);
     if (buffer.tooLarge) {
       error = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
@@ -259,8 +253,9 @@ void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenShutDown);
   PostWatch watch{&running, std::chrono::steady_clock::now()};
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
-  WebOnly(handle);
-  ApplyTls(handle);
+  setup_.Apply(handle);
+  ConnectionGuard guard;
+  guard.Begin(handle, setup_);
   curl_easy_perform(handle);
   ReleaseRequestHandle(handle);
   curl_slist_free_all(headers);

@@ -122,9 +122,7 @@ void HttpDownloader::RefillHandlePool() {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    ApplyTls(handle);
+    setup_.Apply(handle);
     handlePool_.push_back(handle);
   }
 }
@@ -175,6 +173,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
   curl_easy_setopt(task.handle, CURLOPT_PRIVATE, &task);
   curl_easy_setopt(task.handle, CURLOPT_RANGE, range);
+  task.guard.Begin(task.handle, setup_);
   // The limit is kept by pacing each transfer (see Write). Over one multiplexed connection
   // neither libcurl's receive limit nor pausing a stream holds a rate: a paused HTTP/2 stream
   // goes on receiving into libcurl's buffers and others starve. A limited transfer therefore
@@ -503,7 +502,11 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
       pendingTasks_.push_back(std::move(task));
       return;
     }
-    Retry(std::move(task), -3, std::to_string(result) + "," + std::to_string(status));
+    std::string text = std::to_string(result) + "," + std::to_string(status);
+    const std::string explained =
+        result != CURLE_OK ? setup_.Explain(handle, result, task->guard) : "";
+    if (!explained.empty()) text += " " + explained;
+    Retry(std::move(task), -3, text);
     return;
   }
   if (task->md5.empty()) {

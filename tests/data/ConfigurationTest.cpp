@@ -38,6 +38,22 @@ TEST(ServiceSettingsTest, KeysAreOptionalAndKindsConvert) {
   EXPECT_EQ(untouched.GateKey, "") << "a file with an error is ignored whole";
 }
 
+// "Proxy" absent lets the proxy variables decide; present, even empty, it decides itself.
+TEST(ServiceSettingsTest, ProxyPresentDiffersFromAbsent) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {R"({})", std::nullopt},
+      {R"({"Proxy": null})", std::nullopt},
+      {R"({"Proxy": 3128})", std::nullopt},
+      {R"({"Proxy": ""})", ""},
+      {R"({"Proxy": "http://proxy.lan:3128"})", "http://proxy.lan:3128"},
+  };
+  for (const auto& [text, proxy] : cases) {
+    data::ServiceSettings settings;
+    ASSERT_TRUE(data::ParseServiceSettings(text, settings)) << text;
+    EXPECT_EQ(settings.Proxy, proxy) << text;
+  }
+}
+
 class FakeReader : public kit::ResourceReader {
  public:
   bool ReadFile(const std::string& relative, std::string& bytes) override {

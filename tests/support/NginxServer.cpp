@@ -16,18 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool Run(const std::vector<std::string>& arguments) {
   ChildProcess child(arguments[0], {arguments.begin() + 1, arguments.end()}, "", "/dev/null");
   return child.Wait(60s) == 0;
@@ -46,14 +34,34 @@ bool PortOpen(int port) {
 
 }  // namespace
 
-NginxServer::NginxServer(int upstreamPort) {
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+NginxServer::NginxServer(int upstreamPort) : NginxServer(NginxOptions{upstreamPort, {}, {}, {}}) {}
+
+NginxServer::NginxServer(const NginxOptions& options) {
+  const int upstreamPort = options.upstreamPort;
   const std::string dir = root_.path();
   ::chmod(dir.c_str(), 0755);  // nginx's workers read the served files as another user
   util::CreateFolderTree(dir + "/www/files");
   util::CreateFolderTree(dir + "/logs");
   // A test authority and a server certificate for 127.0.0.1 signed by it.
   if (!Run({"/bin/bash", MAKE_TEST_CA, dir})) return;
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
+  std::string listen = "    listen 127.0.0.1:" + std::to_string(port_) + " ssl http2;\n";
+  for (int more : options.moreTlsPorts)
+    listen += "    listen 127.0.0.1:" + std::to_string(more) + " ssl http2;\n";
+  for (int plain : options.plainPorts)
+    listen += "    listen 127.0.0.1:" + std::to_string(plain) + ";\n";
   WriteText(
       dir + "/nginx.conf",
       "worker_processes 1;\n"
@@ -69,6 +77,10 @@ NginxServer::NginxServer(int upstreamPort) {
           "  access_log " +
           dir +
           "/logs/access.log streams;\n"
+          "  log_format ports '$server_port $remote_port $status $uri';\n"
+          "  access_log " +
+          dir +
+          "/logs/ports.log ports;\n"
           "  client_body_temp_path " +
           dir + "/tmp; proxy_temp_path " + dir +
           "/tmp;\n"
@@ -78,12 +90,8 @@ NginxServer::NginxServer(int upstreamPort) {
           "  scgi_temp_path " +
           dir +
           "/tmp;\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" +
-          std::to_string(port_) +
-          " ssl http2;\n"
-          "    ssl_certificate " +
-          dir +
+          "  server {\n" +
+          listen + "    ssl_certificate " + dir +
           "/server.pem;\n"
           "    ssl_certificate_key " +
           dir +
@@ -103,6 +111,7 @@ NginxServer::NginxServer(int upstreamPort) {
                                   "      proxy_max_temp_file_size 0;\n"
                                   "    }\n"
                             : std::string()) +
+          options.locations +
           "  }\n"
           "}\n");
   util::CreateFolderTree(dir + "/tmp");
@@ -129,5 +138,6 @@ std::string NginxServer::origin() const {
 std::string NginxServer::files() const { return root_.path() + "/www/files"; }
 std::string NginxServer::caFile() const { return root_.path() + "/ca.pem"; }
 std::string NginxServer::AccessLog() const { return ReadText(root_.path() + "/logs/access.log"); }
+std::string NginxServer::PortLog() const { return ReadText(root_.path() + "/logs/ports.log"); }
 
 }  // namespace testing_support

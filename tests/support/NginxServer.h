@@ -4,17 +4,29 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace testing_support {
 
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort();
+
+struct NginxOptions {
+  // Pass every request on to the HTTP server on that loopback port instead of serving the
+  // folder.
+  int upstreamPort = 0;
+  std::vector<int> moreTlsPorts;  // further HTTPS ports of the same server
+  std::vector<int> plainPorts;    // plain HTTP ports of the same server
+  std::string locations;          // further location blocks, as nginx.conf text
+};
+
 class NginxServer {
  public:
-  // `upstreamPort`: pass every request on to the HTTP server on that loopback port instead
-  // of serving the folder.
   explicit NginxServer(int upstreamPort = 0);
+  explicit NginxServer(const NginxOptions& options);
   ~NginxServer();
 
   bool ok() const { return ok_; }
@@ -24,6 +36,9 @@ class NginxServer {
   std::string caFile() const;  // the test authority's certificate
   // One line per request: "<connection> <protocol> <start msec> <request time> <status> <uri>"
   std::string AccessLog() const;
+  // One line per request: "<server port> <client port> <status> <uri>"
+  std::string PortLog() const;
+  int port() const { return port_; }
 
  private:
   TempFolder root_;
