@@ -179,7 +179,8 @@ Exchange Fetch(std::uint16_t port, std::uint64_t size) {
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // N bytes at the rate take N / rate, and the first of them a round trip after the request;
-// the rate is one for all connections, so two transfers take twice as long together.
+// the rate is one for all connections, so two transfers take twice as long together. Slow
+// start is off: it alone would make these transfers take longer than the bounds.
 TEST(WanRelayTest, TransfersTakeTheirBytesOverTheSharedRatePlusARoundTrip) {
   constexpr double kRoundTrip = 0.1;
   constexpr double kBytesPerSecond = 8e6 / 8;
@@ -187,8 +188,8 @@ TEST(WanRelayTest, TransfersTakeTheirBytesOverTheSharedRatePlusARoundTrip) {
   for (const int connections : {1, 2}) {
     SCOPED_TRACE(std::to_string(connections) + " connections");
     CountingServer server;
-    RelayProcess relay(
-        {"--target", "127.0.0.1:" + std::to_string(server.port()), "--rtt", "100", "--rate", "8"});
+    RelayProcess relay({"--target", "127.0.0.1:" + std::to_string(server.port()), "--rtt", "100",
+                        "--rate", "8", "--initial-window", "0"});
     ASSERT_NE(relay.port(), 0);
     std::vector<Exchange> exchanges(static_cast<std::size_t>(connections));
     const Clock::time_point start = Clock::now();
@@ -233,7 +234,8 @@ TEST(WanRelayTest, AReceiverThatStopsReadingStopsTheSender) {
   const std::uint64_t size = 256ull << 20;
   ::send(fd, &size, sizeof size, MSG_NOSIGNAL);
   ASSERT_TRUE(WaitFor([&] { return server.sent() > 0; }, 10s));
-  ASSERT_TRUE(WaitForSteady([&] { return server.sent(); }, 500ms, 20s));
+  ASSERT_TRUE(WaitForSteady([&] { return server.sent(); }, 500ms, 20s))
+      << "the server never stopped sending: " << server.sent() << " bytes";
   EXPECT_LT(server.sent(), 8u << 20) << "the relay went on reading what nobody receives";
   ::close(fd);
 }
