@@ -30,10 +30,12 @@ void IsolateUserFolders(const std::string& root) {
   util::CreateFolderTree(root + "/home");
   util::CreateFolderTree(root + "/config");
   util::CreateFolderTree(root + "/data");
+  util::CreateFolderTree(root + "/cache");
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
 }
 
 ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {

@@ -20,8 +20,8 @@ class TempFolder {
   std::string path_;
 };
 
-// Sets HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME to folders below `root`
-// (created, runtime folder mode 0700) for this process and the children it starts.
+// Sets HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME to folders
+// below `root` (created, runtime folder mode 0700) for this process and the children it starts.
 void IsolateUserFolders(const std::string& root);
 
 // Makes `folder` the current folder for the scope and goes back afterwards.
