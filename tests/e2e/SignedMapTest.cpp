@@ -76,12 +76,17 @@ class SignedMapTest : public EndToEndTest {
     WriteText(path, util::WriteJsonText(settings));
   }
 
-  // Release 1 installed with key A known and every published map signed by it.
-  void InstallRelease1() {
-    TrustKeys({keyA, keyB});
+  // Release 1 published with every map signed by key A.
+  void PublishSignedRelease1() {
     SignFile(files() + "/launcher/launcher_version_map.txt", keyA);
     PublishGame(kRelease1, "1_0_0");
     SignFile(GameMap(), keyA);
+  }
+
+  // Release 1 installed with key A known and every published map signed by it.
+  void InstallRelease1() {
+    TrustKeys({keyA, keyB});
+    PublishSignedRelease1();
     std::string output;
     ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0);
     EXPECT_NE(output.find("map signature: version_map.txt verified"), std::string::npos);
@@ -276,9 +281,7 @@ TEST_P(KeyListShapeTest, InstallIsRefusedWithTheSignatureError) {
   std::string text = ReadText(path);
   text.insert(text.rfind('}'), ",\n\t\"MapPublicKeys\" : " + value + "\n");
   WriteText(path, text);
-  SignFile(files() + "/launcher/launcher_version_map.txt", keyA);
-  PublishGame(kRelease1, "1_0_0");
-  SignFile(GameMap(), keyA);
+  PublishSignedRelease1();
 
   std::string output;
   EXPECT_EQ(RunCli({"install", gameFolder()}, &output), 1);
