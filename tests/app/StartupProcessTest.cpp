@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::ReadText;
+using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 using testing_support::WaitFor;
 
@@ -119,28 +120,6 @@ TEST_F(StartupProcessTest, NormalRunAnswersTheGameAndEndsCleanly) {
   EXPECT_EQ(second.Wait(20s), 0) << "a termination signal runs the clean-up and ends with 0";
   EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the port is removed";
 }
-
-// Sets an environment variable (or unsets it, for null) for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The lock and port folder when the usual one cannot be trusted: another account made it
 // first, or it is a link. The launcher, a second start, the game and launcher-message all find
