@@ -56,9 +56,11 @@ set(CORE_SOURCES
   src/transfer/TransferLoop.cpp
   src/transfer/UrlParts.cpp
   src/transfer/Verification.cpp
+  src/util/DamagedCopy.cpp
   src/util/Diagnostics.cpp
   src/util/FileOps.cpp
   src/util/Json.cpp
+  src/util/JsonRecovery.cpp
   src/util/Md5.cpp
   src/util/OwnNames.cpp
   src/util/PathText.cpp

@@ -13,6 +13,7 @@
 #include "platform/MessagePort.h"
 #include "transfer/ResumeFile.h"
 #include "util/Json.h"
+#include "util/JsonRecovery.h"
 
 #define READER_version_map 1
 #define READER_apply_list 2
@@ -25,6 +26,7 @@
 #define READER_resume_file 9
 #define READER_gate_answer 10
 #define READER_map_signature 11
+#define READER_recovered_settings 12
 #define CONCAT(a, b) a##b
 #define SELECT(name) CONCAT(READER_, name)
 
@@ -92,6 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (core::CheckMapSignature("{}", text, {key}, 0).trust == core::MapTrust::kVerified)
       __builtin_trap();
   }
+#elif SELECT(FUZZ_READER) == READER_recovered_settings
+  // The tolerant reader of a damaged record: flat members only, within its limits, and for a
+  // text that reads whole, only members the text has.
+  const Json::Value members = util::LeadingMembers(text);
+  if (!members.isObject() || members.size() > util::kMaxRecoveredMembers) __builtin_trap();
+  for (const Json::Value& member : members)
+    if (member.isArray() || member.isObject()) __builtin_trap();
+  Json::Value whole;
+  std::string error;
+  if (util::ParseJsonText(text, whole, error) && whole.isObject()) {
+    for (const std::string& name : members.getMemberNames())
+      if (!whole.isMember(name)) __builtin_trap();
+  }
+  data::UserSettings settings;
+  (void)data::RecoverUserSettings(text, settings);
+  (void)data::WriteUserSettings(settings);
 #else
 #error "FUZZ_READER names no known reader"
 #endif

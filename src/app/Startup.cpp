@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -21,12 +23,17 @@
 #include "platform/Fonts.h"
 #include "platform/MessagePort.h"
 #include "platform/SelfReplace.h"
+#include "platform/UserFolders.h"
 #include "transfer/HttpDownloader.h"
+#include "util/Diagnostics.h"
 #include "util/FileOps.h"
 
 namespace app {
 
 namespace {
+
+constexpr char kInstanceComponent[] = "instance";
+constexpr int kLockAttempts = 3;
 
 // The UI loop while it runs, and whether a termination signal came, for the signal watcher.
 // Each side writes its own variable first and then reads the other's, so a signal that comes
@@ -166,10 +173,34 @@ int HandOverToFirstInstance() {
 int TerminationSignal() { return terminationSignal.load(); }
 
 int RunNormal(const StartupHooks& hooks) {
-  const std::string lockPath = platform::RuntimePath(platform::kInstanceLockName);
-  std::optional<platform::FileLock> instanceLock = platform::FileLock::TryAcquire(lockPath);
-  if (!instanceLock && platform::FileLock::IsHeld(lockPath))
-    return hooks.onInstanceHeld ? hooks.onInstanceHeld() : HandOverToFirstInstance();
+  // Two launchers must never share the update folder: without the lock nothing runs.
+  const platform::RuntimeFolderChoice choice = platform::ChooseRuntimeFolder();
+  if (choice.folder.empty()) {
+    util::Diagnose(kInstanceComponent,
+                   "no folder of this account's own can hold the single-instance lock (" +
+                       choice.passedOver + "); the launcher does not start");
+    return kExitNoInstanceLock;
+  }
+  if (!choice.passedOver.empty())
+    util::Diagnose(kInstanceComponent, "the single-instance lock and the message port are in " +
+                                           choice.folder + ": " + choice.passedOver);
+  const std::string lockPath = choice.folder + "/" + platform::kInstanceLockName;
+  std::optional<platform::FileLock> instanceLock;
+  int lockError = 0;
+  // Looking whether a lock is held takes it for a moment: another process looking just then
+  // is not a holder, so the lock is tried again.
+  for (int attempt = 0; attempt < kLockAttempts && !instanceLock; ++attempt) {
+    instanceLock = platform::FileLock::TryAcquire(lockPath);
+    lockError = errno;
+    if (!instanceLock && platform::FileLock::IsHeld(lockPath))
+      return hooks.onInstanceHeld ? hooks.onInstanceHeld() : HandOverToFirstInstance();
+  }
+  if (!instanceLock) {
+    util::Diagnose(kInstanceComponent, "the single-instance lock " + lockPath +
+                                           " cannot be taken (" + std::strerror(lockError) +
+                                           "); the launcher does not start");
+    return kExitNoInstanceLock;
+  }
 
   pipeline::InstallPipeline(core::LauncherCore::Instance());
   WatchTerminationSignals();

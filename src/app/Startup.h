@@ -37,6 +37,8 @@ int TerminationSignal();
 
 // Exit code when the windows could not start.
 inline constexpr int kExitNoUiLoop = 3;
+// Exit code when no single-instance lock can be taken: the launcher never runs unlocked.
+inline constexpr int kExitNoInstanceLock = 4;
 
 // The pause replace mode makes before it touches the old launcher's files.
 inline constexpr int kReplaceWaitMs = 4000;

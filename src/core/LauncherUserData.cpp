@@ -1,5 +1,7 @@
 // LauncherCore: the player's settings, the download record, the player id, the service
 // settings and the common configuration. UI thread.
+#include <algorithm>
+
 #include "core/LauncherCore.h"
 #include "data/UserSettings.h"
 #include "kit/ThreadRegistry.h"
@@ -9,6 +11,8 @@
 #include "platform/MachineData.h"
 #include "platform/Spawn.h"
 #include "platform/UserFolders.h"
+#include "util/DamagedCopy.h"
+#include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 
@@ -22,11 +26,43 @@ namespace {
 
 constexpr const char* kAutostartName = "VNTLauncher";
 constexpr int kTaiwanLanguage = 4;  // "zh_TW"
+constexpr char kSettingsComponent[] = "settings";
 
 std::string SavePath(const char* name) { return platform::SaveFolder() + "/" + name; }
 
 // The launcher's own folder without a trailing separator.
 std::string OwnFolder() { return util::NormalizeFolderPath(platform::BaseFolder(), false); }
+
+// A settings file that is there but does not read: it is kept beside the one written next,
+// and the members it still holds before the damage are taken over the first-start values.
+// The game folder, the limits and the close choice are the player's and must not fall back
+// to defaults because of a cut or a changed byte further on. False when the damaged file
+// could not be kept: it is then not written over.
+bool RecoverDamagedSettings(LauncherCore& core) {
+  const std::string path = SavePath("EnvConfig.json");
+  if (!util::IsFile(path)) return true;  // a first start
+  std::string text;
+  const bool read = util::ReadWholeFile(path, text);
+  if (read && text.empty()) return true;  // nothing to keep
+  const std::string kept = util::KeepDamagedCopy(path);
+  std::vector<std::string> taken;
+  if (read) taken = data::RecoverUserSettings(text, core.userSettings);
+  data::UserSettings& settings = core.userSettings;
+  settings.languageCode = data::LanguageCodeOf(settings.languageType);
+  core.SetGamePath(settings.gamePath);
+  // A close choice that survived was made: the first close does not ask again.
+  if (std::find(taken.begin(), taken.end(), "closeToHide") != taken.end())
+    core.closeQuestionPending = false;
+  std::string recovered;
+  for (const std::string& key : taken) recovered += (recovered.empty() ? "" : ", ") + key;
+  util::Diagnose(kSettingsComponent,
+                 std::string("EnvConfig.json ") + (read ? "does not parse" : "cannot be read") +
+                     (kept.empty() ? "; it could not be kept, so it is left as it is"
+                                   : "; kept as " + util::SplitAtLastSeparator(kept).name) +
+                     "; recovered: " + (recovered.empty() ? "nothing" : recovered) +
+                     "; the rest takes the first-start values");
+  return !kept.empty();
+}
 
 }  // namespace
 
@@ -43,7 +79,7 @@ void LauncherCore::InitUserData() {
     userSettings.languageCode = data::LanguageCodeOf(userSettings.languageType);
     const std::string own = OwnFolder();
     SetGamePath(IsGameInstalled(own) ? own : platform::DefaultGameFolder());
-    SaveUserSettings();
+    if (RecoverDamagedSettings(*this)) SaveUserSettings();
   }
   if (!LoadDownloadRecord()) {
     const std::string gid = downloadRecord.gid;

@@ -15,43 +15,53 @@ const Json::Value* Find(const Json::Value& root, const char* key, ReadPolicy pol
 
 }  // namespace
 
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy, bool& field) {
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy, bool& field) {
   const Json::Value* value = Find(root, key, policy);
-  if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isBool() : value->isConvertibleTo(Json::booleanValue))
-    field = value->asBool();
+  if (!value) return false;
+  if (!(policy == ReadPolicy::kStrict ? value->isBool()
+                                      : value->isConvertibleTo(Json::booleanValue)))
+    return false;
+  field = value->asBool();
+  return true;
 }
 
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::int32_t& field) {
   const Json::Value* value = Find(root, key, policy);
-  if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isIntegral() && value->isInt()
-                                    : value->isConvertibleTo(Json::intValue))
-    field = value->asInt();
+  if (!value) return false;
+  if (!(policy == ReadPolicy::kStrict ? value->isIntegral() && value->isInt()
+                                      : value->isConvertibleTo(Json::intValue)))
+    return false;
+  field = value->asInt();
+  return true;
 }
 
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::uint64_t& field) {
   const Json::Value* value = Find(root, key, policy);
-  if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isIntegral() && value->isUInt64()
-                                    : value->isConvertibleTo(Json::uintValue))
-    field = value->asUInt64();
+  if (!value) return false;
+  if (!(policy == ReadPolicy::kStrict ? value->isIntegral() && value->isUInt64()
+                                      : value->isConvertibleTo(Json::uintValue)))
+    return false;
+  field = value->asUInt64();
+  return true;
 }
 
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::string& field) {
   const Json::Value* value = Find(root, key, policy);
-  if (!value) return;
-  if (policy == ReadPolicy::kStrict ? value->isString() : value->isConvertibleTo(Json::stringValue))
-    field = value->asString();
+  if (!value) return false;
+  if (!(policy == ReadPolicy::kStrict ? value->isString()
+                                      : value->isConvertibleTo(Json::stringValue)))
+    return false;
+  field = value->asString();
+  return true;
 }
 
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::vector<std::string>& field) {
   const Json::Value* value = Find(root, key, policy);
-  if (!value) return;
+  if (!value) return false;
   if (value->isArray()) {
     std::vector<std::string> items;
     for (const Json::Value& item : *value) {
@@ -59,13 +69,17 @@ void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                               item.isConvertibleTo(Json::stringValue))) {
         items.push_back(item.asString());
       } else if (policy == ReadPolicy::kStrict) {
-        return;  // a strict list is texts only
+        return false;  // a strict list is texts only
       }
     }
     field = std::move(items);
-  } else if (policy == ReadPolicy::kConverting && value->isConvertibleTo(Json::stringValue)) {
-    field = {value->asString()};
+    return true;
   }
+  if (policy == ReadPolicy::kConverting && value->isConvertibleTo(Json::stringValue)) {
+    field = {value->asString()};
+    return true;
+  }
+  return false;
 }
 
 bool ParseJsonObject(const std::string& text, Json::Value& root) {

@@ -30,26 +30,34 @@ struct JsonField {
   Member member;
 };
 
-// Reads one member into `field` when the policy takes it; otherwise `field` keeps its value.
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy, bool& field);
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+// Reads one member into `field` when the policy takes it (true); otherwise `field` keeps its
+// value (false).
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy, bool& field);
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::int32_t& field);
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::uint64_t& field);
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::string& field);
-void TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
+bool TakeJsonMember(const Json::Value& root, const char* key, ReadPolicy policy,
                     std::vector<std::string>& field);
 
 // Parses `text` into an object root; false for any reader error or another kind of root.
 bool ParseJsonObject(const std::string& text, Json::Value& root);
 
+// Reads every field the policy takes; returns the keys of those taken, in table order.
 template <typename Record>
-void ReadJsonFields(const Json::Value& root, std::span<const JsonField<Record>> fields,
-                    ReadPolicy policy, Record& record) {
-  for (const JsonField<Record>& field : fields)
-    std::visit([&](auto member) { TakeJsonMember(root, field.key, policy, record.*member); },
-               field.member);
+std::vector<std::string> ReadJsonFields(const Json::Value& root,
+                                        std::span<const JsonField<Record>> fields,
+                                        ReadPolicy policy, Record& record) {
+  std::vector<std::string> taken;
+  for (const JsonField<Record>& field : fields) {
+    const bool took = std::visit(
+        [&](auto member) { return TakeJsonMember(root, field.key, policy, record.*member); },
+        field.member);
+    if (took) taken.push_back(field.key);
+  }
+  return taken;
 }
 
 template <typename Record>

@@ -25,11 +25,18 @@ struct ServiceSettings {
   // them); present, it wins over the standard proxy variables, and an empty text means no
   // proxy at all. Absent (or not a text): the variables decide.
   std::optional<std::string> Proxy;
+  // The file names "MapPublicKeys" (a member of any shape, or the name in a text that does not
+  // parse): signatures are required even when no key of it reads, so a key list written
+  // wrong never switches the checks off.
+  bool mapKeysNamed = false;
+  // What of "MapPublicKeys" could not be read, for stderr; empty when all of it read.
+  std::string mapKeysProblem;
 };
 
 // Parses the text over the defaults in `settings`. A text with any reader error, or a root
-// that is not an object, is ignored whole (false). A member that is missing, null or of a kind
-// that does not convert keeps its default.
+// that is not an object, is ignored whole (false), except that a text naming "MapPublicKeys"
+// still sets mapKeysNamed. A member that is missing, null or of a kind that does not convert
+// keeps its default.
 bool ParseServiceSettings(const std::string& text, ServiceSettings& settings);
 
 }  // namespace data

@@ -6,6 +6,7 @@
 
 #include "data/JsonRecord.h"
 #include "util/Json.h"
+#include "util/JsonRecovery.h"
 
 namespace data {
 
@@ -72,6 +73,11 @@ bool ParseUserSettings(const std::string& text, UserSettings& settings) {
   if (!ParseJsonObject(text, root)) return false;
   ReadJsonFields<UserSettings>(root, kUserSettingsFields, ReadPolicy::kStrict, settings);
   return true;
+}
+
+std::vector<std::string> RecoverUserSettings(const std::string& text, UserSettings& settings) {
+  return ReadJsonFields<UserSettings>(util::LeadingMembers(text), kUserSettingsFields,
+                                      ReadPolicy::kStrict, settings);
 }
 
 std::string WriteUserSettings(const UserSettings& settings) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace data {
 
@@ -46,6 +47,10 @@ struct DownloadRecord {
 // an object.
 bool ParseUserSettings(const std::string& text, UserSettings& settings);
 std::string WriteUserSettings(const UserSettings& settings);
+// For a text ParseUserSettings refuses: takes the members that are complete before the damage
+// (util::LeadingMembers), each only with its expected kind, as ParseUserSettings would; the
+// other fields keep their values. Returns the keys taken.
+std::vector<std::string> RecoverUserSettings(const std::string& text, UserSettings& settings);
 bool ParseDownloadRecord(const std::string& text, DownloadRecord& record);
 std::string WriteDownloadRecord(const DownloadRecord& record);
 

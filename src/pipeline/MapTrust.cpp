@@ -1,6 +1,7 @@
 #include "pipeline/MapTrust.h"
 
 #include <ctime>
+#include <mutex>
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
@@ -30,6 +31,16 @@ void AddKeys(const std::vector<std::string>& texts, MapKeys& known) {
   }
 }
 
+// A setting that does not read is said once, not at every map of the run.
+void ReportOnce(const std::string& problem) {
+  static std::mutex mutex;
+  static std::string reported;
+  std::lock_guard lock(mutex);
+  if (problem == reported) return;
+  reported = problem;
+  util::Diagnose(kComponent, problem + "; signatures stay required");
+}
+
 // The signature file's text, or false when none could be fetched.
 bool FetchSignature(const std::string& name, std::string& text, std::string& error) {
   bool fetched = false;
@@ -49,8 +60,12 @@ bool FetchSignature(const std::string& name, std::string& text, std::string& err
 
 MapKeys KnownMapKeys() {
   MapKeys known;
+  const data::ServiceSettings& settings = core::LauncherCore::Instance().serviceSettings;
   AddKeys(core::SplitKeyList(LAUNCHER_MAP_PUBLIC_KEYS), known);
-  AddKeys(core::LauncherCore::Instance().serviceSettings.MapPublicKeys, known);
+  AddKeys(settings.MapPublicKeys, known);
+  // A key list that does not read still asks for signed maps: fail closed.
+  if (settings.mapKeysNamed) known.required = true;
+  if (!settings.mapKeysProblem.empty()) ReportOnce(settings.mapKeysProblem);
   return known;
 }
 

@@ -1,5 +1,5 @@
 // Which remote version maps the pipeline may use. With no publisher key known (the build
-// setting LAUNCHER_MAP_PUBLIC_KEYS and setting.json's "MapPublicKeys" both empty) every map
+// setting LAUNCHER_MAP_PUBLIC_KEYS empty and setting.json naming no "MapPublicKeys") every map
 // that parses is used, as it always was. With a key known, a remote map counts only with a
 // valid signature file "<map name>.sig" beside it on the same servers (core/MapSignature.h),
 // and a game map older than the installed game is refused. Worker thread.
@@ -15,7 +15,7 @@ namespace pipeline {
 // The publisher keys of this launcher.
 struct MapKeys {
   std::vector<core::MapPublicKey> keys;  // the key texts that read
-  bool required = false;                 // some key text was given, readable or not
+  bool required = false;  // some key text was given, or "MapPublicKeys" named, readable or not
 };
 MapKeys KnownMapKeys();
 bool MapSignaturesRequired();

@@ -1,13 +1,18 @@
 // Start-up, single instance and the replace chain with real launcher.exe processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "app/Startup.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "platform/FileLock.h"
@@ -25,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::ReadText;
+using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 using testing_support::WaitFor;
 
@@ -113,6 +119,106 @@ TEST_F(StartupProcessTest, NormalRunAnswersTheGameAndEndsCleanly) {
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(20s), 0) << "a termination signal runs the clean-up and ends with 0";
   EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the port is removed";
+}
+
+// The lock and port folder when the usual one cannot be trusted: another account made it
+// first, or it is a link. The launcher, a second start, the game and launcher-message all find
+// the same folder of this user's own, and with none to be had the launcher does not run.
+TEST_F(StartupProcessTest, InstanceLockFolderIsTheUsersOwnOrNone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another account needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::string temp = user / "tmp";
+  const std::string squatted = temp + "/vnt-launcher-" + std::to_string(::getuid());
+  const std::string cache = user / "cache/vnt-launcher";
+  ASSERT_TRUE(util::CreateFolderTree(temp));
+  ::chmod(temp.c_str(), 01777);
+  const auto byAnotherAccount = [](const std::string& folder) {
+    util::CreateFolderTree(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ::chmod(folder.c_str(), 0777);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* runtime;     // XDG_RUNTIME_DIR; null: unset
+    std::string lockFolder;  // empty: no folder can be had
+    std::function<void()> afterStart = [] {};
+  } cases[] = {
+      {"temp folder made by another account", [&] { byAnotherAccount(squatted); }, nullptr, cache},
+      // The other account removes its folder once the launcher runs: later processes still
+      // meet the running launcher where it is.
+      {"temp folder freed after the start", [&] { byAnotherAccount(squatted); }, nullptr, cache,
+       [&] { std::filesystem::remove(squatted); }},
+      {"temp folder is a link",
+       [&] {
+         util::CreateFolderTree(user / "elsewhere");
+         ::chmod((user / "elsewhere").c_str(), 0700);
+         ASSERT_EQ(::symlink((user / "elsewhere").c_str(), squatted.c_str()), 0);
+       },
+       nullptr, cache},
+      {"runtime folder of another account",
+       [&] {
+         byAnotherAccount(user / "other-run");
+         ::chmod((user / "other-run").c_str(), 0700);
+       },
+       "other-run", squatted},
+      {"no folder to be had",
+       [&] {
+         byAnotherAccount(squatted);
+         testing_support::WriteText(user / "cache-file", "");
+       },
+       nullptr, ""},
+  };
+  ScopedEnv tmpdir("TMPDIR", temp.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    for (const std::string& left : {squatted, cache, launcher / "save"})
+      std::filesystem::remove_all(left, ignored);  // links too, never followed
+    c.prepare();
+    const std::string runtime = c.runtime ? user / c.runtime : "";
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", c.runtime ? runtime.c_str() : nullptr);
+    const std::string cacheHome = c.lockFolder.empty() ? user / "cache-file/sub" : user / "cache";
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", cacheHome.c_str());
+
+    ChildProcess first(launcher / "launcher.exe", {}, "", user / "first.txt");
+    if (c.lockFolder.empty()) {
+      EXPECT_EQ(first.Wait(20s), app::kExitNoInstanceLock) << "ends instead of running unlocked";
+      EXPECT_NE(ReadText(user / "first.txt").find("instance lock"), std::string::npos)
+          << ReadText(user / "first.txt");
+      EXPECT_FALSE(util::IsFolder(launcher / "save")) << "nothing ran";
+      continue;
+    }
+    const std::string socket = c.lockFolder + "/" + platform::kMessagePortName;
+    if (!WaitFor(
+            [&] {
+              return platform::FileLock::IsHeld(c.lockFolder + "/" + platform::kInstanceLockName) &&
+                     ::access(socket.c_str(), F_OK) == 0;
+            },
+            20s)) {
+      ADD_FAILURE() << "no lock and port in " << c.lockFolder << "\n"
+                    << ReadText(user / "first.txt");
+      continue;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.lockFolder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
+    c.afterStart();
+    EXPECT_EQ(Run({}), 0) << "a second start hands over and ends";
+    ChildProcess game(STAND_IN_GAME_EXE, {"x"}, user.path());
+    EXPECT_TRUE(WaitFor(
+        [&] { return platform::FileLock::IsHeld(c.lockFolder + "/" + platform::kGameLockName); },
+        10s))
+        << "the game locks beside the launcher";
+    game.Signal(SIGTERM);
+    game.Wait(10s);
+    ChildProcess message(LAUNCHER_MESSAGE_EXE, {"2028", "0", "0"});
+    EXPECT_EQ(message.Wait(10s), 0) << "launcher-message reaches the launcher";
+    EXPECT_EQ(first.Wait(20s), 0);
+  }
 }
 
 TEST_F(StartupProcessTest, ReplaceChainInstallsTheNewLauncherAppliesListsAndRestarts) {

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/LauncherCore.h"
+#include "data/UserSettings.h"
 #include "platform/Folders.h"
 #include "support/TempFolder.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
+
+namespace data {
+void PrintTo(const UserSettings& s, std::ostream* os) {
+  *os << "{languageType " << s.languageType << ", gamePath " << s.gamePath << ", closeToHide "
+      << s.closeToHide << ", downloadLimit " << s.downloadLimit << ", downloadSpeed "
+      << s.downloadSpeed << ", predlcLimit " << s.predlcLimit << ", predlcSpeed " << s.predlcSpeed
+      << ", automaticStart " << s.automaticStart << "}";
+}
+}  // namespace data
 
 namespace {
 
@@ -82,6 +95,124 @@ TEST_F(UserDataTest, MembersOfAnotherKindAreIgnored) {
   EXPECT_TRUE(core.downloadRecord.firstInstall);
   EXPECT_EQ(core.downloadRecord.downloadSize, 0u);
   EXPECT_EQ(core.downloadRecord.downloadTime, 12u);
+}
+
+// The damaged copies of EnvConfig.json kept in the save folder, oldest first.
+std::vector<std::string> DamagedCopies() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("./save")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("EnvConfig.json.damaged-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A damaged EnvConfig.json is kept beside the new one, and what it still holds at its start
+// survives: the game folder, the limits and the close choice are not lost to the defaults.
+TEST_F(UserDataTest, DamagedSettingsAreKeptAndTheirLeadingMembersRecovered) {
+  data::UserSettings stored;
+  stored.languageType = 3;
+  stored.gamePath = "/games/Vantora";
+  stored.closeToHide = true;
+  stored.downloadLimit = true;
+  stored.downloadSpeed = 2048;
+  stored.predlcLimit = true;
+  stored.predlcSpeed = 1024;
+  const std::string good = data::WriteUserSettings(stored);
+  const auto cutAt = [&](const std::string& marker) { return good.substr(0, good.find(marker)); };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+
+  // What the next start keeps, member by member, with the locale "C" for what is lost.
+  data::UserSettings defaults;
+  defaults.gamePath = platform::DefaultGameFolder();
+  const auto upTo = [&](int members) {
+    data::UserSettings expected = defaults;
+    // The writer's order: automaticStart, closeToHide, downloadLimit, downloadSpeed,
+    // gamePath, languageType, predlcLimit, predlcSpeed.
+    if (members > 1) expected.closeToHide = stored.closeToHide;
+    if (members > 2) expected.downloadLimit = stored.downloadLimit;
+    if (members > 3) expected.downloadSpeed = stored.downloadSpeed;
+    if (members > 4) expected.gamePath = stored.gamePath;
+    if (members > 5) expected.languageType = stored.languageType;
+    if (members > 6) expected.predlcLimit = stored.predlcLimit;
+    if (members > 7) expected.predlcSpeed = stored.predlcSpeed;
+    return expected;
+  };
+  data::UserSettings gameOnly = defaults;
+  gameOnly.gamePath = stored.gamePath;
+  data::UserSettings escaped = defaults;
+  escaped.gamePath = "/games/\xc3\xa9t\xc3\xa9";
+
+  struct Case {
+    const char* name;
+    std::string text;
+    data::UserSettings kept;
+    bool closeAsked;  // the close choice was not recovered
+  } cases[] = {
+      {"closing brace missing", good.substr(0, good.rfind('}')), upTo(8), false},
+      {"cut inside the game folder", cutAt("Vantora\""), upTo(4), false},
+      {"cut inside a number", cutAt("48,\n\t\"gamePath"), upTo(3), false},
+      {"NaN", replaced("2048", "NaN"), upTo(3), false},
+      {"deep nesting",
+       replaced("\t\"predlcLimit\"", "\t\"deep\" : " + deep + ",\n\t\"predlcLimit\""), upTo(6),
+       false},
+      {"first member cut", "{\n\t\"automaticStart\" : fal", upTo(0), true},
+      {"not an object", "[true, 1]", upTo(0), true},
+      {"close choice of another kind",
+       R"({"closeToHide": 1, "gamePath": "/games/Vantora", "downloadSpeed": )", gameOnly, true},
+      {"escapes in the game folder",
+       R"({"gamePath": "/games/\u00e9t\u00e9", "closeToHide": false,)", escaped, false},
+  };
+  setenv("LC_ALL", "C", 1);
+  for (const Case& c : cases) {
+    util::DeleteFolderTree("./save");
+    util::CreateFolderTree("./save");
+    WriteText("./save/EnvConfig.json", c.text);
+    LauncherCore::ResetForTesting();
+    LauncherCore& fresh = LauncherCore::Instance();
+    fresh.InitUserData();
+
+    data::UserSettings written;
+    ASSERT_TRUE(data::ParseUserSettings(ReadText("./save/EnvConfig.json"), written)) << c.name;
+    EXPECT_EQ(written, c.kept) << c.name << ": stored as\n" << ReadText("./save/EnvConfig.json");
+    EXPECT_EQ(fresh.GamePath(), c.kept.gamePath) << c.name;
+    EXPECT_EQ(fresh.userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
+    EXPECT_EQ(fresh.userSettings.closeToHide, c.kept.closeToHide) << c.name;
+    EXPECT_TRUE(fresh.envConfigMissing.load()) << c.name;
+    EXPECT_EQ(fresh.closeQuestionPending.load(), c.closeAsked) << c.name;
+    const std::vector<std::string> copies = DamagedCopies();
+    EXPECT_EQ(copies.size(), 1u) << c.name;
+    if (!copies.empty()) {
+      EXPECT_EQ(ReadText("./save/" + copies[0]), c.text) << c.name << ": kept as it was";
+    }
+  }
+  unsetenv("LC_ALL");
+}
+
+TEST_F(UserDataTest, AtMostThreeDamagedCopiesAreKeptTheNewest) {
+  util::CreateFolderTree("./save");
+  WriteText("./save/EnvConfig.json.damaged-notes.txt", "a player's own file");
+  for (int start = 1; start <= 6; ++start) {
+    WriteText("./save/EnvConfig.json", "{\"gamePath\": \"/g" + std::to_string(start));
+    LauncherCore::ResetForTesting();
+    LauncherCore::Instance().InitUserData();
+  }
+  std::vector<std::string> kept;
+  for (const std::string& name : DamagedCopies())
+    if (name != "EnvConfig.json.damaged-notes.txt") kept.push_back(ReadText("./save/" + name));
+  EXPECT_EQ(kept.size(), 3u);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"{\"gamePath\": \"/g4", "{\"gamePath\": \"/g5",
+                                            "{\"gamePath\": \"/g6"}));
+  EXPECT_EQ(ReadText("./save/EnvConfig.json.damaged-notes.txt"), "a player's own file");
+  data::UserSettings written;
+  EXPECT_TRUE(data::ParseUserSettings(ReadText("./save/EnvConfig.json"), written));
 }
 
 TEST_F(UserDataTest, ApplySettingsWritesAndReportsOnlyChanges) {

@@ -76,12 +76,17 @@ class SignedMapTest : public EndToEndTest {
     WriteText(path, util::WriteJsonText(settings));
   }
 
-  // Release 1 installed with key A known and every published map signed by it.
-  void InstallRelease1() {
-    TrustKeys({keyA, keyB});
+  // Release 1 published with every map signed by key A.
+  void PublishSignedRelease1() {
     SignFile(files() + "/launcher/launcher_version_map.txt", keyA);
     PublishGame(kRelease1, "1_0_0");
     SignFile(GameMap(), keyA);
+  }
+
+  // Release 1 installed with key A known and every published map signed by it.
+  void InstallRelease1() {
+    TrustKeys({keyA, keyB});
+    PublishSignedRelease1();
     std::string output;
     ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0);
     EXPECT_NE(output.find("map signature: version_map.txt verified"), std::string::npos);
@@ -247,6 +252,48 @@ TEST_F(SignedMapTest, UnsignedLauncherAndPreDownloadMapsAreRefused) {
   EXPECT_FALSE(util::IsFolder(launcherFolder() + "/update/predownload/1_0_1"));
   ExpectInstalled(kRelease1, "1_0_0");
 }
+
+// A key list of a shape the launcher cannot read leaves it with no key, not without checks:
+// even a map signed by the very key named in it is refused, and nothing is installed.
+struct KeyListCase {
+  const char* name;
+  const char* value;  // the "MapPublicKeys" member, KEY standing for keyA's public text
+  const char* said;   // what stderr says could not be read
+};
+
+void PrintTo(const KeyListCase& c, std::ostream* os) { *os << c.name; }
+
+const KeyListCase kKeyListCases[] = {
+    {"Object", R"({"k": "KEY"})", "\"MapPublicKeys\" is an object"},
+    {"NestedList", R"([["KEY"]])", "MapPublicKeys[0] is an array"},
+    {"EmptyText", R"([""])", "MapPublicKeys[0] is an empty text"},
+    {"NullElement", R"([null])", "MapPublicKeys[0] is null"},
+};
+
+class KeyListShapeTest : public SignedMapTest, public ::testing::WithParamInterface<KeyListCase> {};
+
+TEST_P(KeyListShapeTest, InstallIsRefusedWithTheSignatureError) {
+  const KeyListCase& c = GetParam();
+  const std::string path = launcherFolder() + "/save/setting.json";
+  std::string value = c.value;
+  if (const auto at = value.find("KEY"); at != std::string::npos)
+    value.replace(at, 3, PublicText(keyA));
+  std::string text = ReadText(path);
+  text.insert(text.rfind('}'), ",\n\t\"MapPublicKeys\" : " + value + "\n");
+  WriteText(path, text);
+  PublishSignedRelease1();
+
+  std::string output;
+  EXPECT_EQ(RunCli({"install", gameFolder()}, &output), 1);
+  EXPECT_NE(output.find("map signature: version_map.txt refused: unknown key"), std::string::npos);
+  EXPECT_NE(output.find("Load Failed:"), std::string::npos);
+  EXPECT_NE(output.find(c.said), std::string::npos) << "says what could not be read";
+  EXPECT_FALSE(util::IsFile(gameFolder() + "/version_map.txt"));
+  EXPECT_EQ(FileBytesServed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyListShapeTest, ::testing::ValuesIn(kKeyListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without a key nothing changes: no signature is asked for, an unsigned inline map serves.
 TEST_F(SignedMapTest, WithoutKeysMapsAreTakenUnsigned) {

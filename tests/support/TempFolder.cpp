@@ -30,10 +30,34 @@ void IsolateUserFolders(const std::string& root) {
   util::CreateFolderTree(root + "/home");
   util::CreateFolderTree(root + "/config");
   util::CreateFolderTree(root + "/data");
+  util::CreateFolderTree(root + "/cache");
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedUserFolders::ScopedUserFolders(const std::string& root) {
+  for (const char* name :
+       {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    saved_.push_back(std::make_unique<ScopedEnv>(name, std::getenv(name)));
+  IsolateUserFolders(root);
 }
 
 ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {

@@ -1,7 +1,10 @@
 // A fresh temporary folder, deleted with everything in it when the object goes.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,9 +23,33 @@ class TempFolder {
   std::string path_;
 };
 
-// Sets HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME to folders below `root`
-// (created, runtime folder mode 0700) for this process and the children it starts.
+// Sets HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME to folders
+// below `root` (created, runtime folder mode 0700) for this process and the children it starts.
 void IsolateUserFolders(const std::string& root);
+
+// Sets an environment variable (unsets it, for null) for the scope; the earlier value comes
+// back at its end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// IsolateUserFolders for a scope: a scope that deletes `root` at its end puts the variables
+// back first, so no later child process is sent to folders that are gone.
+class ScopedUserFolders {
+ public:
+  explicit ScopedUserFolders(const std::string& root);
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> saved_;
+};
 
 // Makes `folder` the current folder for the scope and goes back afterwards.
 class ScopedCurrentFolder {

@@ -30,7 +30,6 @@ int LanguageIndexOf(const std::string& code) {
 }  // namespace
 
 LauncherScope::LauncherScope(const std::string& language) {
-  testing_support::IsolateUserFolders(folder_ / "home");
   current_ = std::make_unique<testing_support::ScopedCurrentFolder>(folder_.path());
   core::LauncherCore::ResetForTesting();
   transfer::HttpDownloader::ResetForTesting();

@@ -46,6 +46,7 @@ class LauncherScope {
 
  private:
   testing_support::TempFolder folder_;
+  testing_support::ScopedUserFolders userFolders_{folder_ / "home"};
   std::unique_ptr<testing_support::ScopedCurrentFolder> current_;
   std::unique_ptr<kit::ResourceReader> package_;
   kit::QtMessageLoop uiLoop_;

@@ -2,6 +2,7 @@
 
 #include "support/TempFolder.h"
 #include "util/Json.h"
+#include "util/JsonRecovery.h"
 
 namespace {
 
@@ -82,6 +83,49 @@ TEST(JsonTest, StringListFiles) {
   testing_support::WriteText(temp / "object.txt", "{\"a\":1}");
   EXPECT_FALSE(util::ReadStringListFile(temp / "object.txt", read));
   EXPECT_FALSE(util::ReadStringListFile(temp / "missing.txt", read));
+}
+
+// The tolerant reader of a damaged record takes what is complete before the damage, and
+// nothing that could have been cut.
+TEST(JsonTest, LeadingMembersStopAtTheFirstDamage) {
+  const std::string longText =
+      R"({"a": 1, "b": ")" + std::string(util::kMaxRecoveredText, 'x') + "\"}";
+  std::string many = "{";
+  for (std::size_t i = 0; i < util::kMaxRecoveredMembers + 5; ++i)
+    many += "\"k" + std::to_string(i) + "\": 0,";
+  struct Case {
+    std::string text;
+    const char* recovered;  // compact JSON
+  } cases[] = {
+      {R"({"a": 1, "b": "x"})", R"({"a":1,"b":"x"})"},
+      {"\xEF\xBB\xBF \n{\"a\": true,", R"({"a":true})"},
+      {R"({"a": 1, "b": 12)", R"({"a":1})"},  // the number may have been cut
+      {"{\"a\": 1, \"b\": 12\n", R"({"a":1,"b":12})"},
+      {R"({"a": false, "b": "cut)", R"({"a":false})"},
+      {R"({"a": truex, "b": 1})", "{}"},
+      {R"({"a": 1, "b": {"c": 2}, "d": 3})", R"({"a":1})"},
+      {R"({"a": 1, "b": [2], "d": 3})", R"({"a":1})"},
+      {R"({"a": 1 /* note */, "b": 2})", "{}"},
+      {R"({"a": 1, "a": 2, "b": nul)", R"({"a":2})"},
+      {R"({"k\u00e9": "\ud83d\ude00", "n": -0.5e+2, "z": null,)",
+       "{\"k\xc3\xa9\":\"\xf0\x9f\x98\x80\",\"n\":-50.0,\"z\":null}"},
+      {R"({"bad": "\x", "b": 1})", "{}"},
+      {R"({"a": 01})", "{}"},
+      {R"({"a": -})", "{}"},
+      {R"({"a": 1.})", "{}"},
+      {R"({"a": NaN})", "{}"},
+      {R"({"a": 1,, "b": 2})", R"({"a":1})"},
+      {R"({"a" 1})", "{}"},
+      {R"({a: 1})", "{}"},
+      {R"([{"a": 1}])", "{}"},
+      {"", "{}"},
+      {longText, R"({"a":1})"},
+  };
+  for (const Case& c : cases) {
+    const Json::Value recovered = util::LeadingMembers(c.text);
+    EXPECT_EQ(util::WriteCompactJsonText(recovered), c.recovered) << c.text.substr(0, 60);
+  }
+  EXPECT_EQ(util::LeadingMembers(many).size(), util::kMaxRecoveredMembers);
 }
 
 }  // namespace
