@@ -9,6 +9,7 @@
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
+#include "kit/Package.h"
 #include "pipeline/States.h"
 #include "platform/MessagePort.h"
 #include "transfer/ResumeFile.h"
@@ -27,6 +28,7 @@
 #define READER_gate_answer 10
 #define READER_map_signature 11
 #define READER_recovered_settings 12
+#define READER_skin_package 13
 #define CONCAT(a, b) a##b
 #define SELECT(name) CONCAT(READER_, name)
 
@@ -110,6 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data::UserSettings settings;
   (void)data::RecoverUserSettings(text, settings);
   (void)data::WriteUserSettings(settings);
+#elif SELECT(FUZZ_READER) == READER_skin_package
+  // The names of the seed archives: mutations keep most of them.
+  if (auto package = kit::Package::OpenMemory(data, size)) {
+    for (const char* path : {"a", "b", "resources/themes/default/main/skin.xml"}) {
+      std::string bytes;
+      if (package->ReadFile(path, bytes) ? bytes.size() > kit::kMaxPackageEntry : !bytes.empty())
+        __builtin_trap();
+    }
+  }
 #else
 #error "FUZZ_READER names no known reader"
 #endif

@@ -215,7 +215,7 @@ int RunNormal(const StartupHooks& hooks) {
   if (!uiLoop) return kExitNoUiLoop;
   MainThread mainThread(std::move(uiLoop), hooks, instanceLock.has_value());
   mainThread.RunOnCurrentThread();
-  return mainThread.failed() ? kExitNoUiLoop : 0;
+  return mainThread.failed() ? kExitNoMainWindow : 0;
 }
 
 int LauncherMain(const std::vector<std::string>& arguments, const StartupHooks& hooks) {

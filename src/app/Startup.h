@@ -18,7 +18,7 @@ struct StartupHooks {
   // kExitNoUiLoop (no display: the hook has told the player what to use instead).
   std::function<std::unique_ptr<kit::MessageLoop>()> makeUiLoop;
   // Creates and shows the main window on the UI thread; `quit` ends the UI loop. A headless
-  // stand-in is used when not given; null ends the process with kExitNoUiLoop.
+  // stand-in is used when not given; null ends the process with kExitNoMainWindow.
   std::function<std::unique_ptr<kit::MessageTarget>(std::function<void()> quit)> makeMainWindow;
   // Called instead of the hand-over to the first instance when another launcher runs; its
   // result is the exit code.
@@ -35,10 +35,12 @@ int RunNormal(const StartupHooks& hooks);
 // The termination signal (SIGTERM, SIGINT, SIGHUP) that ended the run; 0: none came.
 int TerminationSignal();
 
-// Exit code when the windows could not start.
+// Exit code when the windows could not start: no display could be opened.
 inline constexpr int kExitNoUiLoop = 3;
 // Exit code when no single-instance lock can be taken: the launcher never runs unlocked.
 inline constexpr int kExitNoInstanceLock = 4;
+// Exit code when the main window could not be built, not even from the built-in skin package.
+inline constexpr int kExitNoMainWindow = 5;
 
 // The pause replace mode makes before it touches the old launcher's files.
 inline constexpr int kReplaceWaitMs = 4000;

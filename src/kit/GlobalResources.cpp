@@ -56,7 +56,8 @@ bool GlobalResources::Parse(const std::string& xml, const std::string& fileName,
     } else if (kind == "TextColor") {
       const auto value = ParseColorLiteral(node.attribute("value").as_string());
       if (!value) {
-        error = XmlNodeError(fileName, xml, node, "value \"#AARRGGBB\"");
+        // The first is spelled out; finding the line of each would read the file once per error.
+        if (error.empty()) error = XmlNodeError(fileName, xml, node, "value \"#AARRGGBB\"");
         continue;
       }
       colors_[node.attribute("name").as_string()] = *value;  // a later name wins

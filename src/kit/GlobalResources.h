@@ -24,7 +24,7 @@ using AttributeList = std::vector<std::pair<std::string, std::string>>;
 class GlobalResources {
  public:
   // Replaces everything. False with `error` (file line and what was expected) on bad XML; a
-  // single bad element is reported through `error` too but the rest is kept.
+  // bad element is reported through `error` too (the first of them) but the rest is kept.
   bool Parse(const std::string& xml, const std::string& fileName, std::string& error);
   void Clear();
 

@@ -20,6 +20,9 @@ enum class PackageSource {
 struct SelectedPackage {
   std::unique_ptr<ResourceReader> reader;  // never null
   PackageSource source = PackageSource::kFolder;
+  // Why "resources.zip" beside the launcher was passed over although it is there; empty when it
+  // was taken or is missing.
+  std::string refused;
 };
 
 inline constexpr const char* kBuiltInPackageType = "RESOURCES";
@@ -27,5 +30,8 @@ inline constexpr int kBuiltInPackageNumber = 129;
 
 // The caller closes any package it holds before calling, so the copy can be overwritten.
 SelectedPackage SelectPackage(const std::string& launcherFolder, const std::string& updateFolder);
+// The package built into the executable, else the disk tree: where a package beside the
+// launcher cannot serve.
+SelectedPackage SelectBuiltInPackage(const std::string& launcherFolder);
 
 }  // namespace kit

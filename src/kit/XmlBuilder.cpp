@@ -1,5 +1,6 @@
 #include "kit/XmlBuilder.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include "kit/AttributeParsers.h"
@@ -11,12 +12,6 @@
 
 namespace kit {
 
-namespace {
-
-constexpr int kMaxDepth = 64;  // also stops an Include that includes itself
-
-}  // namespace
-
 struct XmlBuilder::Source {
   std::string path;    // below the theme folder
   std::string folder;  // its folder, for images and includes
@@ -24,9 +19,72 @@ struct XmlBuilder::Source {
   std::string Where() const { return Skin::ThemePath(path); }
 };
 
+void XmlBuilder::Begin(const std::string& path) {
+  error_.clear();
+  errorCount_ = 0;
+  failed_ = false;
+  exhausted_ = false;
+  elements_ = 0;
+  attributes_ = 0;
+  bytes_ = 0;
+  chain_.assign(1, path);
+}
+
+void XmlBuilder::Report() const {
+  if (errorCount_ == 0 || report_ == ErrorReport::kSilent) return;
+  if (errorCount_ == 1)
+    ReportSkinError(error_);
+  else
+    ReportSkinError(error_ + " (" + std::to_string(errorCount_) + " errors in this build)");
+}
+
 void XmlBuilder::Fail(const std::string& message) {
-  ReportSkinError(message);
-  if (error_.empty()) error_ = message;
+  if (errorCount_++ == 0) error_ = message;
+}
+
+void XmlBuilder::Fail(const Source& source, pugi::xml_node node, const std::string& expected) {
+  Fail(source, node, [&expected] { return expected; });
+}
+
+void XmlBuilder::Fail(const Source& source, pugi::xml_node node,
+                      const std::function<std::string()>& expected) {
+  if (errorCount_++ > 0) return;
+  // Said of the file itself where there is no element to name yet.
+  error_ = node.type() == pugi::node_element
+               ? XmlNodeError(source.Where(), *source.text, node, expected())
+               : source.Where() + ": expected " + expected();
+}
+
+void XmlBuilder::Exhaust(const Source& source, pugi::xml_node node, const std::string& expected) {
+  Fail(source, node, expected);
+  failed_ = true;
+  exhausted_ = true;
+}
+
+bool XmlBuilder::SpendElement(const Source& source, pugi::xml_node node) {
+  if (exhausted_) return false;
+  if (++elements_ <= kMaxSkinElements) return true;
+  Exhaust(source, node,
+          "a skin of at most " + std::to_string(kMaxSkinElements) + " elements with its includes");
+  return false;
+}
+
+bool XmlBuilder::SpendAttribute(const Source& source, pugi::xml_node node) {
+  if (exhausted_) return false;
+  if (++attributes_ <= kMaxSkinAttributes) return true;
+  Exhaust(source, node,
+          "a skin of at most " + std::to_string(kMaxSkinAttributes) +
+              " attributes with its includes and classes");
+  return false;
+}
+
+bool XmlBuilder::SpendBytes(const Source& source, pugi::xml_node node, std::size_t bytes) {
+  if (exhausted_) return false;
+  bytes_ += bytes;
+  if (bytes_ <= kMaxSkinBytes) return true;
+  Exhaust(source, node,
+          "a skin of at most " + std::to_string(kMaxSkinBytes) + " bytes with its includes");
+  return false;
 }
 
 BuildResult XmlBuilder::BuildWindow(const std::string& path) {
@@ -34,84 +92,86 @@ BuildResult XmlBuilder::BuildWindow(const std::string& path) {
   if (!Skin::Current().ReadThemeFile(path, text)) {
     BuildResult result;
     result.error = FormatText("Failed to load xml file %s", {Skin::ThemePath(path)});
-    ReportSkinError(result.error);
+    result.errorCount = 1;
+    if (report_ == ErrorReport::kStderr) ReportSkinError(result.error);
     return result;
   }
   return BuildFromText(text, path);
 }
 
 BuildResult XmlBuilder::BuildFromText(const std::string& xml, const std::string& path) {
-  error_.clear();
-  failed_ = false;
+  Begin(path);
   BuildResult result;
   const Source source{path, PackageFolderOf(path), &xml};
   pugi::xml_document doc;
-  const auto parsed = doc.load_buffer(xml.data(), xml.size());
-  if (!parsed) {
+  if (!SpendBytes(source, doc, xml.size())) {
+    // The file alone is more than a build may parse.
+  } else if (const auto parsed = doc.load_buffer(xml.data(), xml.size()); !parsed) {
     Fail(XmlParseError(source.Where(), xml, parsed));
-    result.error = error_;
-    return result;
-  }
-  pugi::xml_node window = doc.document_element();
-  if (std::string(window.name()) != "Window") {
-    Fail(XmlNodeError(source.Where(), xml, window, "root element Window"));
-    result.error = error_;
-    return result;
-  }
-  ReadWindowAttributes(source, window, result.window);
-  pugi::xml_node rootNode;
-  for (pugi::xml_node child : window.children()) {
-    if (child.type() == pugi::node_element) {
-      rootNode = child;
-      break;
-    }
-  }
-  if (!rootNode) {
-    Fail(XmlNodeError(source.Where(), xml, window, "one root container"));
+  } else if (pugi::xml_node window = doc.document_element();
+             std::string(window.name()) != "Window") {
+    Fail(source, window, "root element Window");
   } else {
-    result.root = BuildControl(source, rootNode, 0);
+    ReadWindowAttributes(source, window, result.window);
+    pugi::xml_node rootNode;
+    for (pugi::xml_node child : window.children()) {
+      if (child.type() == pugi::node_element) {
+        rootNode = child;
+        break;
+      }
+    }
+    if (!rootNode)
+      Fail(source, window, "one root container");
+    else
+      result.root = BuildControl(source, rootNode, 0);
   }
   if (failed_) result.root.reset();
   result.error = error_;
+  result.errorCount = errorCount_;
+  Report();
   return result;
 }
 
 bool XmlBuilder::FillBox(Box& box, const std::string& path, bool useCache, std::string& error) {
-  error_.clear();
-  failed_ = false;
+  Begin(path);
   std::string text;
+  std::string problem;
   std::shared_ptr<const pugi::xml_document> doc;
   if (useCache) {
-    doc = Skin::Current().CachedDocument(path, text, error_);
+    doc = Skin::Current().CachedDocument(path, text, problem);
   } else if (Skin::Current().ReadThemeFile(path, text)) {
     auto fresh = std::make_shared<pugi::xml_document>();
     const auto parsed = fresh->load_buffer(text.data(), text.size());
     if (parsed)
       doc = fresh;
     else
-      error_ = XmlParseError(Skin::ThemePath(path), text, parsed);
+      problem = XmlParseError(Skin::ThemePath(path), text, parsed);
   } else {
-    error_ = FormatText("Failed to load xml file %s", {Skin::ThemePath(path)});
+    problem = FormatText("Failed to load xml file %s", {Skin::ThemePath(path)});
   }
+  bool ok = false;
   if (!doc) {
-    ReportSkinError(error_);
-    error = error_;
-    return false;
+    Fail(problem);
+  } else {
+    const Source source{path, PackageFolderOf(path), &text};
+    pugi::xml_node root = doc->document_element();
+    pugi::xml_node element = root.child("ListContainerElement");
+    if (!element) element = root;
+    if (SpendBytes(source, root, text.size())) {
+      box.SetImageFolder(source.folder);
+      ApplyAttributes(source, element, box);
+      ok = BuildChildren(source, element, &box, 1) && !failed_;
+    }
   }
-  const Source source{path, PackageFolderOf(path), &text};
-  pugi::xml_node root = doc->document_element();
-  pugi::xml_node element = root.child("ListContainerElement");
-  if (!element) element = root;
-  box.SetImageFolder(source.folder);
-  ApplyAttributes(source, element, box);
-  const bool ok = BuildChildren(source, element, &box, 1) && !failed_;
   error = error_;
+  Report();
   return ok;
 }
 
 void XmlBuilder::ReadWindowAttributes(const Source& source, pugi::xml_node node,
                                       WindowAttributes& out) {
   for (pugi::xml_attribute a : node.attributes()) {
+    if (!SpendAttribute(source, node)) return;
     const std::string name = a.name();
     const std::string value = a.value();
     std::string expected;
@@ -140,33 +200,16 @@ void XmlBuilder::ReadWindowAttributes(const Source& source, pugi::xml_node node,
           "a window attribute (size, mininfo, maxinfo, caption, shadowattached, "
           "expand, edging, bkcolor)";
     }
-    if (!ok) {
-      ReportSkinError(XmlNodeError(source.Where(), *source.text, node,
-                                   name + "=\"" + value + "\": " + expected));
-    }
+    if (!ok) Fail(source, node, name + "=\"" + value + "\": " + expected);
   }
 }
 
 bool XmlBuilder::BuildChildren(const Source& source, pugi::xml_node node, Box* parent, int depth) {
   for (pugi::xml_node child : node.children()) {
+    if (exhausted_) break;
     if (child.type() != pugi::node_element) continue;
     if (std::string(child.name()) == "Include") {
-      const auto path = NormalizePackagePath(source.folder + child.attribute("source").as_string());
-      std::string text;
-      if (!path || depth >= kMaxDepth || !Skin::Current().ReadThemeFile(*path, text)) {
-        Fail(XmlNodeError(source.Where(), *source.text, child,
-                          "source=\"file.xml\" naming a readable skin file"));
-        continue;
-      }
-      pugi::xml_document included;
-      const auto parsed = included.load_buffer(text.data(), text.size());
-      if (!parsed) {
-        Fail(XmlParseError(Skin::ThemePath(*path), text, parsed));
-        failed_ = true;
-        continue;
-      }
-      const Source inner{*path, PackageFolderOf(*path), &text};
-      BuildChildren(inner, included.document_element(), parent, depth + 1);
+      BuildInclude(source, child, parent, depth);
       continue;
     }
     if (auto control = BuildControl(source, child, depth + 1)) parent->Add(std::move(control));
@@ -174,8 +217,52 @@ bool XmlBuilder::BuildChildren(const Source& source, pugi::xml_node node, Box* p
   return !failed_;
 }
 
+bool XmlBuilder::BuildInclude(const Source& source, pugi::xml_node node, Box* parent, int depth) {
+  if (!SpendElement(source, node)) return false;
+  if (depth >= kMaxSkinNesting) {
+    Fail(source, node, "at most " + std::to_string(kMaxSkinNesting) + " levels of nesting");
+    failed_ = true;
+    return false;
+  }
+  const auto path = NormalizePackagePath(source.folder + node.attribute("source").as_string());
+  // A file that includes itself, directly or through others, would be built without end.
+  if (path && std::find(chain_.begin(), chain_.end(), *path) != chain_.end()) {
+    Fail(source, node, [this, &path] {
+      std::string chain;
+      for (const std::string& open : chain_) chain += open + " -> ";
+      return "a file not already being included (" + chain + *path + ")";
+    });
+    failed_ = true;
+    return false;
+  }
+  std::string text;
+  if (!path || !Skin::Current().ReadThemeFile(*path, text)) {
+    Fail(source, node, "source=\"file.xml\" naming a readable skin file");
+    return false;
+  }
+  if (!SpendBytes(source, node, text.size())) return false;
+  pugi::xml_document included;
+  const auto parsed = included.load_buffer(text.data(), text.size());
+  if (!parsed) {
+    Fail(XmlParseError(Skin::ThemePath(*path), text, parsed));
+    failed_ = true;
+    return false;
+  }
+  const Source inner{*path, PackageFolderOf(*path), &text};
+  chain_.push_back(*path);
+  BuildChildren(inner, included.document_element(), parent, depth + 1);
+  chain_.pop_back();
+  return !failed_;
+}
+
 std::unique_ptr<Control> XmlBuilder::BuildControl(const Source& source, pugi::xml_node node,
                                                   int depth) {
+  if (!SpendElement(source, node)) return nullptr;
+  if (depth > kMaxSkinNesting) {
+    Fail(source, node, "at most " + std::to_string(kMaxSkinNesting) + " levels of nesting");
+    failed_ = true;
+    return nullptr;
+  }
   const std::string className = node.name();
   std::unique_ptr<Control> control = ControlRegistry::Instance().Create(className);
   if (!control && className == "CefControl") {
@@ -184,8 +271,8 @@ std::unique_ptr<Control> XmlBuilder::BuildControl(const Source& source, pugi::xm
     if (!control) control = std::make_unique<Control>();
   }
   if (!control && factory_) control = factory_(className);
-  if (!control || depth > kMaxDepth) {
-    Fail(XmlNodeError(source.Where(), *source.text, node, "a control class of the skin format"));
+  if (!control) {
+    Fail(source, node, "a control class of the skin format");
     failed_ = true;
     return nullptr;
   }
@@ -202,9 +289,8 @@ void XmlBuilder::ApplyAttributes(const Source& source, pugi::xml_node node, Cont
       for (const auto& [name, value] : *attributes)
         ApplyAttribute(source, node, control, name, value);
     } else {
-      Fail(
-          XmlNodeError(source.Where(), *source.text, node,
-                       std::string("class=\"") + cls.value() + "\" to name a Class of global.xml"));
+      Fail(source, node,
+           std::string("class=\"") + cls.value() + "\" to name a Class of global.xml");
     }
   }
   for (pugi::xml_attribute a : node.attributes()) {
@@ -215,18 +301,17 @@ void XmlBuilder::ApplyAttributes(const Source& source, pugi::xml_node node, Cont
 
 void XmlBuilder::ApplyAttribute(const Source& source, pugi::xml_node node, Control& control,
                                 const std::string& name, const std::string& value) {
+  if (!SpendAttribute(source, node)) return;
   std::string expected;
   switch (ControlRegistry::Instance().Apply(control, name, value, expected)) {
     case SetResult::kDone:
       return;
     case SetResult::kBadValue:
-      Fail(XmlNodeError(source.Where(), *source.text, node,
-                        name + "=\"" + value + "\" to be " + expected));
+      Fail(source, node, name + "=\"" + value + "\" to be " + expected);
       return;
     case SetResult::kNotForClass:
-      Fail(XmlNodeError(
-          source.Where(), *source.text, node,
-          "an attribute of " + std::string(control.ClassName()) + " instead of \"" + name + "\""));
+      Fail(source, node,
+           "an attribute of " + std::string(control.ClassName()) + " instead of \"" + name + "\"");
       return;
   }
 }

@@ -2,21 +2,25 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/LauncherCore.h"
 #include "kit/FontSetup.h"
+#include "kit/GlobalResources.h"
 #include "kit/LanguageTable.h"
 #include "kit/PackageSelection.h"
 #include "kit/QtMessageLoop.h"
 #include "kit/QtTranslation.h"
 #include "kit/ResourceReader.h"
 #include "kit/Skin.h"
+#include "kit/XmlBuilder.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/UserFolders.h"
@@ -50,7 +54,35 @@ void PublishLanguageTable() {
                     std::make_shared<const kit::LanguageTable>(kit::Skin::Current().language()));
 }
 
-void SelectAndOpenPackage() {
+// The skin of every window the launcher opens. A package beside the launcher serves only when
+// all of them build from it: a damaged package must not keep the player from the launcher's own
+// update check, which is what can bring a mended one.
+constexpr const char* kWindowSkins[] = {
+    "main/skin.xml",   "setting/skin.xml",      "msgbox/skin.xml", "optionsbox/skin.xml",
+    "predlc/skin.xml", "predlc/popup_skin.xml", "setup/skin.xml",
+};
+
+// Starts the skin on a package: the first time with the settled language, later as a reload.
+using LoadSkin = std::function<void(kit::ResourceReader*)>;
+
+// Why `reader` cannot serve as the skin package (its global.xml does not parse, or a window
+// skin does not build from it); empty when it can. The skin is left started on it.
+std::string BuildProblem(kit::ResourceReader& reader, const LoadSkin& load) {
+  std::string text;
+  if (reader.ReadFile(kit::Skin::ThemePath("global.xml"), text)) {
+    kit::GlobalResources global;
+    std::string error;
+    if (!global.Parse(text, kit::Skin::ThemePath("global.xml"), error)) return error;
+  }
+  load(&reader);
+  for (const char* skin : kWindowSkins) {
+    const kit::BuildResult built = kit::XmlBuilder({}, kit::ErrorReport::kSilent).BuildWindow(skin);
+    if (!built.root) return built.error;
+  }
+  return {};
+}
+
+void SelectAndOpenPackage(const LoadSkin& load) {
   PackageHold& hold = Hold();
   core::LauncherCore& core = core::LauncherCore::Instance();
   // The old package is closed first, so its copy may be overwritten.
@@ -58,6 +90,21 @@ void SelectAndOpenPackage() {
   hold.theme.reset();
   hold.package = kit::SelectedPackage();
   hold.package = kit::SelectPackage(".", platform::UpdateFolder());
+  std::string refused = hold.package.refused;
+  bool loaded = false;
+  if (hold.package.source == kit::PackageSource::kBesideLauncher) {
+    refused = BuildProblem(*hold.package.reader, load);
+    loaded = refused.empty();
+  }
+  if (!refused.empty()) {
+    std::replace(refused.begin(), refused.end(), '\n', ' ');
+    std::fprintf(stderr,
+                 "launcher.exe: resources.zip cannot serve as the skin package (%s); the "
+                 "built-in package serves instead\n",
+                 refused.c_str());
+    hold.package = kit::SelectBuiltInPackage(".");
+  }
+  if (!loaded) load(hold.package.reader.get());
   hold.theme =
       std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
   core.themeReader = hold.theme.get();
@@ -135,8 +182,9 @@ std::unique_ptr<kit::MessageLoop> MakeUiLoop() {
 std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
                                                    std::optional<std::string> renderOverride) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  SelectAndOpenPackage();
-  kit::Skin::Current().Start(Hold().package.reader.get(), core.userSettings.languageCode);
+  const std::string language = core.userSettings.languageCode;
+  SelectAndOpenPackage(
+      [&language](kit::ResourceReader* reader) { kit::Skin::Current().Start(reader, language); });
   kit::UseQtTranslation(core.userSettings.languageCode);
   PublishLanguageTable();
   core.languageTable = [](const std::string& key) {
@@ -146,12 +194,13 @@ std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
   SetUpFonts(renderOverride);
   core.ReloadCommonConfig();
   core.reloadSkinPackage = [] { ReloadSkinPackage(); };
-  return MainForm::Open(std::move(quit));
+  auto form = MainForm::Open(std::move(quit));
+  if (!form) std::fputs("launcher.exe: the main window could not be built from its skin\n", stderr);
+  return form;
 }
 
 void ReloadSkinPackage() {
-  SelectAndOpenPackage();
-  kit::Skin::Current().Reload(Hold().package.reader.get());
+  SelectAndOpenPackage([](kit::ResourceReader* reader) { kit::Skin::Current().Reload(reader); });
   PublishLanguageTable();
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* window = dynamic_cast<kit::WindowBase*>(widget)) {

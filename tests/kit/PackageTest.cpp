@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <optional>
+
 #include "kit/Package.h"
 #include "kit/PackageSelection.h"
 #include "kit/TestZip.h"
 #include "platform/Resources.h"
 #include "support/TempFolder.h"
+#include "support/ZipWriter.h"
 #include "util/FileOps.h"
 
 namespace {
 
 using testing_support::TempFolder;
 using testing_support::WriteText;
+using testing_support::ZipEntry;
+using testing_support::ZipMethod;
 
 const char* kSkinPath = "resources/themes/default/main/skin.xml";
 
@@ -70,6 +77,82 @@ TEST_F(PackageTest, FolderReaderNormalisesToo) {
   EXPECT_EQ(Read(reader, "resources\\themes//default\\main\\skin.xml"), "disk");
   EXPECT_EQ(Read(reader, "resources/../../outside.txt"), "<missing>");
 }
+
+// The peak of this process's resident memory since the last ResetPeakMemory, in bytes.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+std::uint64_t PeakMemory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+// Entries a damaged or hostile package may hold, each read beside an ordinary one.
+struct EntryCase {
+  const char* name;
+  ZipEntry entry;  // named kSkinPath
+  bool opens;      // whether the package is taken at all
+};
+
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileEntryTest : public PackageTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(HostileEntryTest, IsRefusedWithoutTakingMemory) {
+  const EntryCase& c = GetParam();
+  ZipEntry hostile = c.entry;
+  hostile.name = kSkinPath;
+  const std::string path = folder / "hostile.zip";
+  ASSERT_TRUE(testing_support::WriteRawZip(
+      path, {{"resources/lang/en.ini", "A = 1"},
+             hostile,
+             ZipEntry("resources/themes/default/main/other.xml", "<Window/>").Stored()}));
+  ResetPeakMemory();
+  const std::uint64_t before = PeakMemory();
+  auto package = kit::Package::OpenFile(path);
+  ASSERT_EQ(package != nullptr, c.opens);
+  if (package) {
+    std::string bytes = "old";
+    EXPECT_FALSE(package->ReadFile(kSkinPath, bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(Read(*package, "resources/lang/en.ini"), "A = 1");
+    EXPECT_EQ(Read(*package, "resources/themes/default/main/other.xml"), "<Window/>");
+  }
+  EXPECT_LT(PeakMemory() - before, 32 * kMiB) << "peak grew while reading";
+}
+
+// More than the package may hold in all, spread over entries each small enough on its own.
+TEST_F(PackageTest, RefusesAPackageWhoseEntriesClaimTooMuchInAll) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 12; ++i)
+    entries.push_back(
+        ZipEntry("resources/part" + std::to_string(i), "<Window/>").Stating(60 * kMiB));
+  const std::string path = folder / "many.zip";
+  ASSERT_TRUE(testing_support::WriteRawZip(path, entries));
+  EXPECT_FALSE(kit::Package::OpenFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileEntryTest,
+    ::testing::Values(
+        // A size no memory holds.
+        EntryCase{"ClaimsTwoToTheSixty", ZipEntry("", "<Window/>").Stating(1ull << 60), true},
+        // A gigabyte claimed for nine bytes.
+        EntryCase{"ClaimsAGigabyte", ZipEntry("", "<Window/>").Stating(1024 * kMiB), true},
+        // A real bomb, stated honestly: 200 MiB of zeros in a few hundred kilobytes.
+        EntryCase{"RealBomb", ZipEntry("", std::string(4096, '\0')).Repeated(200 * 256), true},
+        // A bomb that claims to be small: it must not inflate past its claim.
+        EntryCase{"BombClaimingFourKiB",
+                  ZipEntry("", std::string(4096, '\0')).Repeated(200 * 256).Stating(4096), true},
+        // Fewer bytes than stated.
+        EntryCase{"ShorterThanStated", ZipEntry("", "<Window/>").Stating(8192), true},
+        EntryCase{"StoredShorterThanStated", ZipEntry("", "<Window/>").Stored().Stating(8192),
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class PackageSelectionTest : public PackageTest {
  protected:

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "kit/KitTestSupport.h"
 #include "kit/Label.h"
 #include "kit/Skin.h"
 #include "kit/XmlBuilder.h"
+#include "support/Deadline.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct ErrorCase {
   const char* name;
@@ -48,6 +54,107 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownGlobalClass", "<Window><VBox class=\"nothing\"/></Window>", true,
                   "to name a Class of global.xml"},
         ErrorCase{"NotAWindow", "<VBox/>", false, "expected root element Window"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Skins a damaged or hostile package may hold. Each build ends (a build that never ends fails
+// the test through the deadline), and its errors come out as one line.
+struct HostileCase {
+  const char* name;
+  kit_test::Files (*files)();  // below the theme folder; the build starts at test/skin.xml
+  bool builds;
+  const char* message;  // in the one line printed; null: nothing printed
+};
+
+std::string Window(const std::string& inside) {
+  return "<Window><VBox>" + inside + "</VBox></Window>";
+}
+
+kit_test::Files SelfIncludedTwice() {
+  return {{"test/skin.xml", Window(R"(<Include source="skin.xml"/><Include source="skin.xml"/>)")}};
+}
+
+kit_test::Files CycleThroughAnotherFile() {
+  return {{"test/skin.xml", Window(R"(<Include source="a.xml"/>)")},
+          {"test/a.xml", R"(<Window><Label/><Include source="skin.xml"/></Window>)"}};
+}
+
+// No file includes itself, yet each level doubles the work: 2^40 controls.
+kit_test::Files TwoIncludesPerLevel() {
+  kit_test::Files files{{"test/skin.xml", Window(R"(<Include source="f0.xml"/>)")}};
+  const int levels = 40;
+  for (int i = 0; i < levels; ++i) {
+    const std::string next = "f" + std::to_string(i + 1) + ".xml";
+    files["test/f" + std::to_string(i) + ".xml"] =
+        "<Window><Include source=\"" + next + "\"/><Include source=\"" + next + "\"/></Window>";
+  }
+  files["test/f" + std::to_string(levels) + ".xml"] = "<Window><Control/></Window>";
+  return files;
+}
+
+// One file of a mebibyte read again for every include.
+kit_test::Files LargeFileIncludedOften() {
+  std::string includes;
+  for (int i = 0; i < 24; ++i) includes += R"(<Include source="large.xml"/>)";
+  return {
+      {"test/skin.xml", Window(includes)},
+      {"test/large.xml", "<Window><!--" + std::string(1 << 20, '-') + "--><Control/></Window>"}};
+}
+
+kit_test::Files NestedTwoHundredThousandLevels() {
+  const int levels = 200000;
+  std::string text = "<Window>";
+  for (int i = 0; i < levels; ++i) text += "<VBox>";
+  for (int i = 0; i < levels; ++i) text += "</VBox>";
+  return {{"test/skin.xml", text + "</Window>"}};
+}
+
+kit_test::Files ManyBadAttributes() {
+  std::string controls;
+  for (int i = 0; i < 5000; ++i) controls += "<Control width=\"wide\"/>\n";
+  return {{"test/skin.xml", Window(controls)}};
+}
+
+kit_test::Files SameFileTwiceIsNoCycle() {
+  return {{"test/skin.xml", Window(R"(<Include source="part.xml"/><Include source="part.xml"/>)")},
+          {"test/part.xml", "<Window><Label/></Window>"}};
+}
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileSkinTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileSkinTest, BuildEndsAndReportsOnce) {
+  const HostileCase& c = GetParam();
+  kit_test::SkinScope skin(c.files());
+  kit::BuildResult result;
+  {
+    const testing_support::Deadline deadline(60s, std::string("building ") + c.name);
+    testing::internal::CaptureStderr();
+    result = kit::XmlBuilder().BuildWindow("test/skin.xml");
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result.root != nullptr, c.builds) << result.error;
+  if (!c.message) {
+    EXPECT_EQ(printed, "");
+    return;
+  }
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed.substr(0, 2000);
+  EXPECT_EQ(printed.rfind("kit: ", 0), 0u) << printed.substr(0, 2000);
+  EXPECT_NE(printed.find(c.message), std::string::npos) << printed.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skins, HostileSkinTest,
+    ::testing::Values(
+        HostileCase{"SelfIncludedTwice", SelfIncludedTwice, false, "already being included"},
+        HostileCase{"CycleThroughAnotherFile", CycleThroughAnotherFile, false,
+                    "already being included"},
+        HostileCase{"TwoIncludesPerLevel", TwoIncludesPerLevel, false, "elements"},
+        HostileCase{"LargeFileIncludedOften", LargeFileIncludedOften, false, "bytes"},
+        HostileCase{"NestedTwoHundredThousandLevels", NestedTwoHundredThousandLevels, false,
+                    "levels of nesting"},
+        HostileCase{"ManyBadAttributes", ManyBadAttributes, true, "(5000 errors in this build)"},
+        HostileCase{"SameFileTwiceIsNoCycle", SameFileTwiceIsNoCycle, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuilderTest, IncludeAndFactoryAndPlaceholder) {

@@ -1,6 +1,7 @@
 // The skin package replaced under the open main window, as a launcher update replaces
 // "resources.zip": the core's reload hook, connected by the start-up, reads the new package and
-// the window shows its texts and images at once; the package read before is closed. Off screen.
+// the window shows its texts and images at once; the package read before is closed; a new
+// package that does not build gives way to the built-in one. Off screen.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +18,9 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "kit/PackageSelection.h"
 #include "kit/TestZip.h"
+#include "platform/Resources.h"
 #include "ui/KitStartup.h"
 #include "ui/UiTestSupport.h"
 #include "util/FileOps.h"
@@ -94,6 +98,19 @@ void WritePackage(const std::map<std::string, std::string>& shipped, const std::
   ASSERT_TRUE(kit_test::WriteZip("resources.zip", entries, true));
 }
 
+// The main window as the start-up opens it, the pipeline at its ready state (the action button
+// reads "START"); null when it could not be opened.
+std::unique_ptr<kit::MessageTarget> OpenAtReadyState(ui_test::LauncherScope& scope) {
+  std::unique_ptr<kit::MessageTarget> opened = ui::OpenMainWindow([] {}, std::nullopt);
+  if (!opened) return opened;
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  core.currentKind = core::kEnterGame;
+  core.currentMode = core::kGameMode;
+  opened->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
+  scope.Settle();
+  return opened;
+}
+
 TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
   ui_test::LauncherScope scope("en");
   scope.InstallGame(true);
@@ -101,14 +118,10 @@ TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
   ASSERT_FALSE(shipped.empty()) << SKIN_PACKAGE;
   // The launcher as it starts with the shipped package beside it.
   ASSERT_TRUE(util::CopyFileOver(SKIN_PACKAGE, "resources.zip"));
-  std::unique_ptr<kit::MessageTarget> opened = ui::OpenMainWindow([] {}, std::nullopt);
+  std::unique_ptr<kit::MessageTarget> opened = OpenAtReadyState(scope);
   auto* main = dynamic_cast<ui::MainForm*>(opened.get());
   ASSERT_TRUE(main);
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.currentKind = core::kEnterGame;
-  core.currentMode = core::kGameMode;
-  main->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
-  scope.Settle();
   ASSERT_EQ(TextOf(*main, "btn_game"), "START");
   ASSERT_TRUE(core.reloadSkinPackage);
   const int openBefore = OpenCopies("tmp_resources.zip");
@@ -137,6 +150,40 @@ TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
     EXPECT_EQ(OpenCopies("tmp_resources.zip"), openBefore);
   }
   main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
+}
+
+// An update that brings a package whose main skin is cut short: the reload says so once and the
+// window goes on with the package built into the executable.
+TEST(SkinReloadTest, APackageThatDoesNotBuildGivesWayToTheBuiltInOne) {
+  ui_test::LauncherScope scope("en");
+  scope.InstallGame(true);
+  std::string builtIn;
+  ASSERT_TRUE(util::ReadWholeFile(SKIN_PACKAGE, builtIn));
+  platform::RegisterResource(
+      kit::kBuiltInPackageType, kit::kBuiltInPackageNumber,
+      {reinterpret_cast<const unsigned char*>(builtIn.data()), builtIn.size()});
+  std::map<std::string, std::string> entries = ReadZip(SKIN_PACKAGE);
+  WritePackage(entries, "STRING_START_GAME", "PLAY NOW", Qt::magenta);
+  std::unique_ptr<kit::MessageTarget> opened = OpenAtReadyState(scope);
+  auto* main = dynamic_cast<ui::MainForm*>(opened.get());
+  ASSERT_TRUE(main);
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  ASSERT_EQ(TextOf(*main, "btn_game"), "PLAY NOW");
+
+  std::string& skin = entries.at("resources/themes/default/main/skin.xml");
+  skin.resize(skin.size() / 2);
+  std::string& table = entries.at("resources/lang/en.ini");
+  table += "\nSTRING_START_GAME = BROKEN\n";
+  ASSERT_TRUE(kit_test::WriteZip("resources.zip", entries, true));
+  testing::internal::CaptureStderr();
+  core.reloadSkinPackage();
+  scope.Settle();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(TextOf(*main, "btn_game"), "START");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("resources.zip cannot serve"), std::string::npos) << printed;
+  main->HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);
+  platform::UnregisterResource(kit::kBuiltInPackageType, kit::kBuiltInPackageNumber);
 }
 
 }  // namespace
