@@ -207,7 +207,8 @@ class LauncherCore {
 
   // The message port of this instance; messages from clients reach the main window.
   void AttachMessagePort(platform::MessagePortServer* port);
-  // Port thread: a message from a client, posted on to the main window.
+  // Port thread: a message from a client, posted on to the main window when it is one that
+  // clients send (IsClientMessage); any other is dropped with a line on stderr.
   void DeliverPortMessage(platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
                           std::int64_t lParam);
 

@@ -211,6 +211,74 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   core.AttachMessagePort(nullptr);
 }
 
+// Any program of the user can reach the port: it delivers only what a client sends (a second
+// start's hand-over and the tools' show and end, the game's announcement and questions), never
+// the window's own notifications, and says so for each message it drops.
+TEST_F(LauncherCoreTest, ThePortDeliversOnlyTheMessagesClientsSend) {
+  testing_support::TempFolder temp;
+  platform::MessagePortServer port;
+  ASSERT_TRUE(
+      port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
+                                      std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
+  core.AttachMessagePort(&port);
+  RecordingWindow window;
+  On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
+  const std::vector<std::uint32_t> clientMessages = {
+      core::WM_SHOW_LAUNCHER,   core::WM_EXIT_LAUNCHER,     core::WM_GAME_WINDOW,
+      core::WM_GAME_ASK_PREDLC, core::WM_GAME_ASK_PROGRESS, core::WM_GAME_ASK_SPEED};
+  const std::vector<std::uint32_t> internal = {core::WM_TRAY_ICON,
+                                               core::WM_HIDE_LAUNCHER,
+                                               core::WM_STATE_CHANGED,
+                                               core::WM_CHECK_PROGRESS,
+                                               core::WM_DOWNLOAD_SPEED,
+                                               core::WM_DOWNLOAD_PROGRESS,
+                                               core::WM_DOWNLOAD_PAUSED,
+                                               core::WM_LINKS_READY,
+                                               core::WM_CONTENT_READY,
+                                               core::WM_REFRESH_ACTION,
+                                               core::WM_PREDLC_PAGE,
+                                               core::WM_UI_TICK,
+                                               core::WM_PREDLC_STATUS,
+                                               core::WM_PREDLC_PROGRESS,
+                                               core::WM_PREDLC_SPEED,
+                                               platform::kRaiseWindowMessage,
+                                               0,
+                                               2024,
+                                               2532,
+                                               4294967295u};
+  testing::internal::CaptureStderr();
+  platform::MessagePortClient client;
+  ASSERT_TRUE(client.Connect(temp / "p.sock", "UnityWndClass"));
+  for (std::size_t i = 0; i < internal.size(); ++i) {
+    ASSERT_TRUE(client.Send(internal[i], 1, 1));
+    if (i < clientMessages.size()) {
+      ASSERT_TRUE(client.Send(clientMessages[i], 0, 0));
+    }
+  }
+  ASSERT_TRUE(client.Send(core::WM_SHOW_LAUNCHER, 1, 1));  // the last one
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        const auto messages = window.Messages();
+        return !messages.empty() && messages.back()[0] == core::WM_SHOW_LAUNCHER &&
+               messages.back()[2] == 1;
+      },
+      5s));
+  core.AttachMessagePort(nullptr);
+  port.Stop();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  std::vector<std::uint32_t> delivered;
+  for (const auto& message : window.Messages())
+    delivered.push_back(static_cast<std::uint32_t>(message[0]));
+  std::vector<std::uint32_t> expected = clientMessages;
+  expected.push_back(core::WM_SHOW_LAUNCHER);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')),
+            internal.size())
+      << printed;
+  EXPECT_NE(printed.find("message port: dropped message 2326 from a client"), std::string::npos)
+      << printed;
+}
+
 // The announced game window is forgotten once its connection closes, so a game that starts
 // again is found by its class instead of the stale id (and is not started a second time).
 TEST_F(LauncherCoreTest, AGameWindowWhoseConnectionClosedGivesWayToTheNextGame) {
