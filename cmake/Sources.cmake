@@ -11,6 +11,7 @@ set(CORE_SOURCES
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
   src/data/CommonConfig.cpp
+  src/data/GameVersionRecord.cpp
   src/data/JsonRecord.cpp
   src/data/ServiceSettings.cpp
   src/data/Telemetry.cpp
