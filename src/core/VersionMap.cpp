@@ -100,6 +100,42 @@ bool KeyLess(const VersionMap::value_type& entry, std::string_view key) {
   return std::string_view(entry.first) < key;
 }
 
+// A key that names a file where another key needs a folder ("x", or "x/", beside "x/y"):
+// such a map can never be put in place, the first file is in the way of the second file's
+// folder on every run. `keyAt(i, buffer)` gives the i-th of `count` keys in byte order (in
+// `buffer` where it is not stored as text), `lowerBound(text)` the index of the first key not
+// less than `text`. Keys below a file sort after it, though not always next to it ("x-1" and
+// "x.bak" come between "x" and "x/y"): the key that follows tells whether any key begins
+// with this one, and only then is the folder's range looked up. The "version" entry of the
+// flat shape is no file. False when no key is in the way of another; otherwise the first such
+// pair in key order.
+template <typename KeyAt, typename LowerBound>
+bool FindFileInTheWay(std::size_t count, KeyAt keyAt, LowerBound lowerBound, std::string& file,
+                      std::string& inside) {
+  std::string current, following, other;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const std::string_view key = keyAt(i, current);
+    if (key == "version" || !keyAt(i + 1, following).starts_with(key)) continue;
+    std::string_view folder = key;
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty()) continue;
+    const std::string below = std::string(folder) + "/";
+    for (std::size_t j = lowerBound(below); j < count; ++j) {
+      const std::string_view candidate = keyAt(j, other);
+      if (!candidate.starts_with(below)) break;
+      if (j == i) continue;  // "x/" itself
+      file = std::string(key);
+      inside = std::string(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FileInTheWayText(const std::string& file, const std::string& inside) {
+  return "file path \"" + file + "\" is also the folder of \"" + inside + "\"";
+}
+
 }  // namespace
 
 VersionMap::VersionMap(std::initializer_list<value_type> entries) {
@@ -165,6 +201,20 @@ bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& erro
     source = list;
   if (!source->isObject()) {
     error = "\"list\" is not an object";
+    return false;
+  }
+  // Member names come in byte order; a file in the way of another is told before any entry.
+  const std::vector<std::string> names = source->getMemberNames();
+  std::string file, inside;
+  if (FindFileInTheWay(
+          names.size(),
+          [&names](std::size_t i, std::string&) { return std::string_view(names[i]); },
+          [&names](const std::string& text) {
+            return static_cast<std::size_t>(std::lower_bound(names.begin(), names.end(), text) -
+                                            names.begin());
+          },
+          file, inside)) {
+    error = FileInTheWayText(file, inside);
     return false;
   }
   VersionMap parsed;
