@@ -88,6 +88,13 @@ class LauncherCoreTest : public ::testing::Test {
     }));
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
   }
+  // The port at `path` delivers what clients send through the core, as the start-up wires it.
+  void ServePort(platform::MessagePortServer& port, const std::string& path) {
+    ASSERT_TRUE(
+        port.Start(path, [this](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
+                                std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
+    core.AttachMessagePort(&port);
+  }
   std::unique_ptr<core::State> Make(int kind, int mode) {
     return std::make_unique<FakeState>(kind, mode, journal);
   }
@@ -177,10 +184,7 @@ TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
 TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   testing_support::TempFolder temp;
   platform::MessagePortServer port;
-  ASSERT_TRUE(
-      port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
-                                      std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
-  core.AttachMessagePort(&port);
+  ASSERT_NO_FATAL_FAILURE(ServePort(port, temp / "p.sock"));
   EXPECT_FALSE(core.BringGameToFront());
   core.NotifyGame(core::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
   On(kit::kWorkerThread, [] {});
@@ -217,10 +221,7 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
 TEST_F(LauncherCoreTest, ThePortDeliversOnlyTheMessagesClientsSend) {
   testing_support::TempFolder temp;
   platform::MessagePortServer port;
-  ASSERT_TRUE(
-      port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
-                                      std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
-  core.AttachMessagePort(&port);
+  ASSERT_NO_FATAL_FAILURE(ServePort(port, temp / "p.sock"));
   RecordingWindow window;
   On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
   const std::vector<std::uint32_t> clientMessages = {
@@ -339,7 +340,7 @@ TEST_F(LauncherCoreTest, InitializeWorkerResetsFlagsSlotsAndListsPredownloads) {
   core.launcherReplaced = true;
   core.announceLauncherUpdate = false;
   core.skinChange = -1;
-  core.versionMaps["_local_game_version_"]["a"] = {"x", 1};
+  core.versionMaps["_local_game_version_"].insert_or_assign("a", {"x", 1});
   core.InitializeWorker();
   EXPECT_FALSE(core.launcherReplaced.load());
   EXPECT_TRUE(core.announceLauncherUpdate.load());
