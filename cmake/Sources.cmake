@@ -10,6 +10,7 @@ set(CORE_SOURCES
   src/core/MapSignature.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
+  src/core/VersionMapReader.cpp
   src/data/CommonConfig.cpp
   src/data/GameVersionRecord.cpp
   src/data/JsonRecord.cpp
@@ -57,6 +58,7 @@ set(CORE_SOURCES
   src/util/Json.cpp
   src/util/Md5.cpp
   src/util/PathText.cpp
+  src/util/PlainJson.cpp
   src/util/TickClock.cpp
 )
 

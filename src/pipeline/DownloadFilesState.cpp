@@ -84,7 +84,6 @@ void DownloadFilesState::Enter(core::State*) {
   }
   downloader.ResetSpeedStats();
   queued = finished = 0;
-  std::vector<const std::string*> fetch;
   CheckedFolders checked;
   const std::set<std::string> present = TopLevelNames(platform::UpdateFolder());
   for (const auto& [key, entry] : update) {
@@ -96,7 +95,6 @@ void DownloadFilesState::Enter(core::State*) {
     // What the pre-download fetched moves in; the downloader counts a complete file once its
     // digest matches, without a transfer, and resumes a partial one.
     if (usePredownload) TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5);
-    fetch.push_back(&key);
   }
   // Nothing is fetched that the disks cannot take: the plan counts what lies in the update
   // folder already, the files just taken from the pre-download among them.
@@ -109,11 +107,10 @@ void DownloadFilesState::Enter(core::State*) {
     return;
   }
   std::int64_t total = 0;
-  for (const std::string* key : fetch) {
-    const core::FileEntry& entry = update.at(*key);
+  for (const auto& [key, entry] : update) {
     ++queued;
     total += entry.size;
-    downloader.DownloadFile(*key, util::JoinPath(platform::UpdateFolder(), *key), entry.md5,
+    downloader.DownloadFile(key, util::JoinPath(platform::UpdateFolder(), key), entry.md5,
                             entry.size, FileRoute(), DownloadProgressRoute(), core::kDownloadFiles);
   }
   downloader.totalBytes = total;
