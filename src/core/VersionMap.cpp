@@ -37,24 +37,23 @@ int Order(const GameVersion& a, const GameVersion& b) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int LowerHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The 16 bytes of a digest written as 32 lowercase hexadecimal digits; false for any other
-// text (kept as text: it reads back exactly as it was given).
-bool DigestBytes(std::string_view md5, std::uint8_t* bytes) {
-  if (md5.size() != 32) return false;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const int high = LowerHexValue(md5[2 * i]);
-    const int low = LowerHexValue(md5[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+// The value of each byte as a hexadecimal digit, -1 for other bytes; lowercase only, and any
+// case.
+struct HexDigitTables {
+  std::int8_t lower[256];
+  std::int8_t anyCase[256];
+};
+constexpr HexDigitTables kHexDigitValues = [] {
+  HexDigitTables tables{};
+  for (int c = 0; c < 256; ++c) tables.lower[c] = tables.anyCase[c] = -1;
+  for (int i = 0; i < 10; ++i)
+    tables.lower['0' + i] = tables.anyCase['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    tables.lower['a' + i] = tables.anyCase['a' + i] = static_cast<std::int8_t>(10 + i);
+    tables.anyCase['A' + i] = static_cast<std::int8_t>(10 + i);
   }
-  return true;
-}
+  return tables;
+}();
 
 // Compares the texts a1 + a2 and b1 + b2 byte by byte, as std::string compares.
 int CompareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
@@ -111,6 +110,18 @@ bool FindFileInTheWayOf(std::size_t count, KeyAt keyAt, LowerBound lowerBound, s
 }
 
 }  // namespace
+
+bool DigestFromHex(std::string_view text, bool anyCase, std::uint8_t (&bytes)[16]) {
+  if (text.size() != 32) return false;
+  const std::int8_t* value = anyCase ? kHexDigitValues.anyCase : kHexDigitValues.lower;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int high = value[static_cast<unsigned char>(text[2 * i])];
+    const int low = value[static_cast<unsigned char>(text[2 * i + 1])];
+    if (high < 0 || low < 0) return false;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
 
 // --- VersionMap: the stored form ---
 
@@ -193,8 +204,7 @@ std::uint32_t VersionMap::InternFolder(std::string_view folder) {
   return index;
 }
 
-VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::string_view md5,
-                                      std::int64_t size) {
+VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::int64_t size) {
   const std::size_t slash = key.rfind('/');
   const std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
   Slot slot;
@@ -202,7 +212,14 @@ VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::string_view md5
   slot.folder = InternFolder(key.substr(0, split));
   slot.name = StoreText(key.substr(split));
   slot.nameLength = static_cast<std::uint32_t>(key.size() - split);
-  if (!DigestBytes(md5, slot.md5.bytes)) {
+  return slot;
+}
+
+VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::string_view md5,
+                                      std::int64_t size) {
+  Slot slot = MakeSlot(key, size);
+  // Only lowercase digits are kept as bytes: any other text reads back as it was given.
+  if (!DigestFromHex(md5, false, slot.md5.bytes)) {
     slot.nameLength |= kTextDigest;
     slot.md5.text.offset = StoreText(md5);
     slot.md5.text.length = md5.size();
@@ -258,6 +275,14 @@ void VersionMap::AddUnsorted(std::string_view key, std::string_view md5, std::in
   // A key below the one before starts a new ascending run.
   if (!slots_.empty() && Compare(slots_.back(), key) > 0) runStarts_.push_back(slots_.size());
   slots_.push_back(MakeSlot(key, md5, size));
+}
+
+void VersionMap::AddUnsorted(std::string_view key, const std::uint8_t (&digest)[16],
+                             std::int64_t size) {
+  if (!slots_.empty() && Compare(slots_.back(), key) > 0) runStarts_.push_back(slots_.size());
+  Slot slot = MakeSlot(key, size);
+  std::memcpy(slot.md5.bytes, digest, sizeof digest);
+  slots_.push_back(slot);
 }
 
 void VersionMap::SortAdded() {

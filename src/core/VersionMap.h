@@ -97,6 +97,8 @@ class VersionMap {
   // For readers of a whole map: adds entries in any order; SortAdded then puts them in key
   // order, the last of equal keys kept (as a JSON object's last member of a name counts).
   void AddUnsorted(std::string_view key, std::string_view md5, std::int64_t size);
+  // The same for a file whose digest is given as its 16 bytes.
+  void AddUnsorted(std::string_view key, const std::uint8_t (&digest)[16], std::int64_t size);
   void SortAdded();
 
   // The first key in key order that names a file where another key needs a folder ("x", or
@@ -140,6 +142,8 @@ class VersionMap {
   bool SameDigest(const Slot& mine, const VersionMap& other, const Slot& theirs) const;
   // A slot for `key` with the entry's texts stored; not placed.
   Slot MakeSlot(std::string_view key, std::string_view md5, std::int64_t size);
+  // The same without the md5.
+  Slot MakeSlot(std::string_view key, std::int64_t size);
   // The same for another map's slot.
   Slot CopySlot(const VersionMap& from, const Slot& slot);
   std::uint32_t InternFolder(std::string_view folder);
@@ -166,6 +170,10 @@ struct ApplyList {
 // in lowercase), or a "size" that is not a non-negative integer; `error` says why and `map` is
 // left as it was. The entry "version" is not a file: its "md5" holds the version text.
 bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error);
+
+// The 16 bytes of a digest written as 32 hexadecimal digits, lowercase (and with `anyCase`
+// uppercase too); false for any other text.
+bool DigestFromHex(std::string_view text, bool anyCase, std::uint8_t (&bytes)[16]);
 
 // FindFileInTheWay over keys given in byte order.
 bool FindFileInTheWay(const std::vector<std::string>& sortedKeys, std::string& file,

@@ -24,11 +24,10 @@ using Kind = PlainJsonReader::Kind;
 // 32 hexadecimal digits, turned to lowercase as digests are compared; false for any other
 // text. A file entry without a real digest would install whatever a server sends.
 bool NormalizeDigest(std::string& md5) {
-  if (md5.size() != 32) return false;
-  for (char& c : md5) {
+  std::uint8_t bytes[16];
+  if (!DigestFromHex(md5, true, bytes)) return false;
+  for (char& c : md5)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
   return true;
 }
 
@@ -145,7 +144,7 @@ struct PlainSource {
 
 // Texts reused from entry to entry, so reading a member allocates nothing.
 struct PlainScratch {
-  std::string name, md5, key, digest;
+  std::string name, md5, key;
 };
 
 // Reads the member value that comes next as the entry `key` of `source`. An entry jsoncpp's
@@ -182,15 +181,22 @@ bool ReadPlainEntry(PlainJsonReader& reader, std::string_view key, PlainSource& 
   }
   if (reader.failed()) return false;
   if (!source.entries) return true;  // refused already: only the text's form still counts
+  // The rules of ReadEntry and CheckEntryTexts, without copying the texts.
+  if (key == "version") {
+    if (!kinds || !IsPlainVersionText(md5)) {
+      source.entries = false;
+    } else {
+      source.map.AddUnsorted(key, md5, size);
+    }
+    return true;
+  }
   scratch.key.assign(key);
-  scratch.digest.assign(md5);
-  std::string ignored;
-  if (!kinds || (scratch.key != "version" && !util::IsSafeRelativePath(scratch.key)) ||
-      !CheckEntryTexts(scratch.key, scratch.digest, ignored)) {
+  std::uint8_t digest[16];
+  if (!kinds || !util::IsSafeRelativePath(scratch.key) || !DigestFromHex(md5, true, digest)) {
     source.entries = false;
     return true;
   }
-  source.map.AddUnsorted(key, scratch.digest, size);
+  source.map.AddUnsorted(key, digest, size);
   return true;
 }
 
