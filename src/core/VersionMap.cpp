@@ -111,9 +111,10 @@ bool FindFileInTheWayOf(std::size_t count, KeyAt keyAt, LowerBound lowerBound, s
 
 }  // namespace
 
-bool DigestFromHex(std::string_view text, bool anyCase, std::uint8_t (&bytes)[16]) {
+bool DigestFromHex(std::string_view text, DigestCase digits, std::uint8_t (&bytes)[16]) {
   if (text.size() != 32) return false;
-  const std::int8_t* value = anyCase ? kHexDigitValues.anyCase : kHexDigitValues.lower;
+  const std::int8_t* value =
+      digits == DigestCase::kAnyCase ? kHexDigitValues.anyCase : kHexDigitValues.lower;
   for (std::size_t i = 0; i < 16; ++i) {
     const int high = value[static_cast<unsigned char>(text[2 * i])];
     const int low = value[static_cast<unsigned char>(text[2 * i + 1])];
@@ -219,7 +220,7 @@ VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::string_view md5
                                       std::int64_t size) {
   Slot slot = MakeSlot(key, size);
   // Only lowercase digits are kept as bytes: any other text reads back as it was given.
-  if (!DigestFromHex(md5, false, slot.md5.bytes)) {
+  if (!DigestFromHex(md5, DigestCase::kLowercase, slot.md5.bytes)) {
     slot.nameLength |= kTextDigest;
     slot.md5.text.offset = StoreText(md5);
     slot.md5.text.length = md5.size();

@@ -171,9 +171,13 @@ struct ApplyList {
 // left as it was. The entry "version" is not a file: its "md5" holds the version text.
 bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error);
 
-// The 16 bytes of a digest written as 32 hexadecimal digits, lowercase (and with `anyCase`
-// uppercase too); false for any other text.
-bool DigestFromHex(std::string_view text, bool anyCase, std::uint8_t (&bytes)[16]);
+// Which hexadecimal digits a digest text may use.
+enum class DigestCase {
+  kLowercase,  // as the map keeps a digest: any other text is kept as text
+  kAnyCase,    // as a map may give it
+};
+// The 16 bytes of a digest written as 32 hexadecimal digits; false for any other text.
+bool DigestFromHex(std::string_view text, DigestCase digits, std::uint8_t (&bytes)[16]);
 
 // FindFileInTheWay over keys given in byte order.
 bool FindFileInTheWay(const std::vector<std::string>& sortedKeys, std::string& file,

@@ -25,7 +25,7 @@ using Kind = PlainJsonReader::Kind;
 // text. A file entry without a real digest would install whatever a server sends.
 bool NormalizeDigest(std::string& md5) {
   std::uint8_t bytes[16];
-  if (!DigestFromHex(md5, true, bytes)) return false;
+  if (!DigestFromHex(md5, DigestCase::kAnyCase, bytes)) return false;
   for (char& c : md5)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   return true;
@@ -192,7 +192,8 @@ bool ReadPlainEntry(PlainJsonReader& reader, std::string_view key, PlainSource& 
   }
   scratch.key.assign(key);
   std::uint8_t digest[16];
-  if (!kinds || !util::IsSafeRelativePath(scratch.key) || !DigestFromHex(md5, true, digest)) {
+  if (!kinds || !util::IsSafeRelativePath(scratch.key) ||
+      !DigestFromHex(md5, DigestCase::kAnyCase, digest)) {
     source.entries = false;
     return true;
   }
