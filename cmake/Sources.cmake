@@ -10,7 +10,9 @@ set(CORE_SOURCES
   src/core/MapSignature.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
+  src/core/VersionMapReader.cpp
   src/data/CommonConfig.cpp
+  src/data/GameVersionRecord.cpp
   src/data/JsonRecord.cpp
   src/data/ServiceSettings.cpp
   src/data/Telemetry.cpp
@@ -64,6 +66,7 @@ set(CORE_SOURCES
   src/util/Md5.cpp
   src/util/OwnNames.cpp
   src/util/PathText.cpp
+  src/util/PlainJson.cpp
   src/util/TickClock.cpp
 )
 

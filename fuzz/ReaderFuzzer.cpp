@@ -6,6 +6,7 @@
 
 #include "core/MapSignature.h"
 #include "core/VersionMap.h"
+#include "core/VersionMapReader.h"
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
@@ -37,7 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if SELECT(FUZZ_READER) == READER_version_map
   core::VersionMap map;
   std::string error;
-  if (core::ParseVersionMap(text, map, error)) {
+  // The plain reader and jsoncpp's path give one outcome for every text.
+  core::VersionMap throughJsoncpp;
+  std::string jsoncppError;
+  const bool read = core::ParseVersionMap(text, map, error);
+  if (read != core::ParseVersionMapThroughJsoncpp(text, throughJsoncpp, jsoncppError) ||
+      !(map == throughJsoncpp) || error != jsoncppError)
+    __builtin_trap();
+  if (read) {
     core::VersionMap local = map;
     core::VersionMap changed;
     std::vector<std::string> removed;
@@ -53,7 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   core::ApplyList list;
   (void)core::ParseApplyList(text, list);
 #elif SELECT(FUZZ_READER) == READER_map_version
-  (void)core::MapVersionOfText(text, "1.0.0");
+  if (core::MapVersionOfText(text, "1.0.0") != core::MapVersionOfTextThroughJsoncpp(text, "1.0.0"))
+    __builtin_trap();
+  std::string found = "-", foundThroughJsoncpp = "-";
+  if (core::FindMapVersion(text, found) !=
+          core::FindMapVersionThroughJsoncpp(text, foundThroughJsoncpp) ||
+      found != foundThroughJsoncpp)
+    __builtin_trap();
 #elif SELECT(FUZZ_READER) == READER_service_settings
   data::ServiceSettings settings;
   (void)data::ParseServiceSettings(text, settings);

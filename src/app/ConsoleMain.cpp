@@ -136,6 +136,7 @@ void PrintServerStatus() {
   if (fetch(addresses, "version_map.txt", map)) {
     core::FindMapVersion(map, serverVersion);
     core::ParseVersionMap(map, serverMap, error);
+    std::string().swap(map);  // the text of a large map is not kept beside the installed one
   }
   serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
   const std::string local = core.localGameVersion.Get();

@@ -8,6 +8,7 @@
 #include "platform/Fonts.h"
 #include "platform/SelfReplace.h"
 #include "transfer/HttpDownloader.h"
+#include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 
@@ -259,6 +260,13 @@ void LauncherCore::AttachMessagePort(platform::MessagePortServer* port) { port_ 
 
 void LauncherCore::DeliverPortMessage(platform::ConnectionId from, std::uint32_t message,
                                       std::int64_t wParam, std::int64_t lParam) {
+  // Any program of this user can connect: the window's own notifications never come from it.
+  if (!IsClientMessage(message)) {
+    util::Diagnose("message port", "dropped message " + std::to_string(message) +
+                                       " from a client: not one a "
+                                       "client sends");
+    return;
+  }
   // A client's window is its connection: the game announces itself with that handle.
   if (message == WM_GAME_WINDOW) lParam = static_cast<std::int64_t>(from);
   NotifyUi(message, wParam, lParam);

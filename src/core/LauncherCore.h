@@ -139,6 +139,9 @@ class LauncherCore {
   // The same for a map whose version is known: the one just put in place by the apply (a map
   // of a few hundred thousand files takes a second to read again).
   void SetLocalGameVersion(const std::string& version);
+  // The newest game version installed in this launcher's time ("save/HighestGameVersion.json",
+  // raised by every local game version set above); empty when none is recorded. Any thread.
+  std::string HighestInstalledGameVersion() const;
   bool HasPendingGameUpdate() const;
   bool HasTmpGameVersionMap() const;
   // Parses the game folder's "version_map.txt" into "_local_game_version_".
@@ -207,7 +210,8 @@ class LauncherCore {
 
   // The message port of this instance; messages from clients reach the main window.
   void AttachMessagePort(platform::MessagePortServer* port);
-  // Port thread: a message from a client, posted on to the main window.
+  // Port thread: a message from a client, posted on to the main window when it is one that
+  // clients send (IsClientMessage); any other is dropped with a line on stderr.
   void DeliverPortMessage(platform::ConnectionId from, std::uint32_t message, std::int64_t wParam,
                           std::int64_t lParam);
 

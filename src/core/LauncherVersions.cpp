@@ -1,8 +1,10 @@
 // LauncherCore: the version-map slots and the version texts.
 #include <algorithm>
+#include <mutex>
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
+#include "data/GameVersionRecord.h"
 #include "platform/Folders.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
@@ -13,6 +15,34 @@ namespace {
 
 std::string PredownloadSubfolder(const std::string& version) {
   return platform::PredownloadFolder() + "/" + version;
+}
+
+std::string GameVersionRecordPath() {
+  return platform::SaveFolder() + "/" + data::kGameVersionRecordName;
+}
+
+// The recorded version, or empty when the record is missing, damaged or names no version.
+std::string ReadGameVersionRecord() {
+  std::string text;
+  data::GameVersionRecord record;
+  core::GameVersion parsed;
+  if (!util::ReadWholeFile(GameVersionRecordPath(), text) ||
+      !data::ParseGameVersionRecord(text, record) || !core::ParseVersion(record.version, parsed))
+    return {};
+  return record.version;
+}
+
+// Raises the record to `version` when that is newer. Both threads set the local version, so
+// reading and replacing the record is one step.
+void RaiseGameVersionRecord(const std::string& version) {
+  static std::mutex mutex;
+  core::GameVersion parsed;
+  if (!core::ParseVersion(version, parsed)) return;
+  std::lock_guard lock(mutex);
+  const std::string recorded = ReadGameVersionRecord();
+  if (!recorded.empty() && core::CompareVersions(version, recorded, "") != 1) return;
+  util::CreateFolderTree(platform::SaveFolder());
+  util::WriteFileAtomically(GameVersionRecordPath(), data::WriteGameVersionRecord({version}));
 }
 
 }  // namespace
@@ -28,10 +58,13 @@ void LauncherCore::LoadLocalGameVersion() {
 }
 
 void LauncherCore::SetLocalGameVersion(const std::string& version) {
+  RaiseGameVersionRecord(version);
   localGameVersion = version;
   targetGameVersion = version;
   displayGameVersion = version.empty() ? std::string() : core::FormatDisplayVersion(version);
 }
+
+std::string LauncherCore::HighestInstalledGameVersion() const { return ReadGameVersionRecord(); }
 
 bool LauncherCore::HasPendingGameUpdate() const {
   const std::string target = targetGameVersion.Get();

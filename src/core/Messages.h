@@ -63,6 +63,21 @@ enum PreDlcGameStatus : int {
   kPreDlcGameFinished = 4,     // complete
 };
 
+// The messages another program may send the launcher through its message port; the port
+// drops every other one (the window's own notifications among them). A second start hands
+// over with WM_SHOW_LAUNCHER 0 0; tools start the game pipeline with WM_SHOW_LAUNCHER 1 0 (and
+// play with 1 1) and end the launcher with WM_EXIT_LAUNCHER; the game announces its window and
+// asks about the pre-download.
+inline constexpr std::uint32_t kClientMessages[] = {
+    WM_SHOW_LAUNCHER,   WM_EXIT_LAUNCHER,     WM_GAME_WINDOW,
+    WM_GAME_ASK_PREDLC, WM_GAME_ASK_PROGRESS, WM_GAME_ASK_SPEED,
+};
+constexpr bool IsClientMessage(std::uint32_t message) {
+  for (const std::uint32_t allowed : kClientMessages)
+    if (allowed == message) return true;
+  return false;
+}
+
 // The window class the game's window has; the message port's clients introduce themselves
 // with it.
 inline constexpr const char* kGameWindowClass = "UnityWndClass";

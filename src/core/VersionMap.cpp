@@ -1,81 +1,19 @@
 #include "core/VersionMap.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "util/FileOps.h"
 #include "util/Json.h"
-#include "util/OwnNames.h"
 #include "util/PathText.h"
 
 namespace core {
 
 namespace {
-
-// 32 hexadecimal digits, turned to lowercase as digests are compared; false for any other
-// text. A file entry without a real digest would install whatever a server sends.
-bool NormalizeDigest(std::string& md5) {
-  if (md5.size() != 32) return false;
-  for (char& c : md5) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return true;
-}
-
-// The version text reaches folder names, the terminal and telemetry: short, and no byte
-// that a terminal or a log would take as a command.
-constexpr std::size_t kMaxVersionText = 64;
-bool IsPlainVersionText(const std::string& text) {
-  if (text.size() > kMaxVersionText) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return false;
-    // C1 controls in UTF-8: U+0080..U+009F.
-    if (byte == 0xC2 && i + 1 < text.size() &&
-        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
-      return false;
-  }
-  return true;
-}
-
-// Reads one entry; false when a member has the wrong kind.
-bool ReadEntry(const Json::Value& value, FileEntry& entry, std::string& error,
-               const std::string& key) {
-  if (!value.isObject()) {
-    error = "entry \"" + key + "\" is not an object";
-    return false;
-  }
-  entry = FileEntry();
-  if (const Json::Value* md5 = util::MemberOf(value, "md5"); md5 && !md5->isNull()) {
-    if (!md5->isString()) {
-      error = "\"md5\" of \"" + key + "\" is not a string";
-      return false;
-    }
-    entry.md5 = md5->asString();
-  }
-  if (const Json::Value* size = util::MemberOf(value, "size"); size && !size->isNull()) {
-    if (!size->isIntegral() || !size->isInt64() || size->asInt64() < 0) {
-      error = "\"size\" of \"" + key + "\" is not a non-negative 64-bit integer";
-      return false;
-    }
-    entry.size = size->asInt64();
-  }
-  if (key != "version" && !NormalizeDigest(entry.md5)) {
-    error = "\"md5\" of \"" + key + "\" is not 32 hexadecimal digits";
-    return false;
-  }
-  if (key == "version" && !IsPlainVersionText(entry.md5)) {
-    error = "the version text is longer than " + std::to_string(kMaxVersionText) +
-            " bytes or holds control characters";
-    return false;
-  }
-  return true;
-}
 
 // Parses a decimal part as strtol does (leading blanks and a sign, trailing text ignored);
 // false without digits or out of the signed 32-bit range.
@@ -97,137 +35,334 @@ int Order(const GameVersion& a, const GameVersion& b) {
   return 0;
 }
 
-bool KeyLess(const VersionMap::value_type& entry, std::string_view key) {
-  return std::string_view(entry.first) < key;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The value of each byte as a hexadecimal digit, -1 for other bytes; lowercase only, and any
+// case.
+struct HexDigitTables {
+  std::int8_t lower[256];
+  std::int8_t anyCase[256];
+};
+constexpr HexDigitTables kHexDigitValues = [] {
+  HexDigitTables tables{};
+  for (int c = 0; c < 256; ++c) tables.lower[c] = tables.anyCase[c] = -1;
+  for (int i = 0; i < 10; ++i)
+    tables.lower['0' + i] = tables.anyCase['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    tables.lower['a' + i] = tables.anyCase['a' + i] = static_cast<std::int8_t>(10 + i);
+    tables.anyCase['A' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return tables;
+}();
+
+// Compares the texts a1 + a2 and b1 + b2 byte by byte, as std::string compares.
+int CompareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+  for (;;) {
+    if (a1.empty()) {
+      if (a2.empty()) return b1.empty() && b2.empty() ? 0 : -1;
+      a1 = a2;
+      a2 = {};
+    }
+    if (b1.empty()) {
+      if (b2.empty()) return 1;
+      b1 = b2;
+      b2 = {};
+    }
+    const std::size_t n = std::min(a1.size(), b1.size());
+    const int c = std::memcmp(a1.data(), b1.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
+    a1.remove_prefix(n);
+    b1.remove_prefix(n);
+  }
+}
+
+// A key that names a file where another key needs a folder ("x", or "x/", beside "x/y"):
+// such a map can never be put in place, the first file is in the way of the second file's
+// folder on every run. `keyAt(i, buffer)` gives the i-th of `count` keys in byte order (in
+// `buffer` where it is not stored as one text), `lowerBound(text)` the index of the first key
+// not less than `text`. Keys below a file sort after it, though not always next to it ("x-1"
+// and "x.bak" come between "x" and "x/y"): the key that follows tells whether any key begins
+// with this one, and only then is the folder's range looked up. The "version" entry of the
+// flat shape is no file. False when no key is in the way of another; otherwise the first such
+// pair in key order.
+template <typename KeyAt, typename LowerBound>
+bool FindFileInTheWayOf(std::size_t count, KeyAt keyAt, LowerBound lowerBound, std::string& file,
+                        std::string& inside) {
+  std::string current, following, other;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const std::string_view key = keyAt(i, current);
+    if (key == "version" || !keyAt(i + 1, following).starts_with(key)) continue;
+    std::string_view folder = key;
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty()) continue;
+    const std::string below = std::string(folder) + "/";
+    for (std::size_t j = lowerBound(below); j < count; ++j) {
+      const std::string_view candidate = keyAt(j, other);
+      if (!candidate.starts_with(below)) break;
+      if (j == i) continue;  // "x/" itself
+      file = std::string(key);
+      inside = std::string(candidate);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
+
+bool DigestFromHex(std::string_view text, DigestCase digits, std::uint8_t (&bytes)[16]) {
+  if (text.size() != 32) return false;
+  const std::int8_t* value =
+      digits == DigestCase::kAnyCase ? kHexDigitValues.anyCase : kHexDigitValues.lower;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int high = value[static_cast<unsigned char>(text[2 * i])];
+    const int low = value[static_cast<unsigned char>(text[2 * i + 1])];
+    if (high < 0 || low < 0) return false;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+// --- VersionMap: the stored form ---
 
 VersionMap::VersionMap(std::initializer_list<value_type> entries) {
   for (const auto& [key, entry] : entries) insert_or_assign(key, entry);
 }
 
+void VersionMap::clear() { *this = VersionMap(); }
+
+std::string_view VersionMap::FolderOf(const Slot& slot) const {
+  const Folder& folder = folders_[slot.folder];
+  return std::string_view(text_).substr(folder.offset, folder.length);
+}
+
+std::string_view VersionMap::NameOf(const Slot& slot) const {
+  return std::string_view(text_).substr(slot.name, slot.nameLength & ~kTextDigest);
+}
+
+std::string_view VersionMap::TextDigestOf(const Slot& slot) const {
+  return std::string_view(text_).substr(slot.md5.text.offset, slot.md5.text.length);
+}
+
+void VersionMap::KeyOf(std::size_t index, std::string& key) const {
+  const Slot& slot = slots_[index];
+  key.assign(FolderOf(slot)).append(NameOf(slot));
+}
+
+void VersionMap::Load(std::size_t index, value_type& entry) const {
+  const Slot& slot = slots_[index];
+  KeyOf(index, entry.first);
+  std::string& md5 = entry.second.md5;
+  if (slot.nameLength & kTextDigest) {
+    md5.assign(TextDigestOf(slot));
+  } else {
+    md5.resize(32);
+    for (std::size_t i = 0; i < 16; ++i) {
+      md5[2 * i] = kHexDigits[slot.md5.bytes[i] >> 4];
+      md5[2 * i + 1] = kHexDigits[slot.md5.bytes[i] & 15];
+    }
+  }
+  entry.second.size = slot.size;
+}
+
+VersionMap::const_iterator::reference VersionMap::const_iterator::operator*() const {
+  if (loaded_ != index_) {
+    map_->Load(index_, current_);
+    loaded_ = index_;
+  }
+  return current_;
+}
+
+int VersionMap::Compare(const Slot& slot, std::string_view key) const {
+  return CompareJoined(FolderOf(slot), NameOf(slot), key, {});
+}
+
+std::size_t VersionMap::LowerBound(std::string_view key) const {
+  const auto it = std::lower_bound(
+      slots_.begin(), slots_.end(), key,
+      [this](const Slot& slot, std::string_view wanted) { return Compare(slot, wanted) < 0; });
+  return static_cast<std::size_t>(it - slots_.begin());
+}
+
+std::uint64_t VersionMap::StoreText(std::string_view text) {
+  const std::uint64_t offset = text_.size();
+  text_.append(text);
+  return offset;
+}
+
+std::uint32_t VersionMap::InternFolder(std::string_view folder) {
+  if (folder.empty()) return 0;
+  for (const std::uint32_t index : recentFolders_) {
+    const Folder& known = folders_[index];
+    if (index != 0 && std::string_view(text_).substr(known.offset, known.length) == folder)
+      return index;
+  }
+  const auto index = static_cast<std::uint32_t>(folders_.size());
+  folders_.push_back(Folder{StoreText(folder), folder.size()});
+  recentFolders_[nextRecent_] = index;
+  nextRecent_ = (nextRecent_ + 1) % std::size(recentFolders_);
+  return index;
+}
+
+VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::int64_t size) {
+  const std::size_t slash = key.rfind('/');
+  const std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
+  Slot slot;
+  slot.size = size;
+  slot.folder = InternFolder(key.substr(0, split));
+  slot.name = StoreText(key.substr(split));
+  slot.nameLength = static_cast<std::uint32_t>(key.size() - split);
+  return slot;
+}
+
+VersionMap::Slot VersionMap::MakeSlot(std::string_view key, std::string_view md5,
+                                      std::int64_t size) {
+  Slot slot = MakeSlot(key, size);
+  // Only lowercase digits are kept as bytes: any other text reads back as it was given.
+  if (!DigestFromHex(md5, DigestCase::kLowercase, slot.md5.bytes)) {
+    slot.nameLength |= kTextDigest;
+    slot.md5.text.offset = StoreText(md5);
+    slot.md5.text.length = md5.size();
+  }
+  return slot;
+}
+
+VersionMap::Slot VersionMap::CopySlot(const VersionMap& from, const Slot& source) {
+  Slot slot = source;
+  slot.folder = InternFolder(from.FolderOf(source));
+  slot.name = StoreText(from.NameOf(source));
+  if (source.nameLength & kTextDigest) slot.md5.text.offset = StoreText(from.TextDigestOf(source));
+  return slot;
+}
+
 VersionMap::const_iterator VersionMap::find(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
-  return it != entries_.end() && it->first == key ? it : entries_.end();
+  const std::size_t at = LowerBound(key);
+  return at < slots_.size() && Compare(slots_[at], key) == 0 ? const_iterator(this, at) : end();
 }
 
-VersionMap::iterator VersionMap::find(std::string_view key) {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
-  return it != entries_.end() && it->first == key ? it : entries_.end();
-}
-
-const FileEntry& VersionMap::at(std::string_view key) const {
+FileEntry VersionMap::at(std::string_view key) const {
   const auto it = find(key);
   if (it == end()) throw std::out_of_range("no version map entry " + std::string(key));
   return it->second;
 }
 
-FileEntry& VersionMap::operator[](std::string_view key) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
-  if (it == entries_.end() || it->first != key)
-    it = entries_.insert(it, value_type(std::string(key), FileEntry()));
-  return it->second;
-}
-
-void VersionMap::insert_or_assign(std::string key, FileEntry entry) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
-  if (it != entries_.end() && it->first == key) {
-    it->second = std::move(entry);
+void VersionMap::insert_or_assign(std::string_view key, const FileEntry& entry) {
+  const std::size_t at = LowerBound(key);
+  const Slot slot = MakeSlot(key, entry.md5, entry.size);
+  if (at < slots_.size() && Compare(slots_[at], key) == 0) {
+    slots_[at] = slot;  // the old texts stay unused in text_ until the map is made anew
   } else {
-    entries_.insert(it, value_type(std::move(key), std::move(entry)));
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), slot);
   }
 }
 
-void VersionMap::append(std::string key, FileEntry entry) {
-  if (entries_.empty() || entries_.back().first < key) {
-    entries_.emplace_back(std::move(key), std::move(entry));
+void VersionMap::append(std::string_view key, const FileEntry& entry) {
+  if (slots_.empty() || Compare(slots_.back(), key) < 0) {
+    slots_.push_back(MakeSlot(key, entry.md5, entry.size));
   } else {
-    insert_or_assign(std::move(key), std::move(entry));
+    insert_or_assign(key, entry);
   }
 }
 
 std::size_t VersionMap::erase(std::string_view key) {
-  const auto it = find(key);
-  if (it == entries_.end()) return 0;
-  entries_.erase(it);
+  const std::size_t at = LowerBound(key);
+  if (at >= slots_.size() || Compare(slots_[at], key) != 0) return 0;
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
   return 1;
 }
 
-bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error) {
-  Json::Value root;
-  if (!util::ParseJsonText(text, root, error)) return false;
-  if (!root.isObject()) {
-    error = "the root is not an object";
-    return false;
-  }
-  const Json::Value* source = &root;
-  if (const Json::Value* list = util::MemberOf(root, "list"); list && !list->isNull())
-    source = list;
-  if (!source->isObject()) {
-    error = "\"list\" is not an object";
-    return false;
-  }
-  VersionMap parsed;
-  parsed.reserve(source->size());
-  for (auto it = source->begin(); it != source->end(); ++it) {
-    FileEntry entry;
-    std::string key = it.name();
-    // Keys are joined to the game, launcher and update folders: only paths that stay inside.
-    if (key != "version" && !util::IsSafeRelativePath(key)) {
-      error = "file path \"" + key + "\" leaves its folder";
-      return false;
+void VersionMap::AddUnsorted(std::string_view key, std::string_view md5, std::int64_t size) {
+  // A key below the one before starts a new ascending run.
+  if (!slots_.empty() && Compare(slots_.back(), key) > 0) runStarts_.push_back(slots_.size());
+  slots_.push_back(MakeSlot(key, md5, size));
+}
+
+void VersionMap::AddUnsorted(std::string_view key, const std::uint8_t (&digest)[16],
+                             std::int64_t size) {
+  if (!slots_.empty() && Compare(slots_.back(), key) > 0) runStarts_.push_back(slots_.size());
+  Slot slot = MakeSlot(key, size);
+  std::memcpy(slot.md5.bytes, digest, sizeof digest);
+  slots_.push_back(slot);
+}
+
+void VersionMap::SortAdded() {
+  if (runStarts_.empty() && slots_.size() < 2) return;
+  const auto compare = [this](const Slot& a, const Slot& b) {
+    return CompareJoined(FolderOf(a), NameOf(a), FolderOf(b), NameOf(b));
+  };
+  // Runs merged pairwise, each merge keeping equal keys in the order they came: a text in key
+  // order costs one pass, one with its "version" member first (as many tools write it) one
+  // merge, and any other order no more than a merge sort.
+  std::vector<std::size_t> bounds{0};
+  bounds.insert(bounds.end(), runStarts_.begin(), runStarts_.end());
+  bounds.push_back(slots_.size());
+  runStarts_ = std::vector<std::size_t>();
+  const auto less = [&compare](const Slot& a, const Slot& b) { return compare(a, b) < 0; };
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    std::size_t run = 0;
+    for (; run + 2 < bounds.size(); run += 2) {
+      std::inplace_merge(slots_.begin() + static_cast<std::ptrdiff_t>(bounds[run]),
+                         slots_.begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]),
+                         slots_.begin() + static_cast<std::ptrdiff_t>(bounds[run + 2]), less);
+      merged.push_back(bounds[run + 2]);
     }
-    // The launcher's temporaries and records beside the files carry names of this shape.
-    if (util::TakesOwnName(key)) {
-      error = "file path \"" + key + "\" takes a name the launcher keeps for its own files";
-      return false;
-    }
-    if (!ReadEntry(*it, entry, error, key)) return false;
-    parsed.append(std::move(key), std::move(entry));
+    if (run + 1 < bounds.size() && merged.back() != bounds.back()) merged.push_back(bounds.back());
+    bounds = std::move(merged);
   }
-  map = std::move(parsed);
+  // Of equal keys the last added counts.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (kept > 0 && compare(slots_[kept - 1], slots_[i]) == 0) {
+      slots_[kept - 1] = slots_[i];
+    } else {
+      slots_[kept++] = slots_[i];
+    }
+  }
+  slots_.resize(kept);
+}
+
+bool VersionMap::SameDigest(const Slot& mine, const VersionMap& other, const Slot& theirs) const {
+  const bool text = mine.nameLength & kTextDigest;
+  if (text != static_cast<bool>(theirs.nameLength & kTextDigest)) return false;
+  if (text) return TextDigestOf(mine) == other.TextDigestOf(theirs);
+  return std::memcmp(mine.md5.bytes, theirs.md5.bytes, 16) == 0;
+}
+
+bool VersionMap::operator==(const VersionMap& other) const {
+  if (slots_.size() != other.slots_.size()) return false;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& mine = slots_[i];
+    const Slot& theirs = other.slots_[i];
+    if (mine.size != theirs.size || !SameDigest(mine, other, theirs) ||
+        CompareJoined(FolderOf(mine), NameOf(mine), other.FolderOf(theirs), other.NameOf(theirs)) !=
+            0)
+      return false;
+  }
   return true;
 }
 
-std::string MapVersion(const VersionMap& map) {
-  const auto it = map.find("version");
-  return it == map.end() ? std::string() : it->second.md5;
+bool VersionMap::FindFileInTheWay(std::string& file, std::string& inside) const {
+  return FindFileInTheWayOf(
+      slots_.size(),
+      [this](std::size_t i, std::string& buffer) {
+        KeyOf(i, buffer);
+        return std::string_view(buffer);
+      },
+      [this](const std::string& text) { return LowerBound(text); }, file, inside);
 }
 
-std::string MapVersionOfText(const std::string& text, const std::string& fallback) {
-  Json::Value root;
-  std::string error;
-  if (!util::ParseJsonText(text, root, error) || !root.isObject()) return fallback;
-  const Json::Value* version = util::MemberOf(root, "version");
-  if (!version) return fallback;
-  if (version->isString()) return version->asString();
-  if (version->isObject()) {
-    const Json::Value* md5 = util::MemberOf(*version, "md5");
-    return md5 ? util::JsonValueText(*md5) : std::string();
-  }
-  return fallback;
-}
-
-bool FindMapVersion(const std::string& text, std::string& version) {
-  Json::Value root;
-  Json::Value member;
-  std::string error;
-  if (!util::ParseJsonText(text, root, error) || !util::FindJsonMember(root, "version", member))
-    return false;
-  if (member.isString()) {
-    version = member.asString();
-  } else {
-    const Json::Value* md5 = util::MemberOf(member, "md5");
-    version = md5 ? util::JsonValueText(*md5) : std::string();
-  }
-  return true;
-}
-
-std::string ReadMapVersion(const std::string& path, const std::string& fallback) {
-  std::string text;
-  if (!util::ReadWholeFile(path, text)) return fallback;
-  return MapVersionOfText(text, fallback);
+bool FindFileInTheWay(const std::vector<std::string>& sortedKeys, std::string& file,
+                      std::string& inside) {
+  return FindFileInTheWayOf(
+      sortedKeys.size(),
+      [&sortedKeys](std::size_t i, std::string&) { return std::string_view(sortedKeys[i]); },
+      [&sortedKeys](const std::string& text) {
+        return static_cast<std::size_t>(
+            std::lower_bound(sortedKeys.begin(), sortedKeys.end(), text) - sortedKeys.begin());
+      },
+      file, inside);
 }
 
 void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& changed,
@@ -237,28 +372,35 @@ void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& ch
     changed = remote;
   } else {
     // Both maps are sorted by key: one walk over both finds every match. The local entries
-    // the remote map still lists leave `local`; the others stay, in order.
-    auto& mine = local.entries_;
-    std::size_t kept = 0;
+    // the remote map still lists leave `local`, which is made anew from the others: its
+    // texts are freed with it.
+    using Slot = VersionMap::Slot;
+    const std::vector<Slot>& mine = local.slots_;
+    VersionMap kept;
     std::size_t at = 0;
-    for (const auto& [key, entry] : remote) {
-      while (at < mine.size() && mine[at].first < key) {
-        if (kept != at) mine[kept] = std::move(mine[at]);
-        ++kept;
+    for (const Slot& theirs : remote.slots_) {
+      int order = -1;
+      while (at < mine.size() &&
+             (order = CompareJoined(local.FolderOf(mine[at]), local.NameOf(mine[at]),
+                                    remote.FolderOf(theirs), remote.NameOf(theirs))) < 0) {
+        kept.slots_.push_back(kept.CopySlot(local, mine[at]));
         ++at;
       }
-      if (at < mine.size() && mine[at].first == key) {
-        if (mine[at].second.md5 != entry.md5) changed.entries_.emplace_back(key, entry);
+      if (at < mine.size() && order == 0) {
+        if (!local.SameDigest(mine[at], remote, theirs))
+          changed.slots_.push_back(changed.CopySlot(remote, theirs));
         ++at;
       } else {
-        changed.entries_.emplace_back(key, entry);
+        changed.slots_.push_back(changed.CopySlot(remote, theirs));
       }
     }
-    for (; at < mine.size(); ++at, ++kept) {
-      if (kept != at) mine[kept] = std::move(mine[at]);
+    for (; at < mine.size(); ++at) kept.slots_.push_back(kept.CopySlot(local, mine[at]));
+    local = std::move(kept);
+    std::string key;
+    for (std::size_t i = 0; i < local.slots_.size(); ++i) {
+      local.KeyOf(i, key);
+      removed.push_back(key);
     }
-    mine.resize(kept);
-    for (const auto& [key, entry] : mine) removed.push_back(key);
   }
   changed.erase("version");
 }

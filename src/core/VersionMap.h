@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,47 +25,138 @@ struct FileEntry {
 };
 
 // Key (path relative to the set's folder, "/" separators) to entry, in byte order of keys.
-// Kept as one sorted array: maps of a few hundred thousand files are read, compared and
-// freed several times faster than as a tree, and every walk over them is in key order.
+//
+// Stored compactly, for maps of a million files: the entries are one sorted array of fixed
+// records, a key's folder is kept once for all the keys in it, a digest of 32 lowercase
+// hexadecimal digits is kept as its 16 bytes, and the texts share one buffer. An entry is
+// made into a pair of texts only when it is read through an iterator: that pair lives in the
+// iterator, valid until the iterator moves on or goes away (copy what must outlive it).
 class VersionMap {
  public:
   using value_type = std::pair<std::string, FileEntry>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = VersionMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+   private:
+    friend class VersionMap;
+    const_iterator(const VersionMap* map, std::size_t index) : map_(map), index_(index) {}
+    const VersionMap* map_ = nullptr;
+    std::size_t index_ = 0;
+    mutable std::size_t loaded_ = SIZE_MAX;  // the index `current_` was made for
+    mutable value_type current_;
+  };
+  using iterator = const_iterator;  // entries change through the map's own operations
 
   VersionMap() = default;
   VersionMap(std::initializer_list<value_type> entries);
 
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, slots_.size()); }
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  void clear();
+  void reserve(std::size_t count) { slots_.reserve(count); }
+  // Room for `count` entries whose keys and texts take up to `textBytes`.
+  void reserve(std::size_t count, std::size_t textBytes) {
+    slots_.reserve(count);
+    text_.reserve(textBytes);
+  }
 
   const_iterator find(std::string_view key) const;
-  iterator find(std::string_view key);
   std::size_t count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
   // The entry under `key`; throws std::out_of_range when there is none.
-  const FileEntry& at(std::string_view key) const;
-  // The entry under `key`, created empty if missing.
-  FileEntry& operator[](std::string_view key);
+  FileEntry at(std::string_view key) const;
   // Sets the entry under `key`.
-  void insert_or_assign(std::string key, FileEntry entry);
+  void insert_or_assign(std::string_view key, const FileEntry& entry);
   // Adds an entry whose key sorts after every key present (the reader's order); falls back to
   // a sorted insert otherwise.
-  void append(std::string key, FileEntry entry);
+  void append(std::string_view key, const FileEntry& entry);
   // Removes the entry under `key`; returns how many were removed (0 or 1).
   std::size_t erase(std::string_view key);
 
-  bool operator==(const VersionMap& other) const { return entries_ == other.entries_; }
+  // For readers of a whole map: adds entries in any order; SortAdded then puts them in key
+  // order, the last of equal keys kept (as a JSON object's last member of a name counts).
+  void AddUnsorted(std::string_view key, std::string_view md5, std::int64_t size);
+  // The same for a file whose digest is given as its 16 bytes.
+  void AddUnsorted(std::string_view key, const std::uint8_t (&digest)[16], std::int64_t size);
+  void SortAdded();
+
+  // The first key in key order that names a file where another key needs a folder ("x", or
+  // "x/", beside "x/y"), and that other key. The flat shape's "version" entry is no file.
+  bool FindFileInTheWay(std::string& file, std::string& inside) const;
+
+  bool operator==(const VersionMap& other) const;
 
  private:
   friend void DiffVersionMaps(VersionMap&, const VersionMap&, VersionMap&,
                               std::vector<std::string>&);
-  std::vector<value_type> entries_;
+  static constexpr std::uint32_t kTextDigest = 0x80000000u;  // in nameLength: md5 held as text
+
+  struct Slot {
+    std::int64_t size = 0;
+    std::uint64_t name = 0;        // offset in text_ of the key's last part
+    std::uint32_t nameLength = 0;  // its bytes, and kTextDigest
+    std::uint32_t folder = 0;      // index in folders_
+    union {
+      std::uint8_t bytes[16];  // a digest of 32 lowercase hexadecimal digits
+      struct {
+        std::uint64_t offset;  // any other md5 text, in text_
+        std::uint64_t length;
+      } text;
+    } md5{};
+  };
+  // A key's folder with its trailing "/", in text_; folders_[0] is the empty one.
+  struct Folder {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+
+  std::string_view FolderOf(const Slot& slot) const;
+  std::string_view NameOf(const Slot& slot) const;
+  std::string_view TextDigestOf(const Slot& slot) const;
+  void KeyOf(std::size_t index, std::string& key) const;
+  void Load(std::size_t index, value_type& entry) const;
+  // <0, 0, >0 as the slot's key sorts before, equal to, or after `key`.
+  int Compare(const Slot& slot, std::string_view key) const;
+  std::size_t LowerBound(std::string_view key) const;
+  bool SameDigest(const Slot& mine, const VersionMap& other, const Slot& theirs) const;
+  // A slot for `key` with the entry's texts stored; not placed.
+  Slot MakeSlot(std::string_view key, std::string_view md5, std::int64_t size);
+  // The same without the md5.
+  Slot MakeSlot(std::string_view key, std::int64_t size);
+  // The same for another map's slot.
+  Slot CopySlot(const VersionMap& from, const Slot& slot);
+  std::uint32_t InternFolder(std::string_view folder);
+  std::uint64_t StoreText(std::string_view text);
+
+  std::vector<Slot> slots_;  // in key order (but while entries are added unsorted)
+  std::vector<Folder> folders_{Folder{}};
+  std::string text_;  // the names, folders and md5 texts of the slots
+  // The folders used last: keys come mostly in order, so a key's folder is nearly always one
+  // of them (a folder found nowhere is stored again: more room, never a wrong key).
+  std::uint32_t recentFolders_[8] = {};
+  std::uint32_t nextRecent_ = 0;
+  std::vector<std::size_t> runStarts_;  // where AddUnsorted met a key below the one before
 };
 
 // The files an interrupted apply already moved, for one target version.
@@ -78,6 +170,18 @@ struct ApplyList {
 // in lowercase), or a "size" that is not a non-negative integer; `error` says why and `map` is
 // left as it was. The entry "version" is not a file: its "md5" holds the version text.
 bool ParseVersionMap(const std::string& text, VersionMap& map, std::string& error);
+
+// Which hexadecimal digits a digest text may use.
+enum class DigestCase {
+  kLowercase,  // as the map keeps a digest: any other text is kept as text
+  kAnyCase,    // as a map may give it
+};
+// The 16 bytes of a digest written as 32 hexadecimal digits; false for any other text.
+bool DigestFromHex(std::string_view text, DigestCase digits, std::uint8_t (&bytes)[16]);
+
+// FindFileInTheWay over keys given in byte order.
+bool FindFileInTheWay(const std::vector<std::string>& sortedKeys, std::string& file,
+                      std::string& inside);
 
 // The "md5" of the entry "version" (flat shape), or empty text.
 std::string MapVersion(const VersionMap& map);

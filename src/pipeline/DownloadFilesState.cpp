@@ -91,8 +91,7 @@ void DownloadFilesState::Enter(core::State*) {
   }
   downloader.ResetSpeedStats();
   queued = finished = 0;
-  const std::unordered_set<const std::string*> copied = PlanCopies(update);
-  std::vector<const std::string*> fetch;
+  const std::unordered_set<std::string> copied = PlanCopies(update);
   CheckedFolders checked;
   const std::set<std::string> present = TopLevelNames(platform::UpdateFolder());
   for (const auto& [key, entry] : update) {
@@ -101,11 +100,10 @@ void DownloadFilesState::Enter(core::State*) {
     if (present.count(key.substr(0, key.find('/'))) > 0)
       ClearWayFor(util::JoinPath(platform::UpdateFolder(), key), platform::UpdateFolder(), nullptr,
                   nullptr, &checked);
-    if (copied.count(&key) > 0) continue;  // made from the key it shares content with
+    if (copied.count(key) > 0) continue;  // made from the key it shares content with
     // What the pre-download fetched moves in; the downloader counts a complete file once its
     // digest matches, without a transfer, and resumes a partial one.
     if (usePredownload) TakePredownloaded(predownload, platform::UpdateFolder(), key, entry.md5);
-    fetch.push_back(&key);
   }
   // Nothing is fetched that the disks cannot take: the plan counts what lies in the update
   // folder already, the files just taken from the pre-download among them.
@@ -118,37 +116,36 @@ void DownloadFilesState::Enter(core::State*) {
     return;
   }
   std::int64_t total = 0;
-  for (const std::string* key : fetch) {
-    const core::FileEntry& entry = update.at(*key);
+  for (const auto& [key, entry] : update) {
+    if (copied.count(key) > 0) continue;
     ++queued;
     total += entry.size;
-    downloader.DownloadFile(*key, util::JoinPath(platform::UpdateFolder(), *key), entry.md5,
+    downloader.DownloadFile(key, util::JoinPath(platform::UpdateFolder(), key), entry.md5,
                             entry.size, FileRoute(), DownloadProgressRoute(), core::kDownloadFiles);
   }
   downloader.totalBytes = total;
   core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
 }
 
-std::unordered_set<const std::string*> DownloadFilesState::PlanCopies(
-    const core::VersionMap& update) {
+std::unordered_set<std::string> DownloadFilesState::PlanCopies(const core::VersionMap& update) {
   copies.clear();
   arrived.clear();
-  std::unordered_set<const std::string*> copied;
+  std::unordered_set<std::string> copied;
   for (const auto& run : SharedContent(update, SameContent::kMd5AndSize)) {
-    if (run.front()->second.size <= 0) continue;  // nothing to fetch
+    if (run.front().second.size <= 0) continue;  // nothing to fetch
     // The key fetched is one whose file the update folder holds already (a download to go
     // on with, or one complete), else the first.
-    auto fetched = std::find_if(run.begin(), run.end(), [](const auto* entry) {
+    auto fetched = std::find_if(run.begin(), run.end(), [](const auto& entry) {
       struct stat info {};
-      const std::string path = util::JoinPath(platform::UpdateFolder(), entry->first);
+      const std::string path = util::JoinPath(platform::UpdateFolder(), entry.first);
       return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     });
     if (fetched == run.end()) fetched = run.begin();
-    std::vector<std::string>& others = copies[(*fetched)->first];
-    for (const auto* entry : run) {
-      if (entry == *fetched) continue;
-      others.push_back(entry->first);
-      copied.insert(&entry->first);
+    std::vector<std::string>& others = copies[fetched->first];
+    for (auto it = run.begin(); it != run.end(); ++it) {
+      if (it == fetched) continue;
+      others.push_back(it->first);
+      copied.insert(it->first);
     }
   }
   return copied;

@@ -49,7 +49,7 @@ class DownloadFilesState : public core::State {
   std::string Destination() const;
   // Content that several keys of `update` share is fetched for one of them and copied for the
   // others once it is in (`copies`); returns the keys copied, which are not fetched.
-  std::unordered_set<const std::string*> PlanCopies(const core::VersionMap& update);
+  std::unordered_set<std::string> PlanCopies(const core::VersionMap& update);
   // Makes the copies of the keys that have arrived; a copy that fails is fetched instead.
   void MakeCopies();
 

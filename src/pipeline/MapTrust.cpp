@@ -88,8 +88,14 @@ bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string
                                     static_cast<std::int64_t>(std::time(nullptr)));
   }
   if (check.trust == core::MapTrust::kVerified && role == MapRole::kGame) {
-    // A replayed older map must not move the player back to an older release.
-    const std::string installed = core::LauncherCore::Instance().localGameVersion.Get();
+    // A replayed older map must not move the player back to an older release: older than the
+    // installed map says, or than the newest version installed here (the game folder's map can
+    // be lost or damaged while its files stay).
+    const core::LauncherCore& core = core::LauncherCore::Instance();
+    std::string installed = core.localGameVersion.Get();
+    const std::string highest = core.HighestInstalledGameVersion();
+    if (installed.empty() || core::CompareVersions(highest, installed, "") == 1)
+      installed = highest;
     if (!installed.empty() && core::CompareVersions(installed, check.version, "") == 1) {
       check.trust = core::MapTrust::kRollback;
       check.reason = std::string(core::MapTrustName(check.trust)) + ": " + check.version +

@@ -200,12 +200,12 @@ void PreDownloadState::StartDownloads() {
   // Files are stored under their MD5: content that several keys share is one file, fetched
   // once for the first of them, never by two transfers at a time. The update copies it for
   // the others.
-  std::unordered_set<const std::string*> stored;
+  std::unordered_set<std::string> stored;
   for (const auto& run : SharedContent(update, SameContent::kMd5))
-    for (auto it = std::next(run.begin()); it != run.end(); ++it) stored.insert(&(*it)->first);
+    for (auto it = std::next(run.begin()); it != run.end(); ++it) stored.insert(it->first);
   std::int64_t total = 0;
   for (const auto& [key, entry] : update) {
-    if (stored.count(&key) > 0) continue;
+    if (stored.count(key) > 0) continue;
     ++remaining;  // before the call: a result may come back inside it
     downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
                             PreDownloadFileRoute(), PreDownloadProgressRoute(), core::kPreDownload);

@@ -40,28 +40,32 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     errorText = util::SafeExcerpt(request);
     return;
   }
-  const std::string body = data ? std::string(data, size) : std::string();
-  std::string error;
-  // A map without a valid signature (when keys are known) is a map that cannot be read.
-  const bool game = mode == core::kGameMode;
-  if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
-                       game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
-    errorTitle = "Load Failed:" + util::SafeExcerpt(error);
-    errorText = util::SafeExcerpt(body);
-    return;
-  }
   core::VersionMap& remote = core.versionMaps[remoteSlot];
-  if (!core::ParseVersionMap(body, remote, error)) {
-    // The map is the server's text: only an excerpt without control characters goes on.
-    errorTitle = "Load Failed:" + util::SafeExcerpt(error);
-    errorText = util::SafeExcerpt(body);
-    return;
-  }
-  // No "Ready" without a map: a "tmp_" map that cannot be written ends the run here.
-  if (!WriteMapFile(tmpMapPath, body, error)) {
-    errorTitle = "Write Failed";
-    errorText = error;
-    return;
+  {
+    // The copy of the body goes before the map is read back: a map of a million files is
+    // 60 MB or more of text.
+    const std::string body = data ? std::string(data, size) : std::string();
+    std::string error;
+    // A map without a valid signature (when keys are known) is a map that cannot be read.
+    const bool game = mode == core::kGameMode;
+    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
+                         game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
+      errorTitle = "Load Failed:" + util::SafeExcerpt(error);
+      errorText = util::SafeExcerpt(body);
+      return;
+    }
+    if (!core::ParseVersionMap(body, remote, error)) {
+      // The map is the server's text: only an excerpt without control characters goes on.
+      errorTitle = "Load Failed:" + util::SafeExcerpt(error);
+      errorText = util::SafeExcerpt(body);
+      return;
+    }
+    // No "Ready" without a map: a "tmp_" map that cannot be written ends the run here.
+    if (!WriteMapFile(tmpMapPath, body, error)) {
+      errorTitle = "Write Failed";
+      errorText = error;
+      return;
+    }
   }
   if (mode == core::kGameMode) core.targetGameVersion = core::MapVersion(remote);
   std::string written;

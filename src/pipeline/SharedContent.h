@@ -16,8 +16,9 @@ enum class SameContent : int {
 };
 
 // The entries of `map` whose content another entry has too, in runs of two or more with the
-// same content, each run in key order. Pointers into `map`, valid while it is not changed.
-std::vector<std::vector<const core::VersionMap::value_type*>> SharedContent(
-    const core::VersionMap& map, SameContent same);
+// same content, each run in key order. Copies of the entries: a map hands out an entry only
+// while its iterator stands on it.
+std::vector<std::vector<core::VersionMap::value_type>> SharedContent(const core::VersionMap& map,
+                                                                     SameContent same);
 
 }  // namespace pipeline

@@ -77,15 +77,17 @@ DateTimeText GetDateTimeText() {
 bool IsSafeRelativePath(const std::string& path) {
   if (path.empty() || IsSeparator(path.front())) return false;
   if (path.size() >= 2 && path[1] == ':') return false;
-  if (path.find('\0') != std::string::npos) return false;
+  // One pass over the parts (a map checks a million keys).
   std::string::size_type start = 0;
-  while (start <= path.size()) {
-    auto end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (end == start) return false;  // an empty part: "a//b", or a trailing separator
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    if (end - start == 1 && path[start] == '.') return false;  // the folder itself
-    start = end + 1;
+  for (std::string::size_type at = 0; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] == '\0') return false;
+    if (at < path.size() && !IsSeparator(path[at])) continue;
+    const std::string::size_type length = at - start;
+    if (length == 0) return false;  // an empty part: "a//b", or a trailing separator
+    // The folder itself, or the one above.
+    if (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.')))
+      return false;
+    start = at + 1;
   }
   return true;
 }

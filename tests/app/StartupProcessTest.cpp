@@ -270,9 +270,10 @@ TEST_F(StartupProcessTest, MakeVersionMapsTheLauncherFolderQuietly) {
   for (const auto& [key, entry] : parsed) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"LomaB.ttf", "cef/libcef.so", "cef/locales/en.pak",
                                             "launcher.exe"}));
-  EXPECT_EQ(parsed["cef/locales/en.pak"], (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
-  EXPECT_EQ(parsed["launcher.exe"].md5, util::Md5OfFile(LAUNCHER_EXE).md5);
-  EXPECT_EQ(parsed["launcher.exe"].size, util::Md5OfFile(LAUNCHER_EXE).count);
+  EXPECT_EQ(parsed.at("cef/locales/en.pak"),
+            (core::FileEntry{"900150983cd24fb0d6963f7d28e17f72", 3}));
+  EXPECT_EQ(parsed.at("launcher.exe").md5, util::Md5OfFile(LAUNCHER_EXE).md5);
+  EXPECT_EQ(parsed.at("launcher.exe").size, util::Md5OfFile(LAUNCHER_EXE).count);
   EXPECT_NE(ReadText(map).find("\n\t\"list\""), std::string::npos) << "tab indentation";
 
   util::DeleteFolderTree(launcher / "cef");

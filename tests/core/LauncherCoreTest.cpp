@@ -88,6 +88,13 @@ class LauncherCoreTest : public ::testing::Test {
     }));
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
   }
+  // The port at `path` delivers what clients send through the core, as the start-up wires it.
+  void ServePort(platform::MessagePortServer& port, const std::string& path) {
+    ASSERT_TRUE(
+        port.Start(path, [this](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
+                                std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
+    core.AttachMessagePort(&port);
+  }
   std::unique_ptr<core::State> Make(int kind, int mode) {
     return std::make_unique<FakeState>(kind, mode, journal);
   }
@@ -177,10 +184,7 @@ TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
 TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   testing_support::TempFolder temp;
   platform::MessagePortServer port;
-  ASSERT_TRUE(
-      port.Start(temp / "p.sock", [&](platform::ConnectionId from, std::uint32_t m, std::int64_t w,
-                                      std::int64_t l) { core.DeliverPortMessage(from, m, w, l); }));
-  core.AttachMessagePort(&port);
+  ASSERT_NO_FATAL_FAILURE(ServePort(port, temp / "p.sock"));
   EXPECT_FALSE(core.BringGameToFront());
   core.NotifyGame(core::WM_PREDLC_STATUS, 0, 1);  // no game: dropped
   On(kit::kWorkerThread, [] {});
@@ -209,6 +213,71 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   EXPECT_EQ(static_cast<platform::ConnectionId>(window.Messages()[0][2]),
             port.FindByClass("UnityWndClass"));
   core.AttachMessagePort(nullptr);
+}
+
+// Any program of the user can reach the port: it delivers only what a client sends (a second
+// start's hand-over and the tools' show and end, the game's announcement and questions), never
+// the window's own notifications, and says so for each message it drops.
+TEST_F(LauncherCoreTest, ThePortDeliversOnlyTheMessagesClientsSend) {
+  testing_support::TempFolder temp;
+  platform::MessagePortServer port;
+  ASSERT_NO_FATAL_FAILURE(ServePort(port, temp / "p.sock"));
+  RecordingWindow window;
+  On(kit::kUiThread, [&] { core.RegisterMainWindow(&window); });
+  const std::vector<std::uint32_t> clientMessages = {
+      core::WM_SHOW_LAUNCHER,   core::WM_EXIT_LAUNCHER,     core::WM_GAME_WINDOW,
+      core::WM_GAME_ASK_PREDLC, core::WM_GAME_ASK_PROGRESS, core::WM_GAME_ASK_SPEED};
+  const std::vector<std::uint32_t> internal = {core::WM_TRAY_ICON,
+                                               core::WM_HIDE_LAUNCHER,
+                                               core::WM_STATE_CHANGED,
+                                               core::WM_CHECK_PROGRESS,
+                                               core::WM_DOWNLOAD_SPEED,
+                                               core::WM_DOWNLOAD_PROGRESS,
+                                               core::WM_DOWNLOAD_PAUSED,
+                                               core::WM_LINKS_READY,
+                                               core::WM_CONTENT_READY,
+                                               core::WM_REFRESH_ACTION,
+                                               core::WM_PREDLC_PAGE,
+                                               core::WM_UI_TICK,
+                                               core::WM_PREDLC_STATUS,
+                                               core::WM_PREDLC_PROGRESS,
+                                               core::WM_PREDLC_SPEED,
+                                               platform::kRaiseWindowMessage,
+                                               0,
+                                               2024,
+                                               2532,
+                                               4294967295u};
+  testing::internal::CaptureStderr();
+  platform::MessagePortClient client;
+  ASSERT_TRUE(client.Connect(temp / "p.sock", "UnityWndClass"));
+  for (std::size_t i = 0; i < internal.size(); ++i) {
+    ASSERT_TRUE(client.Send(internal[i], 1, 1));
+    if (i < clientMessages.size()) {
+      ASSERT_TRUE(client.Send(clientMessages[i], 0, 0));
+    }
+  }
+  ASSERT_TRUE(client.Send(core::WM_SHOW_LAUNCHER, 1, 1));  // the last one
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        const auto messages = window.Messages();
+        return !messages.empty() && messages.back()[0] == core::WM_SHOW_LAUNCHER &&
+               messages.back()[2] == 1;
+      },
+      5s));
+  core.AttachMessagePort(nullptr);
+  port.Stop();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  std::vector<std::uint32_t> delivered;
+  for (const auto& message : window.Messages())
+    delivered.push_back(static_cast<std::uint32_t>(message[0]));
+  std::vector<std::uint32_t> expected = clientMessages;
+  expected.push_back(core::WM_SHOW_LAUNCHER);
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')),
+            internal.size())
+      << printed;
+  EXPECT_NE(printed.find("message port: dropped message 2326 from a client"), std::string::npos)
+      << printed;
 }
 
 // The announced game window is forgotten once its connection closes, so a game that starts
@@ -271,7 +340,7 @@ TEST_F(LauncherCoreTest, InitializeWorkerResetsFlagsSlotsAndListsPredownloads) {
   core.launcherReplaced = true;
   core.announceLauncherUpdate = false;
   core.skinChange = -1;
-  core.versionMaps["_local_game_version_"]["a"] = {"x", 1};
+  core.versionMaps["_local_game_version_"].insert_or_assign("a", {"x", 1});
   core.InitializeWorker();
   EXPECT_FALSE(core.launcherReplaced.load());
   EXPECT_TRUE(core.announceLauncherUpdate.load());

@@ -308,4 +308,27 @@ TEST_F(UserDataTest, VersionTextsAndPredownloadFolders) {
   EXPECT_TRUE(core.HasPendingGameUpdate());
 }
 
+// The record of the newest installed game version only rises: an older version, a text that is
+// no game version and a damaged record never lower it.
+TEST_F(UserDataTest, TheHighestGameVersionRecordOnlyRises) {
+  const std::string record = "./save/HighestGameVersion.json";
+  struct Step {
+    const char* set;       // a local game version the launcher sets
+    const char* recorded;  // the record after it
+  } steps[] = {
+      {"", ""},           {"1_0_0", "1_0_0"}, {"1_2_0", "1_2_0"},
+      {"1_0_1", "1_0_1"}, {"1_5_0", "1_0_1"},  // the third part weighs more than the second
+      {"0_9_9", "1_0_1"}, {"1.0.0", "1_0_1"}, {"2_0_0", "2_0_0"},
+  };
+  for (const auto& step : steps) {
+    core.SetLocalGameVersion(step.set);
+    EXPECT_EQ(core.HighestInstalledGameVersion(), step.recorded) << step.set;
+  }
+  EXPECT_EQ(ReadJson(record)["version"].asString(), "2_0_0");
+  WriteText(record, "{\"version\": ");  // cut short
+  EXPECT_EQ(core.HighestInstalledGameVersion(), "");
+  core.SetLocalGameVersion("1_0_0");
+  EXPECT_EQ(core.HighestInstalledGameVersion(), "1_0_0") << "a damaged record is written anew";
+}
+
 }  // namespace

@@ -90,6 +90,53 @@ TEST(VersionMapTest, WrongKindsRejectTheTextAndKeepTheMap) {
   }
 }
 
+// A path cannot be a file and the folder of another file at once: such a map could never be
+// installed (the second file's folder is in the way of the first file, every run), so it does
+// not read, and the error names both keys.
+TEST(VersionMapTest, AFileThatIsAlsoAFolderDoesNotRead) {
+  const auto mapOf = [](const std::vector<std::string>& keys, bool listShape) {
+    std::string members;
+    for (const auto& key : keys)
+      members += (members.empty() ? "" : ", ") +
+                 ("\"" + key + "\": {\"md5\": \"" + kA + "\", \"size\": 1}");
+    return listShape ? R"({"version": "1.0.0", "list": {)" + members + "}}"
+                     : R"({"version": {"md5": "1_0_0"}, )" + members + "}";
+  };
+  struct Case {
+    std::vector<std::string> keys;
+    bool listShape;
+    const char* file;    // the key that is a file and a folder; null: the map reads
+    const char* inside;  // a key below it
+  } cases[] = {
+      {{"x", "x/y"}, false, "x", "x/y"},
+      {{"x/y", "x"}, false, "x", "x/y"},
+      {{"data/level", "data/level/part/0"}, false, "data/level", "data/level/part/0"},
+      // Keys that sort between a file and what lies below it.
+      {{"x", "x-1", "x.bak", "x/y"}, false, "x", "x/y"},
+      {{"cef", "cef/locales/en.pak", "launcher.exe"}, true, "cef", "cef/locales/en.pak"},
+      // A trailing slash names the same path.
+      {{"x", "x/"}, false, "x", "x/"},
+      {{"x/", "x/y"}, false, "x/", "x/y"},
+      // Not the same path: these read.
+      {{"x", "x-y/z", "x.y/z", "xy/z", "y/x"}, false, nullptr, nullptr},
+      {{"version/readme.txt", "a/b", "a/c"}, false, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string text = mapOf(c.keys, c.listShape);
+    VersionMap map{{"keep", {kA, 1}}};
+    std::string error;
+    const bool read = core::ParseVersionMap(text, map, error);
+    if (!c.file) {
+      EXPECT_TRUE(read) << text << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << text;
+    EXPECT_NE(error.find(std::string("\"") + c.file + "\""), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("\"") + c.inside + "\""), std::string::npos) << error;
+    EXPECT_EQ(map, (VersionMap{{"keep", {kA, 1}}})) << "the map stays as it was";
+  }
+}
+
 TEST(VersionMapTest, DiffFindsChangesByMd5Alone) {
   struct Case {
     const char* label;

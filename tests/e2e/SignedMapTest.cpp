@@ -222,6 +222,49 @@ TEST_P(SignatureTableTest, UpdateEndsAsTheSignatureSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, SignatureTableTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The installed map can be lost or damaged while its files stay; the newest game version ever
+// installed is kept apart from it, so a replayed older map is still refused, and the same
+// version still repairs the game.
+TEST_F(SignedMapTest, AnOlderMapIsRefusedAlsoWhenTheInstalledMapDoesNotRead) {
+  InstallRelease1();
+  PublishRelease2(*this);
+  SignFile(GameMap(), keyA);
+  ASSERT_EQ(RunCli({"update"}), 0);
+  ExpectInstalled(kRelease2, "1_0_1");
+  const std::string installedMap = gameFolder() + "/version_map.txt";
+  const std::string release2Map = ReadText(installedMap);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"deleted", [&] { util::DeleteFile(installedMap); }},
+      {"cut in half",
+       [&] { WriteText(installedMap, release2Map.substr(0, release2Map.size() / 2)); }},
+      {"without its version", [&] { WriteText(installedMap, "{}"); }},
+  };
+  for (const auto& c : cases) {
+    WriteText(installedMap, release2Map);
+    c.damage();
+    PublishGame(kRelease1, "1_0_0");  // an older release, signed: a replay
+    SignFile(GameMap(), keyA);
+    publisher_->ResetStats();
+    std::string output;
+    EXPECT_EQ(RunCli({"update"}, &output), 1) << c.name;
+    EXPECT_NE(output.find("map signature: version_map.txt refused: older than the installed "
+                          "version: 1_0_0 is older than 1_0_1"),
+              std::string::npos)
+        << c.name;
+    EXPECT_EQ(FileBytesServed(), 0) << c.name << ": no file of a refused map travels";
+    for (const auto& [key, bytes] : kRelease2)
+      EXPECT_TRUE(ReadText(gameFolder() + "/" + key) == bytes) << c.name << ": " << key;
+  }
+  // The installed version itself is no rollback: it mends the map.
+  PublishRelease2(*this);
+  SignFile(GameMap(), keyA);
+  ASSERT_EQ(RunCli({"update"}), 0);
+  ExpectInstalled(kRelease2, "1_0_1");
+}
+
 // The gate's inline map carries no signature: with a key known it is left aside and the
 // signed map comes from the download servers.
 TEST_F(SignedMapTest, InlineMapOfTheGateIsReplacedByTheSignedOne) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,7 +16,7 @@
 #include "core/Messages.h"
 #include "kit/KitTestSupport.h"
 #include "platform/FileLock.h"
-#include "platform/MessagePort.h"
+#include "publisher/Publisher.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "ui/MainForm.h"
@@ -24,6 +25,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/XDisplayFixture.h"
 #include "util/FileOps.h"
+#include "util/Json.h"
 
 namespace {
 
@@ -166,32 +168,76 @@ TEST_F(XDisplayTest, WithoutATrayTheCloseMinimisesThenExits) {
   EXPECT_EQ(launcher_->Wait(20s), 0) << LauncherOutput();
 }
 
+// Writes `content` (key -> bytes) with the stand-in game as "TALO.exe" into `folder` with its
+// map for `version`.
+void WriteRelease(const std::string& folder, const std::map<std::string, std::string>& content,
+                  const std::string& version) {
+  util::CreateFolderTree(folder);
+  ASSERT_TRUE(util::CopyFileOver(STAND_IN_GAME_EXE, folder + "/TALO.exe", 0755));
+  for (const auto& [key, bytes] : content) testing_support::WriteText(folder + "/" + key, bytes);
+  ChildProcess maker(MAKE_RELEASE_EXE, {folder, version}, "", folder + ".log");
+  ASSERT_EQ(maker.Wait(60s), 0) << testing_support::ReadText(folder + ".log");
+  util::DeleteFile(folder + ".log");
+}
+
 // The pre-download panel opens its details while the pointer rests anywhere on it, over its
-// title, figure or bar alike, and closes them when the pointer leaves: real pointer moves.
+// title, figure or bar alike, and closes them when the pointer leaves: real pointer moves over
+// a real pre-download, which the player continues from the offer.
 TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
   WriteStoredCloseToHide(folder_);
-  QPoint title, figure, away;
+  QPoint start, title, figure, away;
   {
     ui_test::LauncherScope scope;
     ui::MainForm& main = scope.OpenMain();
-    main.HandleMessage(core::WM_PREDLC_PAGE, 2, 1);
-    main.LayoutNow();
-    kit::Control* page = main.predlcPanel()->ItemAt(2);
-    ASSERT_TRUE(page);
     const QPoint client = main.ClientRect().topLeft();
+    main.HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+    main.LayoutNow();
+    kit::Control* offer = main.predlcPanel()->ItemAt(core::kPreDlcPageBefore);
+    ASSERT_TRUE(offer);
+    start = offer->FindByName("btn_download_ctrl")->rect().center() - client;
+    main.HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
+                       core::kPreDlcPageDownloading);
+    main.LayoutNow();
+    kit::Control* page = main.predlcPanel()->ItemAt(core::kPreDlcPageDownload);
+    ASSERT_TRUE(page);
     title = page->FindByName("text_title")->rect().center() - client;
     figure = page->FindByName("text_info")->rect().center() - client;
     away = main.FindControl("btn_game")->rect().center() - client;
   }
   folder_.Isolate();
+  // The game is installed; the publisher offers its next version for pre-download, and serves
+  // it slowly enough that the download goes on while the pointer moves.
+  std::unique_ptr<publisher::Publisher> publisher = StartPublisher();
+  ASSERT_TRUE(publisher);
+  Json::Value settings(Json::objectValue);
+  settings["GateURLs"].append(publisher->ownBase() + "gate/");
+  settings["TrackURL"] = publisher->ownBase() + "track/json_track";
+  testing_support::WriteText(folder_.root / "launcher/save/setting.json",
+                             util::WriteJsonText(settings));
+  const std::string files = folder_.root / "pub/files";
+  util::DeleteFolderTree(files + "/game");
+  for (const std::string& folder : {files + "/game", folder_.root / "game"})
+    ASSERT_NO_FATAL_FAILURE(WriteRelease(folder, {{"level0", "release 1"}}, "1_0_0"));
+  ASSERT_NO_FATAL_FAILURE(
+      WriteRelease(files + "/predownload", {{"level0", ui_test::Bytes(4 << 20, 2)}}, "1_0_1"));
+  publisher->SetFaults("predownload/level0", {.bytesPerSecond = 100000});
+  // A pre-download begun before: the offer continues it without asking again.
+  const std::string begun = folder_.root / "launcher/update/predownload/1_0_1";
+  util::CreateFolderTree(begun);
+  testing_support::WriteText(begun + "/tmp_predownload_version_map.txt",
+                             testing_support::ReadText(files + "/predownload/version_map.txt"));
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << LauncherOutput();
-  // The worker would show the page of a running pre-download so; the port delivers it alike.
-  platform::MessagePortClient port;
-  ASSERT_TRUE(port.Connect(platform::RuntimePath(platform::kMessagePortName), "test"));
-  ASSERT_TRUE(port.Send(core::WM_PREDLC_PAGE, 2, 1));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return publisher->Stats()["predownload/version_map.txt"].requests > 0; }, 30s))
+      << "the pre-download was never looked for" << LauncherOutput();
+  std::this_thread::sleep_for(1s);  // the offer is shown
   const QPoint origin = Origin(window);
+  ClickAt(origin + start);
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return publisher->Stats()["predownload/level0"].requests > 0; }, 20s))
+      << "the pre-download did not start" << LauncherOutput();
+  std::this_thread::sleep_for(1s);  // the download page is shown
   // The details are the launcher's only other window shown (a tooltip-like window, which the
   // X server knows without a role).
   const auto popupShown = [&window] {

@@ -111,6 +111,8 @@ TEST(PathTextTest, SafeRelativePaths) {
       {"a/./b", false},
       {".\\x", false},
       {".hidden", true},
+      {"a/.../b", true},
+      {"a/.b/..c", true},
   };
   for (const auto& c : cases) EXPECT_EQ(util::IsSafeRelativePath(c.path), c.safe) << c.path;
 }

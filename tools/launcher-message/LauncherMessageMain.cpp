@@ -1,7 +1,8 @@
 // launcher-message <message> <wParam> <lParam>
 // Sends one window message to the running launcher of this user through its message port, as
 // another program on the desktop would (the demo starts installs, updates and the game this
-// way: 2026 1 0 runs the game pipeline, 2026 1 1 also plays, 2028 0 0 ends the launcher).
+// way: 2026 1 0 runs the game pipeline, 2026 1 1 also plays, 2028 0 0 ends the launcher). The
+// launcher takes only the messages a client sends (core::IsClientMessage) and drops the rest.
 // Exit code 0 when sent, 1 when no launcher runs, 2 on bad arguments.
 #include <cstdio>
 #include <cstdlib>
