@@ -1,10 +1,10 @@
 // Content that several keys share: the runs found, their order, and what never shares.
-#include "pipeline/SharedContent.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "pipeline/SharedContent.h"
 
 namespace {
 
@@ -26,10 +26,14 @@ const std::string kB(32, 'b');
 TEST(SharedContentTest, RunsOfTheSameContentInKeyOrder) {
   // Keys of two contents interleaved, one content alone, one of another size, and the flat
   // shape's version entry, whose md5 is a version text.
-  const core::VersionMap map{
-      {"d/1.bin", {kA, 10}}, {"a.bin", {kB, 5}},     {"z.bin", {kA, 10}},
-      {"c.bin", {kB, 5}},    {"only.bin", {std::string(32, 'c'), 1}},
-      {"big.bin", {kA, 11}}, {"version", {"1_0_2", 0}}, {"version2", {"1_0_2", 0}}};
+  const core::VersionMap map{{"d/1.bin", {kA, 10}},
+                             {"a.bin", {kB, 5}},
+                             {"z.bin", {kA, 10}},
+                             {"c.bin", {kB, 5}},
+                             {"only.bin", {std::string(32, 'c'), 1}},
+                             {"big.bin", {kA, 11}},
+                             {"version", {"1_0_2", 0}},
+                             {"version2", {"1_0_2", 0}}};
   EXPECT_EQ(KeysOf(pipeline::SharedContent(map, pipeline::SameContent::kMd5AndSize)),
             (Runs{{"d/1.bin", "z.bin"}, {"a.bin", "c.bin"}}));
   EXPECT_EQ(KeysOf(pipeline::SharedContent(map, pipeline::SameContent::kMd5)),
