@@ -650,6 +650,48 @@ TEST_F(DownloaderTest, ProgressSpeedAndRecordsGoOnAcrossTheTickWrap) {
   EXPECT_GE(afterWrap(records), 2) << "records in all: " << records.size();
 }
 
+// A large file found complete in place counts as the digest stage reads it, so the progress
+// of a batch moves during its check instead of sitting still until the check ends. The test
+// clock lets every Pump report.
+TEST_F(DownloaderTest, AFileFoundInPlaceCountsAsItIsChecked) {
+  testing_support::TestClock clock(1000000);
+  downloader().SetClockForTesting(&clock);
+  constexpr std::int64_t kSize = 192 << 20;
+  const std::string block = RandomBytes(1 << 20, 32);
+  {
+    std::FILE* file = std::fopen((temp / "big.bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (std::int64_t at = 0; at < kSize; at += static_cast<std::int64_t>(block.size()))
+      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const std::string md5 = util::Md5OfFile(temp / "big.bin").md5;
+  downloader().totalBytes = kSize;
+  Outcome outcome;
+  downloader().DownloadFile(
+      "big.bin", temp / "big.bin", md5, kSize,
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
+      nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (outcome.code == 99 && std::chrono::steady_clock::now() < deadline) {
+    downloader().Pump();
+    clock.Advance(1000);
+  }
+  downloader().SetClockForTesting(nullptr);
+  ASSERT_EQ(outcome.code, 0);
+  EXPECT_EQ(server.Requests("big.bin"), 0) << "found in place, nothing fetched";
+  std::vector<std::int64_t> done;
+  for (const auto& message : messages)
+    if (message[0] == core::WM_DOWNLOAD_PROGRESS) done.push_back(message[2]);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), kSize);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_GE(std::count_if(done.begin(), done.end(),
+                          [](std::int64_t bytes) { return bytes > 0 && bytes < kSize; }),
+            5)
+      << "progress reports while the file was checked, of " << done.size();
+}
+
 TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
   // At the lowest limit a segment needs longer than a transfer may take: it goes on from
   // where it stands instead of failing after three time-outs.
