@@ -2,6 +2,8 @@
 // answer with the download addresses.
 #include "pipeline/PrepareState.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -29,19 +31,43 @@ namespace {
 // server sent, never a whole huge answer.
 constexpr std::size_t kResponseExcerpt = 64 * 1024;
 
+// What one file weighs in a check's progress beside its bytes: opening and closing it costs
+// about as long as hashing this many bytes, so a folder of many small files still moves.
+constexpr std::int64_t kFileWeight = 64 * 1024;
+
+// The bytes of the regular files among `paths` as they stand now.
+std::int64_t BytesOf(const std::vector<std::string>& paths) {
+  std::int64_t bytes = 0;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) bytes += info.st_size;
+  }
+  return bytes;
+}
+
 // Digests of `paths`, computed by one helper thread per core. The calling thread only waits
-// and calls `onDone` with the count finished so far, while the helpers hash, and once more at
-// the end, so a check shows its progress as it goes. A shut-down (the downloader stops
+// and calls `onProgress` with the share of the work done (bytes hashed, counted as the helpers
+// read them, and files finished), while the helpers hash, and once more at the end: a check
+// shows its progress as it goes, within one large file too. A shut-down (the downloader stops
 // running) leaves the files not started unhashed, so a signal ends a long check quickly.
 std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
-                                       const std::function<void(std::size_t)>& onDone) {
+                                       const std::function<void(float)>& onProgress) {
   std::vector<util::Md5Result> results(paths.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
+  std::atomic<std::int64_t> hashed{0};
   const std::atomic<bool>& running = transfer::HttpDownloader::Instance().running;
+  const double allWork = static_cast<double>(BytesOf(paths)) +
+                         static_cast<double>(paths.size()) * static_cast<double>(kFileWeight);
+  auto share = [&] {
+    const double doneWork = static_cast<double>(hashed.load()) +
+                            static_cast<double>(done.load()) * static_cast<double>(kFileWeight);
+    // A file that grew since it was counted must not take the share past the whole.
+    return allWork > 0 ? static_cast<float>(std::min(1.0, doneWork / allWork)) : 1.0f;
+  };
   auto work = [&] {
     for (std::size_t i = next++; i < paths.size(); i = next++) {
-      if (running) results[i] = util::Md5OfFile(paths[i]);
+      if (running) results[i] = util::Md5OfFile(paths[i], &hashed);
       ++done;
     }
   };
@@ -50,11 +76,11 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
   std::vector<std::thread> helpers;
   for (std::size_t i = 0; i < threads; ++i) helpers.emplace_back(work);
   while (done.load() < paths.size()) {
-    onDone(done.load());
+    onProgress(share());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (auto& helper : helpers) helper.join();
-  onDone(paths.size());
+  onProgress(1.0f);
   return results;
 }
 
@@ -153,9 +179,8 @@ void PrepareState::Update() {
     std::vector<std::string> paths = std::move(pending);
     pending.clear();
     int lastSent = -1;
-    const auto results = HashFiles(paths, [&](std::size_t done) {
-      const float remaining = static_cast<float>(paths.size() - done);
-      const int percent = static_cast<int>((1.0f - remaining / static_cast<float>(total)) * 90);
+    const auto results = HashFiles(paths, [&](float share) {
+      const int percent = static_cast<int>(share * 90);
       if (percent <= lastSent) return;  // each step once, never backwards
       core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
       lastSent = percent;

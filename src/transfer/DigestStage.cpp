@@ -105,6 +105,12 @@ bool DigestJob::Done() const {
   return state_->done;
 }
 
+std::int64_t DigestJob::Hashed() const {
+  if (!state_) return 0;
+  std::lock_guard lock(stage_->mutex_);
+  return state_->hashed;
+}
+
 util::Md5Result DigestJob::Result() const {
   if (!state_) return {};
   std::lock_guard lock(stage_->mutex_);

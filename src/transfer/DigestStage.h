@@ -8,7 +8,7 @@
 // or, where holding back would cost memory elsewhere, leaves the bytes to be read back.
 //
 // Threads: a DigestJob and its CanTake/Take/Flush/Advance belong to one thread (the transfer
-// thread); Done, Result and FreeBuffers may be called from it at any time. The
+// thread); Done, Hashed, Result and FreeBuffers may be called from it at any time. The
 // stage's own threads only hash and read.
 #pragma once
 
@@ -63,6 +63,8 @@ class DigestJob {
   void Flush();
   void Cancel();
   bool Done() const;
+  // The bytes from the file's start in the digest so far: how far its check has come.
+  std::int64_t Hashed() const;
   // The digest of the whole file; valid once Done. `ok` false when the file could not be read.
   util::Md5Result Result() const;
 

@@ -84,6 +84,7 @@ struct HttpDownloader::Verification {
 // A file found complete before it was queued, with what QueueFile needs to fetch it after all.
 struct HttpDownloader::LocalCheck {
   DigestJob digest;
+  std::int64_t counted = 0;  // bytes of it hashed so far, and counted as done
   std::string path;
   std::string localPath;
   std::string md5;

@@ -10,6 +10,7 @@
 #include "transfer/DigestStage.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
+#include "util/SteadyClock.h"
 
 namespace transfer {
 
@@ -28,9 +29,9 @@ struct FileRecord {
   std::string md5;
   std::int64_t fileSize = 0;
   int tasks = 0;  // segment tasks pointing here
-  // Tick of the last resume record (see RecordDue), or of the file's first transfer: a file
+  // When the last resume record was made (see RecordDue), or the file's first transfer: a file
   // queued behind thousands of others is not due for a record the moment it starts.
-  std::int64_t lastRecord = 0;
+  util::SteadyClock::TimePoint lastRecord{};
   bool started = false;
   // A resume file of it may exist: found at queueing, written since, or on its way. A file
   // that completes without one has none to delete.

@@ -23,6 +23,7 @@
 #include "transfer/RecordWriter.h"
 #include "transfer/RequestSetup.h"
 #include "transfer/ResumeFile.h"
+#include "util/SteadyClock.h"
 
 namespace transfer {
 
@@ -179,9 +180,18 @@ class HttpDownloader {
   std::string currentFile;
   std::int64_t doneAtLastSample = 0;
   std::deque<double> speedSamples;
-  std::int64_t lastProgressTick = 0;
-  std::int64_t lastSpeedTick = 0;
-  std::int64_t nowTick = 0;
+  // When progress and speed were last reported, and when the current Pump began. Steady
+  // time, which does not wrap: a millisecond tick of 31 bits wraps after 24.8 days of uptime,
+  // and periods compared across that moment would never end.
+  util::SteadyClock::TimePoint lastProgressTick{};
+  util::SteadyClock::TimePoint lastSpeedTick{};
+  util::SteadyClock::TimePoint nowTick{};
+
+  // Puts `clock` in the place of the steady clock for the engine's periods (progress, speed,
+  // resume records); nullptr restores the steady clock. Tests only, while no download runs.
+  void SetClockForTesting(const util::SteadyClock* clock) {
+    clock_ = clock ? clock : &util::SteadyClock::System();
+  }
 
   // Replaces the sync that precedes each resume record (on the record thread); tests watch
   // the order of syncs and records through it. Call while no download runs.
@@ -304,6 +314,7 @@ class HttpDownloader {
   FileRecord& NewFile(const std::string& localPath, const std::string& md5, std::int64_t fileSize);
   // A task of `file` ended; the last one drops the file's record.
   void ReleaseFile(FileRecord& file);
+  const util::SteadyClock* clock_ = &util::SteadyClock::System();
   RequestSetup setup_;  // the options every request shares
   std::chrono::milliseconds stallTime_{30000};
   BaseList bases_;  // the last list handed out by CurrentBases

@@ -132,7 +132,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   paused = false;
   maxAttemptsPerBase = 3;
   limitMode = LimitMode::kGameFiles;
-  nowTick = 0;
+  nowTick = {};
   postResponse.clear();
   RefillHandlePool();
 }

@@ -14,6 +14,8 @@ namespace {
 // A paced transfer may run this far ahead of its rate before it waits (bytes per second
 // times seconds): small, so the rate holds over short windows too.
 constexpr double kBurstSeconds = 0.05;
+// Progress and speed reach the window at most this often.
+constexpr std::chrono::seconds kReportPeriod{1};
 
 void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled, std::int64_t limit) {
   const auto now = std::chrono::steady_clock::now();
@@ -80,7 +82,7 @@ int HttpDownloader::Progress(Task& task) {
 void HttpDownloader::AddProgress(std::int64_t bytes) {
   doneBytes = std::max<std::int64_t>(0, doneBytes + bytes);
   if (paused) return;
-  if (nowTick - lastProgressTick >= 1000 || doneBytes >= totalBytes) {
+  if (nowTick - lastProgressTick >= kReportPeriod || doneBytes >= totalBytes) {
     lastProgressTick = nowTick;
     if (hooks_.onProgress) hooks_.onProgress(totalBytes, doneBytes);
   }
@@ -89,7 +91,7 @@ void HttpDownloader::AddProgress(std::int64_t bytes) {
 void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
   speedSamples.push_back(bytesPerSecond);
   while (speedSamples.size() > 60) speedSamples.pop_front();
-  if (paused || nowTick - lastSpeedTick < 1000) return;
+  if (paused || nowTick - lastSpeedTick < kReportPeriod) return;
   lastSpeedTick = nowTick;
   std::int64_t sum = 0;
   for (double sample : speedSamples)

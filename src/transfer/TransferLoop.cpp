@@ -14,7 +14,6 @@
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
-#include "util/TickClock.h"
 
 namespace transfer {
 
@@ -97,10 +96,11 @@ int OpenPartialFile(const std::string& path) {
 // that grew by 64 MiB or more since its last record arrives faster than a disk takes it at
 // leisure: each record then holds the download up while the disk catches up, so they come
 // every 5 s. A crash costs at most that much of the download.
-bool RecordDue(const FileRecord& file, std::int64_t now) {
+bool RecordDue(const FileRecord& file, util::SteadyClock::TimePoint now) {
   constexpr std::int64_t kFastGrowth = 64 << 20;
-  const std::int64_t since = now - file.lastRecord;
-  return since >= (file.unrecorded >= kFastGrowth ? 5000 : 1000);
+  const auto since = now - file.lastRecord;
+  return since >=
+         (file.unrecorded >= kFastGrowth ? std::chrono::seconds(5) : std::chrono::seconds(1));
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   FileRecord& file = *task.file;
   if (!file.started) {
     file.started = true;
-    file.lastRecord = util::GetTickCount();
+    file.lastRecord = clock_->Now();
   }
   // The digest starts with the file's first transfer, so a batch of thousands of queued files
   // holds no more than the running ones.
@@ -321,7 +321,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
 
 void HttpDownloader::Pump() {
   if (Idle() || !running) return;
-  nowTick = util::GetTickCount();
+  nowTick = clock_->Now();
   CollectLocalChecks();
   CollectVerifications();
   StartPending();
@@ -643,7 +643,7 @@ void HttpDownloader::CancelAll(LimitMode mode) {
   paused = false;
   totalBytes = doneBytes = 0;
   speedSamples.clear();
-  lastProgressTick = lastSpeedTick = 0;
+  lastProgressTick = lastSpeedTick = {};
   ResetSpeedStats();
   records_.Drain();  // the positions reached are on disk when the cancel returns
   limitMode = mode;

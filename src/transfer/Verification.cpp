@@ -1,5 +1,6 @@
 // HttpDownloader: the MD5 check of finished files, whose digests the digest stage completes
 // on its own threads, and the fresh start of a file whose check failed.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -73,15 +74,23 @@ DigestJob HttpDownloader::DigestOfFile(const std::string& path, std::int64_t siz
 }
 
 void HttpDownloader::CollectLocalChecks() {
+  // A large file in place counts as it is read: the progress moves during its check.
+  for (const auto& check : localChecks_) {
+    const std::int64_t hashed = std::min(check->digest.Hashed(), check->fileSize);
+    if (hashed <= check->counted) continue;
+    AddProgress(hashed - check->counted);
+    check->counted = hashed;
+  }
   for (const auto& check : TakeDone(localChecks_)) {
     const util::Md5Result digest = check->digest.Result();
     if (digest.ok && digest.md5 == check->md5) {
-      AddProgress(check->fileSize);
+      AddProgress(check->fileSize - check->counted);
       if (check->result) check->result(check->userData, 0, check->path, "");
       continue;
     }
     // Other bytes, or a file that cannot be read: fetched afresh, written over where it could
-    // not be deleted, and never checked again in a loop.
+    // not be deleted, and never checked again in a loop. What its check counted comes again.
+    AddProgress(-check->counted);
     util::DeleteFile(check->localPath);
     fetchFound_ = true;
     QueueFile(check->path, check->localPath, check->md5, check->fileSize, check->result,

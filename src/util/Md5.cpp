@@ -69,7 +69,7 @@ int OpenFileToHash(const std::string& path) {
   return fd;
 }
 
-Md5Result Md5OfFile(const std::string& path) {
+Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed) {
   Md5Result result;
   const int fd = OpenFileToHash(path);
   if (fd < 0) return result;
@@ -86,6 +86,7 @@ Md5Result Md5OfFile(const std::string& path) {
     }
     digest.Add(buffer.data(), static_cast<std::size_t>(n));
     result.count += n;
+    if (hashed) *hashed += n;
   }
   ::close(fd);
   result.ok = ok;

@@ -1,6 +1,7 @@
 // MD5 digests (RFC 1321) of streams and byte blocks. Any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -23,8 +24,9 @@ Md5Result Md5OfStream(std::istream& stream);
 int OpenFileToHash(const std::string& path);
 
 // Digest of a file read in large blocks; `ok` false when it cannot be opened (OpenFileToHash)
-// or read.
-Md5Result Md5OfFile(const std::string& path);
+// or read. With `hashed`, each block's bytes are added to it as they are hashed, so another
+// thread can show how far the check of a large file has come.
+Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed = nullptr);
 
 std::string Md5OfBytes(const std::string& bytes);
 

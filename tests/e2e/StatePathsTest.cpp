@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -137,38 +138,67 @@ TEST_F(SkinReloadTest, HandBackKeepsAPipelineStartedMeanwhile) {
   launcher.OnWorker([&core] { core.reloadSkinPackage = nullptr; });
 }
 
-using CheckProgressTest = EndToEndTest;
+class CheckProgressTest : public EndToEndTest {
+ protected:
+  // Installs release 1, lets `addFiles` put files into the game folder, removes the map and
+  // runs a game pipeline, whose check then hashes every file: the percentages it reported.
+  std::vector<std::int64_t> PercentsOfAFullCheck(const std::function<void()>& addFiles) {
+    PublishLauncherMap();
+    PublishGame({{"a.bin", "release 1"}}, "1_0_0");
+    EXPECT_EQ(RunCli({"install", gameFolder()}), 0);
+    addFiles();
+    std::remove((gameFolder() + "/version_map.txt").c_str());
+    WriteSettings(publisher_->ownBase());
+    testing_support::InProcessLauncher launcher(launcherFolder());
+    core::LauncherCore& core = core::LauncherCore::Instance();
+    EXPECT_TRUE(launcher.WaitReady());
+    launcher.Drain();
+    launcher.window.Clear();  // the launcher's own check at start reports too
+    PathRecorder recorder(launcher);
+    core.StartGamePipeline(false);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Ended(); }, 60s));
+    launcher.Drain();
+    const std::vector<std::int64_t> percents = launcher.window.LParamsOf(core::WM_CHECK_PROGRESS);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) &&
+                std::adjacent_find(percents.begin(), percents.end()) == percents.end())
+        << "each step once, rising";
+    EXPECT_NE(std::find(percents.begin(), percents.end(), 90), percents.end())
+        << "hashing ends at 90, the remote map and the comparison follow";
+    return percents;
+  }
+};
 
 // A check without a map hashes every file; the window sees the percentage rise while the
 // helpers hash, not one jump at the end.
 TEST_F(CheckProgressTest, HashingAFolderReportsARisingPercentage) {
-  PublishLauncherMap();
-  PublishGame({{"a.bin", "release 1"}}, "1_0_0");
-  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
-  util::CreateFolderTree(gameFolder() + "/data");
-  for (int i = 0; i < 400; ++i)
-    testing_support::WriteText(gameFolder() + "/data/f" + std::to_string(i) + ".bin",
-                               testing_support::PatternBytes(256 * 1024, i));
-  std::remove((gameFolder() + "/version_map.txt").c_str());
-  WriteSettings(publisher_->ownBase());
-  testing_support::InProcessLauncher launcher(launcherFolder());
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  ASSERT_TRUE(launcher.WaitReady());
-  launcher.Drain();
-  launcher.window.Clear();  // the launcher's own check at start reports too
-  PathRecorder recorder(launcher);
-  core.StartGamePipeline(false);
-  ASSERT_TRUE(WaitFor([&] { return recorder.Ended(); }, 60s));
-  launcher.Drain();
-  const std::vector<std::int64_t> percents = launcher.window.LParamsOf(core::WM_CHECK_PROGRESS);
+  const std::vector<std::int64_t> percents = PercentsOfAFullCheck([&] {
+    util::CreateFolderTree(gameFolder() + "/data");
+    for (int i = 0; i < 400; ++i)
+      testing_support::WriteText(gameFolder() + "/data/f" + std::to_string(i) + ".bin",
+                                 testing_support::PatternBytes(256 * 1024, i));
+  });
   ASSERT_FALSE(percents.empty());
-  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) &&
-              std::adjacent_find(percents.begin(), percents.end()) == percents.end())
-      << "each step once, rising";
   EXPECT_LT(percents.front(), 45) << "progress is reported while hashing runs";
   EXPECT_GE(percents.size(), 5u);
-  EXPECT_NE(std::find(percents.begin(), percents.end(), 90), percents.end())
-      << "hashing ends at 90, the remote map and the comparison follow";
+}
+
+// One file of a few hundred MiB beside two small ones: the percentage rises while that one
+// file is read, by the bytes hashed, not only as files finish.
+TEST_F(CheckProgressTest, HashingOneLargeFileReportsARisingPercentage) {
+  const std::vector<std::int64_t> percents = PercentsOfAFullCheck([&] {
+    // Real bytes, written out: the digest reads every one of them (no holes).
+    const std::string block = testing_support::PatternBytes(1 << 20, 7);
+    std::FILE* file = std::fopen((gameFolder() + "/large.bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 320; ++i)
+      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  });
+  const auto within = std::count_if(percents.begin(), percents.end(), [](std::int64_t percent) {
+    return percent > 0 && percent < 90;
+  });
+  EXPECT_GE(within, 5) << "percentages reported while the large file was hashed: "
+                       << ::testing::PrintToString(percents);
 }
 
 const std::vector<std::string> kNothingToDo{"EnterGame->Prepare", "Prepare->RequestRemote",

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,12 +16,14 @@
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
 #include "support/TempFolder.h"
+#include "support/TestClock.h"
 #include "transfer/HttpDownloader.h"
 #include "transfer/ResumeFile.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/Md5.h"
 #include "util/PathText.h"
+#include "util/TickClock.h"
 
 namespace {
 
@@ -600,6 +603,93 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   EXPECT_EQ(downloader().minSpeed, 100000000000LL);
   PumpUntil([&] { return outcome.code != 99; });
   EXPECT_EQ(outcome.code, 0);
+}
+
+// The engine's periods (progress, speed, resume records each second) run on a clock that
+// never wraps. A millisecond tick of 31 bits wraps after about 24.8 days of uptime; a batch
+// running across that moment must go on reporting. The test clock stands just before the
+// wrap and moves a quarter second with every Pump; it drives the process-wide tick as well,
+// so an engine that went back to the tick would fail here.
+TEST_F(DownloaderTest, ProgressSpeedAndRecordsGoOnAcrossTheTickWrap) {
+  constexpr std::uint64_t kWrap = 2147483647ULL;
+  testing_support::TestClock clock(kWrap - 1000);
+  util::SetTickClockForTesting(&clock);
+  downloader().SetClockForTesting(&clock);
+  const std::string bytes = RandomBytes(2500000, 31);
+  server.Put("w.bin", bytes, {.bytesPerSecond = 500000});
+  std::vector<std::uint64_t> progress, speed;  // when each was reported
+  transfer::DownloaderHooks hooks;
+  hooks.onProgress = [&](std::int64_t, std::int64_t) { progress.push_back(clock.NowMs()); };
+  hooks.onSpeed = [&](std::int64_t, std::int64_t) { speed.push_back(clock.NowMs()); };
+  downloader().InitializeDownloader({}, hooks);
+  downloader().activeBaseUrls = {server.base()};
+  std::vector<std::uint64_t> records;
+  downloader().SetSyncForTesting([&](int) { records.push_back(clock.NowMs()); });
+  downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
+  Outcome outcome;
+  downloader().DownloadFile(
+      "w.bin", temp / "w.bin", util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
+      [&](std::uint32_t, double bytesPerSecond) { downloader().AddSpeedSample(bytesPerSecond); },
+      0);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (outcome.code == 99 && std::chrono::steady_clock::now() < deadline) {
+    downloader().Pump();
+    clock.Advance(250);
+  }
+  downloader().SetSyncForTesting(nullptr);
+  downloader().SetClockForTesting(nullptr);
+  util::SetTickClockForTesting(nullptr);
+  ASSERT_EQ(outcome.code, 0);
+  auto afterWrap = [&](const std::vector<std::uint64_t>& times) {
+    return std::count_if(times.begin(), times.end(), [&](std::uint64_t t) { return t > kWrap; });
+  };
+  // The download runs for seconds past the wrap: a report of each kind every second of it.
+  EXPECT_GE(afterWrap(progress), 4) << "progress reports in all: " << progress.size();
+  EXPECT_GE(afterWrap(speed), 4) << "speed reports in all: " << speed.size();
+  EXPECT_GE(afterWrap(records), 2) << "records in all: " << records.size();
+}
+
+// A large file found complete in place counts as the digest stage reads it, so the progress
+// of a batch moves during its check instead of sitting still until the check ends. The test
+// clock lets every Pump report.
+TEST_F(DownloaderTest, AFileFoundInPlaceCountsAsItIsChecked) {
+  testing_support::TestClock clock(1000000);
+  downloader().SetClockForTesting(&clock);
+  constexpr std::int64_t kSize = 192 << 20;
+  const std::string block = RandomBytes(1 << 20, 32);
+  {
+    std::FILE* file = std::fopen((temp / "big.bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (std::int64_t at = 0; at < kSize; at += static_cast<std::int64_t>(block.size()))
+      ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), file), block.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const std::string md5 = util::Md5OfFile(temp / "big.bin").md5;
+  downloader().totalBytes = kSize;
+  Outcome outcome;
+  downloader().DownloadFile(
+      "big.bin", temp / "big.bin", md5, kSize,
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
+      nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (outcome.code == 99 && std::chrono::steady_clock::now() < deadline) {
+    downloader().Pump();
+    clock.Advance(1000);
+  }
+  downloader().SetClockForTesting(nullptr);
+  ASSERT_EQ(outcome.code, 0);
+  EXPECT_EQ(server.Requests("big.bin"), 0) << "found in place, nothing fetched";
+  std::vector<std::int64_t> done;
+  for (const auto& message : messages)
+    if (message[0] == core::WM_DOWNLOAD_PROGRESS) done.push_back(message[2]);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back(), kSize);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_GE(std::count_if(done.begin(), done.end(),
+                          [](std::int64_t bytes) { return bytes > 0 && bytes < kSize; }),
+            5)
+      << "progress reports while the file was checked, of " << done.size();
 }
 
 TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
