@@ -67,8 +67,14 @@ std::vector<std::string> RuntimeFolderCandidates() {
 RuntimeFolderChoice ChooseRuntimeFolder() {
   const std::vector<std::string> candidates = RuntimeFolderCandidates();
   std::string why;
-  // A running launcher is followed where it is, so two launchers never lock in two places.
-  // Folders that are not there are not made for this look.
+  // The session's runtime folder, where it is the user's own, is the place: every program of
+  // the session meets there (and a test that gives each launcher a folder of its own keeps
+  // them apart).
+  if (const std::string runtime = Env("XDG_RUNTIME_DIR");
+      !runtime.empty() && IsOwnFolder(runtime, why))
+    return {runtime, ""};
+  // Among the fallbacks a running launcher is followed where it is, so two launchers never
+  // lock in two places. Folders that are not there are not made for this look.
   for (const std::string& folder : candidates)
     if (IsOwnFolder(folder, why) && FileLock::IsHeld(folder + "/" + kInstanceLockName))
       return {folder, ""};
