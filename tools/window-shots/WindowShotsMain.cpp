@@ -63,7 +63,7 @@ QImage Compose(ui::MainForm& main) {
   QImage image = main.RenderToImage(1);
   QPainter painter(&image);
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    kit::WindowBase* window = kit::WindowBase::FromObject(widget);
     if (!window || window == &main || window->closed() || !window->isVisible()) continue;
     window->LayoutNow();
     painter.drawImage(window->pos() - main.pos(), window->RenderToImage(1));
@@ -73,7 +73,7 @@ QImage Compose(ui::MainForm& main) {
 
 void CloseDialogs(ui::MainForm& main) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    kit::WindowBase* window = kit::WindowBase::FromObject(widget);
     if (window && window != &main && !window->closed()) window->Close(0);
   }
   Settle();

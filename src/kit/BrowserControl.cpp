@@ -1,0 +1,123 @@
+#include "kit/BrowserControl.h"
+
+#include <QOpenGLWidget>
+#include <QWidget>
+
+#include "kit/Box.h"
+#include "kit/BrowserSupport.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kSurfaceName = "kit-texture-surface";
+
+// The engine's view draws into a texture, which the window can show only when it hands its
+// frames to the screen through OpenGL. A window made without a widget of that kind would be
+// made anew, under a new id and place, when the view joins it; a hidden OpenGL widget from
+// the start gives the window that kind of surface before it is first shown.
+void PrepareTextureSurface(QWidget& window) {
+  if (window.findChild<QOpenGLWidget*>(kSurfaceName, Qt::FindDirectChildrenOnly)) return;
+  auto* surface = new QOpenGLWidget(&window);
+  surface->setObjectName(kSurfaceName);
+  surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+  surface->hide();
+}
+
+}  // namespace
+
+BrowserControl::BrowserControl() { BrowserSupport::Register(this); }
+
+BrowserControl::~BrowserControl() {
+  BrowserSupport::Unregister(this);
+  if (inspected_) inspected_->devTools_ = nullptr;
+  if (devTools_) devTools_->inspected_ = nullptr;
+  ReleaseView();
+}
+
+void BrowserControl::LoadUrl(std::string url) {
+  url_ = std::move(url);
+  if (view_ && !url_.empty()) view_->Load(url_);
+}
+
+void BrowserControl::ShowDevToolsOf(BrowserControl* inspected) {
+  if (inspected_) inspected_->devTools_ = nullptr;
+  inspected_ = inspected;
+  if (inspected_) inspected_->devTools_ = this;
+  ConnectDevTools();
+}
+
+QWidget* BrowserControl::viewWidget() const { return view_ ? view_->widget() : nullptr; }
+
+void BrowserControl::AttachRuntime(BrowserRuntime& runtime) {
+  runtime_ = &runtime;
+  EnsureView();
+}
+
+void BrowserControl::ReleaseView() {
+  released_ = true;
+  runtime_ = nullptr;
+  if (placedIn_) placedIn_->RemoveOverlay(this);
+  placedIn_ = nullptr;
+  // The view may still report while it goes (a load cut short): view_ is empty by then, so
+  // the hooks below drop it.
+  std::unique_ptr<BrowserView> going = std::move(view_);
+  going.reset();
+}
+
+void BrowserControl::SetRect(QRect rect) {
+  Control::SetRect(rect);
+  // The first layout comes before the window is shown.
+  if (!released_ && !view_ && BrowserSupport::CanStart()) {
+    if (WindowBase* host = window()) PrepareTextureSurface(*host);
+  }
+  // A host that was not yet in a window when the runtime came gets its view now.
+  if (!view_ && runtime_) EnsureView();
+}
+
+void BrowserControl::EnsureView() {
+  if (view_ || released_ || !runtime_) return;
+  WindowBase* host = window();
+  if (!host) return;
+  BrowserViewHooks hooks;
+  hooks.loadFinished = [this](bool ok) {
+    if (view_ && onLoadEnd_) onLoadEnd_(ok);
+  };
+  hooks.openAddress = [this](const std::string& address) {
+    return view_ && onOpenAddress_ ? onOpenAddress_(address) : false;
+  };
+  view_ = runtime_->CreateView(host, std::move(hooks));
+  if (!view_) return;
+  placedIn_ = host;
+  host->AddOverlay(this);
+  ConnectDevTools();
+  if (devTools_) devTools_->ConnectDevTools();
+  FollowLayout();
+  if (!url_.empty()) view_->Load(url_);
+}
+
+void BrowserControl::ConnectDevTools() {
+  if (view_ && inspected_ && inspected_->view_) view_->ShowDevToolsOf(*inspected_->view_);
+}
+
+bool BrowserControl::ShownInTree() const {
+  if (!visible()) return false;
+  for (const Box* box = parent(); box; box = box->parent()) {
+    if (!box->visible()) return false;
+  }
+  return true;
+}
+
+void BrowserControl::FollowLayout() {
+  if (!view_ || !placedIn_) return;
+  QWidget* widget = view_->widget();
+  if (!ShownInTree() || rect_.isEmpty()) {
+    widget->hide();
+    return;
+  }
+  widget->setGeometry(placedIn_->ToWidget(rect_));
+  view_->SetZoom(placedIn_->layoutScale());
+  widget->show();
+}
+
+}  // namespace kit
