@@ -21,8 +21,10 @@ namespace browser {
 ActivityPage::ActivityPage(QWebEngineProfile* profile, kit::BrowserViewHooks hooks,
                            std::string caFile, QObject* parent)
     : QWebEnginePage(profile, parent), hooks_(std::move(hooks)), caFile_(std::move(caFile)) {
-  // The window's background shows until the page paints, never a white sheet.
-  setBackgroundColor(Qt::transparent);
+  // Until the page paints, and behind a page without a background of its own, the window's
+  // night colour shows, never a white sheet. (Not transparent: the engine then composes a
+  // page whose own background is opaque as if it were not there at all.)
+  setBackgroundColor(QColor(0x16, 0x1c, 0x2b));
   RefuseRequests();
   connect(this, &QWebEnginePage::certificateError, this,
           [this](const QWebEngineCertificateError& error) { OnCertificateError(error); });

@@ -1,30 +1,11 @@
 #include "kit/BrowserControl.h"
 
-#include <QOpenGLWidget>
 #include <QWidget>
 
 #include "kit/Box.h"
 #include "kit/BrowserSupport.h"
 
 namespace kit {
-
-namespace {
-
-constexpr const char* kSurfaceName = "kit-texture-surface";
-
-// The engine's view draws into a texture, which the window can show only when it hands its
-// frames to the screen through OpenGL. A window made without a widget of that kind would be
-// made anew, under a new id and place, when the view joins it; a hidden OpenGL widget from
-// the start gives the window that kind of surface before it is first shown.
-void PrepareTextureSurface(QWidget& window) {
-  if (window.findChild<QOpenGLWidget*>(kSurfaceName, Qt::FindDirectChildrenOnly)) return;
-  auto* surface = new QOpenGLWidget(&window);
-  surface->setObjectName(kSurfaceName);
-  surface->setAttribute(Qt::WA_TransparentForMouseEvents);
-  surface->hide();
-}
-
-}  // namespace
 
 BrowserControl::BrowserControl() { BrowserSupport::Register(this); }
 
@@ -67,10 +48,6 @@ void BrowserControl::ReleaseView() {
 
 void BrowserControl::SetRect(QRect rect) {
   Control::SetRect(rect);
-  // The first layout comes before the window is shown.
-  if (!released_ && !view_ && BrowserSupport::CanStart()) {
-    if (WindowBase* host = window()) PrepareTextureSurface(*host);
-  }
   // A host that was not yet in a window when the runtime came gets its view now.
   if (!view_ && runtime_) EnsureView();
 }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -35,6 +36,8 @@ void AttachHosts(BrowserRuntime& runtime) {
   const std::vector<BrowserControl*> hosts = State().hosts;
   for (BrowserControl* host : hosts) host->AttachRuntime(runtime);
 }
+
+constexpr const char* kSurfaceName = "kit-texture-surface";
 
 BrowserRuntime* LoadRuntime(const BrowserRuntimeSettings& settings) {
   const std::string path = std::string("./") + kBrowserLibraryPath;
@@ -72,6 +75,14 @@ bool BrowserSupport::CanStart() {
   if (platform.isEmpty() || platform == "offscreen" || platform == "minimal") return false;
   const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
   return shared && shared->isValid();
+}
+
+void BrowserSupport::PrepareWindow(QWidget& window) {
+  if (window.findChild<QOpenGLWidget*>(kSurfaceName, Qt::FindDirectChildrenOnly)) return;
+  auto* surface = new QOpenGLWidget(&window);
+  surface->setObjectName(kSurfaceName);
+  surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+  surface->hide();
 }
 
 bool BrowserSupport::Start(const BrowserRuntimeSettings& settings) {
@@ -112,7 +123,8 @@ void BrowserSupport::Unregister(BrowserControl* host) {
 
 void BrowserSupport::SetRuntimeForTesting(BrowserRuntime* runtime) {
   RuntimeState& state = State();
-  CloseAll();
+  // The views of a runtime that goes go with it.
+  if (state.runtime) CloseAll();
   state.owned.reset();
   state.runtime = runtime;
   state.started = runtime != nullptr;

@@ -7,6 +7,8 @@
 
 #include "kit/BrowserRuntime.h"
 
+class QWidget;
+
 namespace kit {
 
 class BrowserControl;
@@ -23,6 +25,12 @@ class BrowserSupport {
   // off-screen one does not draw the engine) and the application's shared OpenGL context
   // exists. Windows make browser hosts only then.
   static bool CanStart();
+  // For a window that will hold browser hosts, before it is first shown. The engine's view
+  // draws into a texture, which a window can show only when it hands its frames to the screen
+  // through OpenGL; a window made without a widget of that kind would be made anew (a new
+  // X window, placed again) when the view joins it. A hidden OpenGL widget gives it that kind
+  // of surface from the start.
+  static void PrepareWindow(QWidget& window);
   // Loads the library and starts its runtime, once; every host then gets its view. False,
   // after one line on stderr, when it cannot: the hosts stay placeholders.
   static bool Start(const BrowserRuntimeSettings& settings);

@@ -110,8 +110,9 @@ std::unique_ptr<kit::Control> MainForm::CreateControl(const std::string& classNa
   if (className != "CefControl") return nullptr;
   // Where a browser runtime may run, a host that stands empty until it is up; elsewhere the
   // placeholder alone keeps the layout.
-  if (kit::BrowserSupport::CanStart()) return std::make_unique<kit::BrowserControl>();
-  return std::make_unique<CefDummyControl>();
+  if (!kit::BrowserSupport::CanStart()) return std::make_unique<CefDummyControl>();
+  kit::BrowserSupport::PrepareWindow(*this);
+  return std::make_unique<kit::BrowserControl>();
 }
 
 void MainForm::FirstFramePainted() {
