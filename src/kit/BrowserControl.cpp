@@ -1,5 +1,7 @@
 #include "kit/BrowserControl.h"
 
+#include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include "kit/Box.h"
@@ -44,6 +46,7 @@ void BrowserControl::ReleaseView() {
   // the hooks below drop it.
   std::unique_ptr<BrowserView> going = std::move(view_);
   going.reset();
+  snapshot_ = QImage();
 }
 
 void BrowserControl::SetRect(QRect rect) {
@@ -85,10 +88,29 @@ bool BrowserControl::ShownInTree() const {
   return true;
 }
 
+void BrowserControl::Paint(QPainter& painter) {
+  Control::Paint(painter);
+  // Beneath the view's widget in the window itself; seen where the window is drawn elsewhere
+  // (under a dialog that draws its owner, in pictures of the window).
+  if (!snapshot_.isNull() && visible()) painter.drawImage(QRectF(rect_), snapshot_);
+}
+
+void BrowserControl::TakeSnapshot() {
+  QWidget* widget = viewWidget();
+  snapshot_ = QImage();
+  if (!widget || !placedIn_ || !widget->isVisible() || !placedIn_->screen()) return;
+  const QRect at = widget->geometry();
+  snapshot_ = placedIn_->screen()
+                  ->grabWindow(placedIn_->winId(), at.x(), at.y(), at.width(), at.height())
+                  .toImage();
+}
+
 void BrowserControl::FollowLayout() {
   if (!view_ || !placedIn_) return;
   QWidget* widget = view_->widget();
+  if (!widget) return;
   if (!ShownInTree() || rect_.isEmpty()) {
+    snapshot_ = QImage();
     widget->hide();
     return;
   }

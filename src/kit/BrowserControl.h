@@ -5,6 +5,7 @@
 // the callbacks given before the view exists are kept for it. UI thread only.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -47,7 +48,11 @@ class BrowserControl : public Control, public WindowOverlay {
   void ReleaseView();
 
   void SetRect(QRect rect) override;
+  void Paint(QPainter& painter) override;
   void FollowLayout() override;
+  // A picture of the page as the screen shows it now (the engine draws through OpenGL, which
+  // the widget's own rendering does not see); drawn in the host's place from then on.
+  void TakeSnapshot() override;
 
  private:
   void EnsureView();
@@ -64,6 +69,7 @@ class BrowserControl : public Control, public WindowOverlay {
   BrowserControl* inspected_ = nullptr;  // whose developer tools this host shows
   BrowserControl* devTools_ = nullptr;   // the host that shows this one's developer tools
   bool released_ = false;                // the view went for good: no new one is made
+  QImage snapshot_;                      // what the view showed when last asked
 };
 
 }  // namespace kit

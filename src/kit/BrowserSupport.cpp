@@ -87,7 +87,11 @@ void BrowserSupport::PrepareWindow(QWidget& window) {
 
 bool BrowserSupport::Start(const BrowserRuntimeSettings& settings) {
   RuntimeState& state = State();
-  if (state.started) return state.runtime != nullptr;
+  if (state.started) {
+    // A window made while the runtime runs: its hosts, in their tree by now, get their views.
+    if (state.runtime) AttachHosts(*state.runtime);
+    return state.runtime != nullptr;
+  }
   state.started = true;
   if (!CanStart()) return false;
   state.owned.reset(LoadRuntime(settings));

@@ -31,8 +31,9 @@ class BrowserSupport {
   // X window, placed again) when the view joins it. A hidden OpenGL widget gives it that kind
   // of surface from the start.
   static void PrepareWindow(QWidget& window);
-  // Loads the library and starts its runtime, once; every host then gets its view. False,
-  // after one line on stderr, when it cannot: the hosts stay placeholders.
+  // Loads the library and starts its runtime, once; every host then gets its view (asked
+  // again, once a runtime runs, it gives views to hosts made since). False, after one line on
+  // stderr, when it cannot: the hosts stay placeholders.
   static bool Start(const BrowserRuntimeSettings& settings);
   // The running runtime, or null.
   static BrowserRuntime* Runtime();

@@ -244,7 +244,10 @@ void WindowBase::ShowWindow(bool activate) {
 
 void WindowBase::ShowModal() {
   modal_ = true;
-  if (owner_) owner_->setEnabled(false);
+  if (owner_) {
+    owner_->SnapshotOverlays();
+    owner_->setEnabled(false);
+  }
   setEnabled(true);
   CenterWindow();
   ShowWindow(true);
@@ -285,6 +288,10 @@ void WindowBase::AddOverlay(WindowOverlay* overlay) {
 
 void WindowBase::RemoveOverlay(WindowOverlay* overlay) {
   overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), overlay), overlays_.end());
+}
+
+void WindowBase::SnapshotOverlays() {
+  for (WindowOverlay* overlay : overlays_) overlay->TakeSnapshot();
 }
 
 void WindowBase::resizeEvent(QResizeEvent* event) {

@@ -24,10 +24,13 @@ namespace kit {
 class Box;
 
 // A control that places a widget of its own over its rectangle (the browser's view): told
-// after every layout, so the widget follows the control's place and visibility.
+// after every layout, so the widget follows the control's place and visibility, and asked for
+// a picture of what its widget shows when a modal window is about to cover it (the control
+// then draws that picture, so a dialog that draws its owner beneath itself shows it too).
 class WindowOverlay {
  public:
   virtual void FollowLayout() = 0;
+  virtual void TakeSnapshot() = 0;
 
  protected:
   ~WindowOverlay() = default;
@@ -108,6 +111,8 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   // Overlays follow every layout from now on, until removed.
   void AddOverlay(WindowOverlay* overlay);
   void RemoveOverlay(WindowOverlay* overlay);
+  // Every overlay takes a picture of what it shows now (before a modal window covers it).
+  void SnapshotOverlays();
 
   // Layout and painting.
   void ScheduleLayout();
