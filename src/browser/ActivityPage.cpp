@@ -63,27 +63,21 @@ void ActivityPage::RefuseRequests() {
           });
 }
 
-void ActivityPage::LoadAddress(const QUrl& address) {
-  launcherTarget_ = address;
-  load(address);
-}
+void ActivityPage::LoadAddress(const QUrl& address) { load(address); }
 
 bool ActivityPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (devTools_) return url.scheme() == "devtools";
   NavigationFacts facts;
   facts.target = url;
   facts.mainFrame = isMainFrame;
-  facts.cause = isMainFrame && type == NavigationTypeTyped && url == launcherTarget_
-                    ? NavigationCause::kLauncher
-                    : NavigationCause::kPage;
+  // Only load() makes a "typed" navigation; nothing a page does can.
+  facts.cause = isMainFrame && type == NavigationTypeTyped ? NavigationCause::kLauncher
+                                                           : NavigationCause::kPage;
   facts.firstLoadDone = firstLoadDone_;
   facts.page = page_;
   switch (DecideNavigation(facts)) {
     case NavigationAnswer::kFollow:
-      if (facts.cause == NavigationCause::kLauncher) {
-        launcherTarget_.clear();
-        firstLoadDone_ = false;
-      }
+      if (facts.cause == NavigationCause::kLauncher) firstLoadDone_ = false;
       return true;
     case NavigationAnswer::kOpenOutside:
       refused_ = url;

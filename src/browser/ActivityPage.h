@@ -22,7 +22,7 @@ class ActivityPage : public QWebEnginePage {
   ActivityPage(QWebEngineProfile* profile, kit::BrowserViewHooks hooks, std::string caFile,
                QObject* parent);
 
-  // The launcher's own load: the next navigation to it begins a new first load.
+  // The launcher's own load, which begins a new first load.
   void LoadAddress(const QUrl& address);
   // This page now shows another page's developer tools: it loads only their own addresses.
   void ServeDevTools() { devTools_ = true; }
@@ -52,7 +52,6 @@ class ActivityPage : public QWebEnginePage {
   kit::BrowserViewHooks hooks_;
   const std::string caFile_;
   bool devTools_ = false;
-  QUrl launcherTarget_;         // the launcher's load not yet begun
   bool firstLoadDone_ = false;  // the launcher's last load has finished
   QUrl page_;                   // the activity page once its first load finished
   QUrl refused_;                // the last navigation refused: its abort is no failure
