@@ -74,6 +74,8 @@ set(KIT_SOURCES
   src/kit/Accessibility.cpp
   src/kit/AttributeParsers.cpp
   src/kit/Box.cpp
+  src/kit/BrowserControl.cpp
+  src/kit/BrowserSupport.cpp
   src/kit/Button.cpp
   src/kit/Compositor.cpp
   src/kit/Control.cpp
@@ -124,4 +126,16 @@ set(UI_SOURCES
   src/ui/SetupPathForm.cpp
   src/ui/UiModule.cpp
   src/ui/UiText.cpp
+)
+
+# The browser library's rules (no engine inside, so the tests take them alone) and the library.
+set(BROWSER_RULES_SOURCES
+  src/browser/CertificateCheck.cpp
+  src/browser/NavigationRules.cpp
+)
+set(BROWSER_SOURCES
+  src/browser/ActivityPage.cpp
+  src/browser/BrowserLibrary.cpp
+  src/browser/WebRuntime.cpp
+  src/browser/WebView.cpp
 )

@@ -196,7 +196,7 @@ class AccessibleWindow : public QAccessibleWidget {
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
-  if (auto* window = dynamic_cast<WindowBase*>(object)) return new AccessibleWindow(window);
+  if (WindowBase* window = WindowBase::FromObject(object)) return new AccessibleWindow(window);
   return nullptr;
 }
 

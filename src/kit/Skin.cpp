@@ -59,7 +59,7 @@ void Skin::Reload(ResourceReader* reader) {
   LoadGlobalAndLanguage();
   // Open windows lay out and paint again with the new texts, fonts and images.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* window = dynamic_cast<WindowBase*>(widget)) window->ScheduleLayout();
+    if (WindowBase* window = WindowBase::FromObject(widget)) window->ScheduleLayout();
   }
 }
 

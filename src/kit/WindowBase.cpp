@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "kit/Accessibility.h"
 #include "kit/Box.h"
@@ -48,6 +49,12 @@ QScreen* PlacementScreen(const WindowBase* owner) {
   return owner ? owner->screen() : QGuiApplication::primaryScreen();
 }
 
+// Every kit window alive, as the objects they are. UI thread.
+std::unordered_set<const QObject*>& LiveWindows() {
+  static std::unordered_set<const QObject*> windows;
+  return windows;
+}
+
 bool HasDisplay() {
   const QString platform = QGuiApplication::platformName();
   return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
@@ -64,13 +71,20 @@ void WindowBase::SetTranslucencyAvailable(bool available) {
   g_translucency = available ? Translucency::kAvailable : Translucency::kUnavailable;
 }
 
+WindowBase* WindowBase::FromObject(const QObject* object) {
+  if (!object || !LiveWindows().count(object)) return nullptr;
+  return static_cast<WindowBase*>(static_cast<QWidget*>(const_cast<QObject*>(object)));
+}
+
 WindowBase::WindowBase() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+  LiveWindows().insert(static_cast<QObject*>(this));
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   InstallAccessibility();
 }
 
 WindowBase::~WindowBase() {
+  LiveWindows().erase(static_cast<QObject*>(this));
   ForgetAccessible(this, nullptr);
   UnregisterWindow(this);
   hot_ = pushed_ = focused_ = nullptr;
@@ -230,7 +244,10 @@ void WindowBase::ShowWindow(bool activate) {
 
 void WindowBase::ShowModal() {
   modal_ = true;
-  if (owner_) owner_->setEnabled(false);
+  if (owner_) {
+    owner_->SnapshotOverlays();
+    owner_->setEnabled(false);
+  }
   setEnabled(true);
   CenterWindow();
   ShowWindow(true);
@@ -256,6 +273,25 @@ void WindowBase::LayoutNow() {
   layoutDirty_ = false;
   if (!root_) return;
   root_->SetRect(LayoutRect().marginsRemoved(attributes_.edging));
+  // An overlay may add or remove others while it follows.
+  const std::vector<WindowOverlay*> overlays = overlays_;
+  for (WindowOverlay* overlay : overlays) {
+    if (std::find(overlays_.begin(), overlays_.end(), overlay) != overlays_.end())
+      overlay->FollowLayout();
+  }
+}
+
+void WindowBase::AddOverlay(WindowOverlay* overlay) {
+  if (std::find(overlays_.begin(), overlays_.end(), overlay) == overlays_.end())
+    overlays_.push_back(overlay);
+}
+
+void WindowBase::RemoveOverlay(WindowOverlay* overlay) {
+  overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), overlay), overlays_.end());
+}
+
+void WindowBase::SnapshotOverlays() {
+  for (WindowOverlay* overlay : overlays_) overlay->TakeSnapshot();
 }
 
 void WindowBase::resizeEvent(QResizeEvent* event) {
@@ -347,10 +383,15 @@ void WindowBase::paintEvent(QPaintEvent* /*event*/) {
   Render(painter);
   painter.end();
   StampFirstFrame();
+  if (!firstFramePainted_) {
+    firstFramePainted_ = true;
+    // Queued, so the frame reaches the screen before the work waiting for it begins.
+    QTimer::singleShot(0, this, [this] { FirstFramePainted(); });
+  }
   // Windows that draw this one beneath them show it as it is now, not as it was when they
   // opened (a download's progress goes on under a question).
   for (QObject* child : children()) {
-    auto* above = dynamic_cast<WindowBase*>(child);
+    WindowBase* above = FromObject(child);
     if (above && above->isVisible() && above->DrawsOwnerBelow()) above->update();
   }
 }

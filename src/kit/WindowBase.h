@@ -23,6 +23,19 @@ namespace kit {
 
 class Box;
 
+// A control that places a widget of its own over its rectangle (the browser's view): told
+// after every layout, so the widget follows the control's place and visibility, and asked for
+// a picture of what its widget shows when a modal window is about to cover it (the control
+// then draws that picture, so a dialog that draws its owner beneath itself shows it too).
+class WindowOverlay {
+ public:
+  virtual void FollowLayout() = 0;
+  virtual void TakeSnapshot() = 0;
+
+ protected:
+  ~WindowOverlay() = default;
+};
+
 class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallback {
  public:
   WindowBase();
@@ -52,6 +65,9 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   // Whether this window draws its owner beneath itself (a dimmed dialog where no compositor
   // lets the owner show through); it is then drawn again whenever the owner is.
   virtual bool DrawsOwnerBelow() const { return false; }
+  // Once, soon after the window painted its first frame (work that may wait until the
+  // player sees the window: the browser runtime's start).
+  virtual void FirstFramePainted() {}
   // Closes with a result: the owner is enabled again after modal use and focused when this
   // window had taken the focus; the window leaves the registry, hides, and is deleted later
   // unless SetDeleteOnClose(false).
@@ -92,6 +108,11 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   QRect ToWidget(QRect layoutRect) const;
   int shadowMargin() const { return shadowMargin_; }
   void SetDeleteOnClose(bool deleteOnClose) { deleteOnClose_ = deleteOnClose; }
+  // Overlays follow every layout from now on, until removed.
+  void AddOverlay(WindowOverlay* overlay);
+  void RemoveOverlay(WindowOverlay* overlay);
+  // Every overlay takes a picture of what it shows now (before a modal window covers it).
+  void SnapshotOverlays();
 
   // Layout and painting.
   void ScheduleLayout();
@@ -112,6 +133,10 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   void ForgetControls(Control* subtree);
   // The base's own buttons: "minbtn", "maxbtn", "restorebtn", "closebtn".
   void OnBaseButton(const std::string& name);
+
+  // The kit window `object` is, or null. Safe for any object, where dynamic_cast is not: the
+  // browser engine's own widgets and items come from code built without type information.
+  static WindowBase* FromObject(const QObject* object);
 
   // Whether windows may be translucent (a compositor runs); otherwise the shadow margin is
   // dropped rather than painted opaque. Detected at the first window; tests may set it.
@@ -139,6 +164,8 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   void FirePointerEvents(std::vector<std::pair<Control*, EventType>> events);
   bool InCaption(QPoint point, Control* hit) const;
 
+  // Before root_: the controls among them remove themselves while root_ goes.
+  std::vector<WindowOverlay*> overlays_;
   std::unique_ptr<Box> root_;
   WindowAttributes attributes_;
   QPointer<WindowBase> owner_;
@@ -151,6 +178,7 @@ class WindowBase : public QWidget, public MessageTarget, public SupportWeakCallb
   bool tookFocus_ = false;  // shown with activation: the owner gets the focus back at close
   bool deleteOnClose_ = true;
   bool layoutDirty_ = true;
+  bool firstFramePainted_ = false;
   bool focusFromKeyboard_ = false;
   Control* hot_ = nullptr;
   Control* pushed_ = nullptr;

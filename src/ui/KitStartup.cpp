@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/LauncherCore.h"
+#include "kit/BrowserSupport.h"
 #include "kit/FontSetup.h"
 #include "kit/GlobalResources.h"
 #include "kit/LanguageTable.h"
@@ -151,13 +152,20 @@ class ApplicationLoop : public kit::QtMessageLoop {
     static int argc = 1;
     static char name[] = "launcher.exe";
     static char* argv[] = {name, nullptr};
+    // The browser engine draws through OpenGL contexts shared with the application's, which
+    // exist only when asked for before the application is made. The sharing costs start-up
+    // time, so only where the browser library is there to use it.
+    if (kit::BrowserSupport::LibraryPresent())
+      QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app_ = std::make_unique<QApplication>(argc, argv);
     applicationReady = true;
     // The main window's close ends the loop; hidden windows must not.
     QApplication::setQuitOnLastWindowClosed(false);
   }
   ~ApplicationLoop() override {
-    // Images and fonts are Qt objects: they go before the application does.
+    // The browser's views and runtime, images and fonts are Qt objects: they go before the
+    // application does.
+    kit::BrowserSupport::Shutdown();
     core::LauncherCore::Instance().themeReader = nullptr;
     kit::Skin::Current().Reset();
     Hold() = PackageHold();
@@ -203,7 +211,7 @@ void ReloadSkinPackage() {
   SelectAndOpenPackage([](kit::ResourceReader* reader) { kit::Skin::Current().Reload(reader); });
   PublishLanguageTable();
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* window = dynamic_cast<kit::WindowBase*>(widget)) {
+    if (kit::WindowBase* window = kit::WindowBase::FromObject(widget)) {
       window->ScheduleLayout();
       window->update();
     }

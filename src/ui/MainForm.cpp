@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -7,6 +8,8 @@
 
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
+#include "kit/BrowserControl.h"
+#include "kit/BrowserSupport.h"
 #include "kit/Button.h"
 #include "kit/Skin.h"
 #include "kit/ThreadRegistry.h"
@@ -73,6 +76,13 @@ std::string LinkNameKey(const std::string& key) {
   return "STRING_LINK_" + name;
 }
 
+// The page may hand over only web addresses to the system's browser.
+bool IsWebAddress(const std::string& address) {
+  std::string scheme = address.substr(0, address.find(':'));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return address.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
+}
+
 constexpr int kTrayCheckTicks = 10;  // UI ticks (500 ms) between looks for a notification area
 constexpr std::int64_t kTrayDoubleClick = 515;  // WM_LBUTTONDBLCLK in the tray message
 constexpr std::uint32_t kWmCommand = 0x0111;
@@ -97,9 +107,45 @@ std::unique_ptr<MainForm> MainForm::Open(std::function<void()> quit) {
 }
 
 std::unique_ptr<kit::Control> MainForm::CreateControl(const std::string& className) {
-  // No browser runtime on this platform yet: the placeholder keeps the layout.
-  if (className == "CefControl") return std::make_unique<CefDummyControl>();
-  return nullptr;
+  if (className != "CefControl") return nullptr;
+  // Where a browser runtime may run, a host that stands empty until it is up; elsewhere the
+  // placeholder alone keeps the layout.
+  if (!kit::BrowserSupport::CanStart()) return std::make_unique<CefDummyControl>();
+  kit::BrowserSupport::PrepareWindow(*this);
+  return std::make_unique<kit::BrowserControl>();
+}
+
+void MainForm::FirstFramePainted() {
+  // The browser runtime starts once the player sees the window: its start takes longer than
+  // the window's own.
+  if (!kit::BrowserSupport::CanStart()) return;
+  kit::BrowserRuntimeSettings settings;
+  settings.dataFolder = QDir::current().absoluteFilePath("cef_temp").toStdString();
+  settings.caFile = core::LauncherCore::Instance().serviceSettings.CaFile;
+  kit::BrowserSupport::Start(settings);
+}
+
+void MainForm::SetUpActivityView() {
+  webview_ = FindControl("webview");
+  webviewDebug_ = FindControl("webview_debug");
+  if (webview_) webview_->SetVisible(false);
+  if (webviewDebug_) webviewDebug_->SetVisible(false);
+  auto* view = dynamic_cast<kit::BrowserControl*>(webview_);
+  if (!view) return;
+  // Shown once a page is there; a load that failed (or a page whose process ended) leaves
+  // the placeholder rather than an empty page.
+  view->AttachLoadEnd([this, weak = GetWeakFlag()](bool ok) {
+    if (!weak.expired() && webview_) webview_->SetVisible(ok);
+  });
+  view->AttachOpenAddress([](const std::string& address) {
+    if (IsWebAddress(address)) core::LauncherCore::Instance().OpenPage(address, false);
+    return false;
+  });
+  if (core::LauncherCore::Instance().serviceSettings.ActivityURL.empty()) return;
+  if (auto* debug = dynamic_cast<kit::BrowserControl*>(webviewDebug_)) {
+    debug->ShowDevToolsOf(view);
+    debug->SetVisible(true);
+  }
 }
 
 void MainForm::InitWindow() {
@@ -165,11 +211,8 @@ void MainForm::InitWindow() {
   if (!error.empty()) std::fprintf(stderr, "launcher: %s\n", error.c_str());
   // 7. Poster frame.
   posterFrame_ = dynamic_cast<kit::Box*>(FindControl("poster_frame"));
-  // 8. Activity page: hidden until a browser can show it.
-  webview_ = FindControl("webview");
-  webviewDebug_ = FindControl("webview_debug");
-  if (webview_) webview_->SetVisible(false);
-  if (webviewDebug_) webviewDebug_->SetVisible(false);
+  // 8. Activity page: hidden until a page is there to show.
+  SetUpActivityView();
   LoadActivityPage();
   // 9. Community links.
   links_ = dynamic_cast<kit::Box*>(FindControl("jump_links"));
@@ -372,15 +415,27 @@ void MainForm::BuildLinkButtons() {
   }
 }
 
-void MainForm::LoadActivityPage() {
-  auto* view = dynamic_cast<CefDummyControl*>(webview_);
-  if (!view) return;
+std::string MainForm::ActivityAddress() const {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  std::string address = core.serviceSettings.ActivityURL;
-  if (address.empty()) address = core.activityAddress.Get();
-  // Without a browser the page is remembered and the view stays hidden.
-  view->LoadUrl(address);
-  view->SetVisible(false);
+  const std::string& configured = core.serviceSettings.ActivityURL;
+  return configured.empty() ? core.activityAddress.Get() : configured;
+}
+
+void MainForm::LoadActivityPage() {
+  if (!webview_) return;
+  const std::string address = ActivityAddress();
+  activityShown_ = address;
+  if (auto* view = dynamic_cast<kit::BrowserControl*>(webview_)) {
+    // Shown by the load's end; without an address there is nothing to show.
+    if (address.empty())
+      webview_->SetVisible(false);
+    else
+      view->LoadUrl(address);
+  } else if (auto* dummy = dynamic_cast<CefDummyControl*>(webview_)) {
+    // Without a browser the page is remembered and the view stays hidden.
+    dummy->LoadUrl(address);
+    dummy->SetVisible(false);
+  }
 }
 
 void MainForm::ShowLauncher(std::int64_t wParam, std::int64_t lParam) {
@@ -511,6 +566,9 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       Close(0);
       return true;
     case core::WM_STATE_CHANGED:
+      // The gate's answer names the activity page long before the first content refresh
+      // (which waits for the tick count to reach its period): the page follows at once.
+      if (ActivityAddress() != activityShown_) LoadActivityPage();
       ShowTitles();
       RefreshActionButton();
       if (version_) version_->SetText(core.displayGameVersion.Get());
@@ -601,6 +659,7 @@ void MainForm::TakeDown() {
   }
   if (posterFrame_) posterFrame_->RemoveAll();
   posterFrame_ = nullptr;
+  kit::BrowserSupport::CloseAll();
   webview_ = webviewDebug_ = nullptr;
   if (links_) links_->RemoveAll();
   links_ = nullptr;

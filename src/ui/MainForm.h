@@ -34,6 +34,7 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   std::string GetSkinFolder() const override { return "main"; }
   std::string GetSkinFile() const override { return "skin.xml"; }
   void InitWindow() override;
+  void FirstFramePainted() override;
   std::unique_ptr<kit::Control> CreateControl(const std::string& className) override;
   bool OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam,
                  std::int64_t& result) override;
@@ -80,6 +81,10 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   void RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
   void AnswerGame(std::uint32_t message);
   void SetUpTray();
+  // "webview" and "webview_debug": hidden, the load's end and the page's addresses connected.
+  void SetUpActivityView();
+  // `ActivityURL`, else the gate answer's activity address.
+  std::string ActivityAddress() const;
   // Whether a close now ends the launcher rather than hiding (or minimising) its window.
   bool CloseExits();
   // The close's "hide": to the notification area, or minimised where there is none.
@@ -103,6 +108,8 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   kit::Box* links_ = nullptr;
   // The action button's text key while a download is paused.
   std::string savedActionKey_;
+  // The activity address "webview" was last given.
+  std::string activityShown_;
   PosterCarousel carousel_;
   NewsTabs news_;
   kit::TrayIcon tray_;

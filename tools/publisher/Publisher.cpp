@@ -73,6 +73,24 @@ void ServeFromStart(httplib::Response& response, std::size_t length, Provide pro
       });
 }
 
+// The content types of the activity page's files.
+std::string ContentType(const std::string& path) {
+  static const std::pair<const char*, const char*> types[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".js", "text/javascript"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  for (const auto& [ending, type] : types) {
+    const std::string end = ending;
+    if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0)
+      return type;
+  }
+  return "application/octet-stream";
+}
+
 }  // namespace
 
 bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
@@ -194,6 +212,33 @@ Publisher::Publisher(std::string root, int port)
         // Ranges are cut by the server library from the whole content.
         response.set_content_provider(size, "application/octet-stream", provide);
       });
+
+  // The activity page the gate answer names: the files below <root>/activity/, index.html for
+  // the folder itself. Its paths count and take faults as "activity/<file>".
+  server_->Get(R"(/activity/(.*))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 std::string path = request.matches[1];
+                 if (path.empty()) path = "index.html";
+                 const std::string key = "activity/" + path;
+                 Faults faults;
+                 {
+                   std::lock_guard lock(mutex_);
+                   ++stats_[key].requests;
+                   if (const auto it = faults_.find(key); it != faults_.end()) faults = it->second;
+                 }
+                 if (faults.neverAnswer) return WaitForStop();
+                 std::string body;
+                 if (!util::IsSafeRelativePath(path) ||
+                     !util::ReadWholeFile(util::JoinPath(root_ + "/activity", path), body)) {
+                   response.status = 404;
+                   return;
+                 }
+                 {
+                   std::lock_guard lock(mutex_);
+                   stats_[key].bytes += static_cast<std::int64_t>(body.size());
+                 }
+                 response.set_content(body, ContentType(path));
+               });
 
   server_->Post(R"(/track(/.*)?)",
                 [this](const httplib::Request& request, httplib::Response& response) {
@@ -382,7 +427,7 @@ std::string Publisher::GateAnswer(int& status) {
   Json::Value others(Json::objectValue);
   others["DlcAddr"].append(base + "files/launcher/");
   others["PreDlcAddr"].append(base + "files/predownload/");
-  others["ActivityAddr"] = base + "activity?page=news";
+  others["ActivityAddr"] = base + "activity/?page=news";
   others["PatchOption"] = 0;
   others["UseWebExtraParam"] = false;
   if (scenario == GateScenario::kForceLauncher) others["ForceUpdateLauncher"] = "1";

@@ -2,8 +2,9 @@
 // tracking endpoint, in one HTTP server. Used by the end-to-end tests in process and by the
 // demo as the program "test-publisher".
 //
-// Releases lie below <root>/files/: "game/" (the game and its "version_map.txt"), "launcher/"
-// (the launcher's files and "launcher_version_map.txt"), "predownload/" (the next game
+// The activity page the gate answer names lies in <root>/activity/ (index.html with what it
+// uses). Releases lie below <root>/files/: "game/" (the game and its "version_map.txt"),
+// "launcher/" (the launcher's files and "launcher_version_map.txt"), "predownload/" (the next game
 // version). The gate answer points at them through the public base address, which is the
 // server's own address or the address of a front server (nginx) that passes requests on.
 #pragma once

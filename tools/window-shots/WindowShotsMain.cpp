@@ -1,10 +1,18 @@
 // window-shots --package <resources.zip> --out <folder> [--lang en] [--only name,name]
+//              [--browser <cef/libbrowser.so> --activity <address>]
 // Opens the main window and its dialogs as the launcher does, takes them through the states a
 // player meets (ready, install, check, download, paused, error, the dialogs) by the same
 // notifications the pipeline sends, and writes one PNG per state: "<lang>_<state>.png".
 // Figures, folders and free space are fixed, so the pictures come out the same every run.
+// With a browser library and an activity address (on an X display: the engine draws nowhere
+// else) the main window shows that page as the gate's activity page, drawn into the pictures.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +24,8 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "kit/BrowserControl.h"
+#include "kit/BrowserSupport.h"
 #include "kit/FontSetup.h"
 #include "kit/MessageLoop.h"
 #include "kit/Package.h"
@@ -39,7 +49,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: window-shots --package <resources.zip> --out <folder> [--lang en] [--only a,b]\n";
+    "usage: window-shots --package <resources.zip> --out <folder> [--lang en] [--only a,b]\n"
+    "                    [--browser <cef/libbrowser.so> --activity <address>]\n";
 constexpr std::int64_t kGiB = 1ll << 30;
 
 int LanguageIndexOf(const std::string& code) {
@@ -56,14 +67,68 @@ void Settle() {
   }
 }
 
-// The main window with whatever kit windows lie over it, as the screen would show them.
+// The activity page's view when it shows one.
+QWidget* PageView(ui::MainForm& main) {
+  auto* view = dynamic_cast<kit::BrowserControl*>(main.FindControl("webview"));
+  QWidget* widget = view && view->visible() ? view->viewWidget() : nullptr;
+  return widget && widget->isVisible() ? widget : nullptr;
+}
+
+// The page as the display shows it: the engine draws through OpenGL into the window, which a
+// widget's own grab does not see.
+QImage GrabPage(ui::MainForm& main, QWidget& view) {
+  const QRect at = view.geometry();
+  return main.screen()->grabWindow(main.winId(), at.x(), at.y(), at.width(), at.height()).toImage();
+}
+
+// Whether the page covers its place: most of it differs from what the window draws there.
+bool PageCovers(const QImage& shown, const QImage& drawn) {
+  int samples = 0, different = 0;
+  for (int y = 0; y < shown.height() && y < drawn.height(); y += 8) {
+    for (int x = 0; x < shown.width() && x < drawn.width(); x += 8) {
+      const QColor a = shown.pixelColor(x, y), b = drawn.pixelColor(x, y);
+      ++samples;
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+              std::abs(a.blue() - b.blue()) >
+          48)
+        ++different;
+    }
+  }
+  return samples > 0 && different * 2 > samples;
+}
+
+// Runs the events until the main window shows its activity page over its place and the page
+// has painted the same picture twice; false after 30 s.
+bool WaitForPage(ui::MainForm& main) {
+  QElapsedTimer clock;
+  clock.start();
+  QImage last;
+  while (clock.elapsed() < 30000) {
+    Settle();
+    if (QWidget* view = PageView(main)) {
+      const QImage now = GrabPage(main, *view);
+      const QImage drawn = main.RenderToImage(1).copy(view->geometry());
+      if (now == last && PageCovers(now, drawn)) {
+        // The host draws the page from this picture into the window's own rendering.
+        main.SnapshotOverlays();
+        return true;
+      }
+      last = now;
+    }
+    usleep(200000);
+  }
+  return false;
+}
+
+// The main window (with its activity page, which its host draws from its last picture) and
+// whatever kit windows lie over it, as the screen would show them.
 QImage Compose(ui::MainForm& main) {
   Settle();
   main.LayoutNow();
   QImage image = main.RenderToImage(1);
   QPainter painter(&image);
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    kit::WindowBase* window = kit::WindowBase::FromObject(widget);
     if (!window || window == &main || window->closed() || !window->isVisible()) continue;
     window->LayoutNow();
     painter.drawImage(window->pos() - main.pos(), window->RenderToImage(1));
@@ -73,7 +138,7 @@ QImage Compose(ui::MainForm& main) {
 
 void CloseDialogs(ui::MainForm& main) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = dynamic_cast<kit::WindowBase*>(widget);
+    kit::WindowBase* window = kit::WindowBase::FromObject(widget);
     if (window && window != &main && !window->closed()) window->Close(0);
   }
   Settle();
@@ -86,8 +151,11 @@ void SetPipeline(int kind) {
 
 class Shots {
  public:
-  Shots(kit::ResourceReader& package, std::string folder, std::string out)
-      : package_(package), folder_(std::move(folder)), out_(std::move(out)) {}
+  Shots(kit::ResourceReader& package, std::string folder, std::string out, std::string activity)
+      : package_(package),
+        folder_(std::move(folder)),
+        out_(std::move(out)),
+        activity_(std::move(activity)) {}
 
   // Renders every state in `language`; false when a window did not build or a file failed.
   bool Run(const std::string& language, const std::set<std::string>& only);
@@ -96,6 +164,7 @@ class Shots {
   bool Save(ui::MainForm& main, const std::string& language, const std::string& state);
   kit::ResourceReader& package_;
   std::string folder_, out_;
+  std::string activity_;  // the gate's activity address; empty: no page
 };
 
 bool Shots::Save(ui::MainForm& main, const std::string& language, const std::string& state) {
@@ -130,10 +199,13 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   util::CreateFolderTree(installed);
   util::WriteFileAtomically(installed + "/TALO.exe", "game");
 
+  core.activityAddress = activity_;
   auto main = std::make_unique<ui::MainForm>([] {});
   if (!main->Create(nullptr, ui::kMainFormClass)) return false;
   main->move(0, 0);
   main->ShowWindow(false);
+  if (!activity_.empty() && !WaitForPage(*main))
+    std::fprintf(stderr, "window-shots: the activity page did not show; pictures without it\n");
   bool ok = true;
   const auto shot = [&](const std::string& state, const std::function<void()>& setUp) {
     if (!only.empty() && !only.count(state)) return;
@@ -278,6 +350,29 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  const std::string activity = options["--activity"];
+  char folderTemplate[] = "/tmp/window-shots.XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  if (!folder) return 1;
+  if (!activity.empty()) {
+    // The browser takes its library from the launcher folder, the current folder: this
+    // tool's folder stands in for it.
+    for (const char* path : {"--package", "--out", "--browser"}) {
+      if (char* absolute = realpath(options[path].c_str(), nullptr)) {
+        options[path] = absolute;
+        std::free(absolute);
+      }
+    }
+    util::CreateFolderTree(std::string(folder) + "/cef");
+    if (!util::CopyFileOver(options["--browser"], std::string(folder) + "/cef/libbrowser.so",
+                            0755)) {
+      std::fprintf(stderr, "window-shots: no browser library at %s\n",
+                   options["--browser"].c_str());
+      return 1;
+    }
+    if (::chdir(folder) != 0) return 1;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   kit::FontSetup::Current().Apply(
@@ -291,9 +386,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window-shots: %s is not a skin package\n", options["--package"].c_str());
     return 1;
   }
-  char folderTemplate[] = "/tmp/window-shots.XXXXXX";
-  const char* folder = mkdtemp(folderTemplate);
-  if (!folder) return 1;
   kit::QtMessageLoop uiLoop;
   kit::PortableLoop worker;  // never run: the pictures need no pipeline
   kit::RegisterThread(kit::kUiThread, &uiLoop);
@@ -302,10 +394,11 @@ int main(int argc, char** argv) {
 
   std::set<std::string> only;
   for (const std::string& name : util::SplitText(options["--only"], ',')) only.insert(name);
-  Shots shots(*package, folder, options["--out"]);
+  Shots shots(*package, folder, options["--out"], activity);
   bool ok = true;
   for (const std::string& language : util::SplitText(options["--lang"], ','))
     ok = shots.Run(language, only) && ok;
+  kit::BrowserSupport::Shutdown();
   kit::Skin::Current().Reset();
   kit::UnregisterThread(kit::kUiThread);
   kit::UnregisterThread(kit::kWorkerThread);
