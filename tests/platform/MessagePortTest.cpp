@@ -162,7 +162,7 @@ TEST_F(MessagePortTest, SilentConnectionsCloseAndClientsStay) {
   const int game = RawConnect(path, "hello UnityWndClass\n");
   const int sender = RawConnect(path, "2525 0 0\n");
   EXPECT_TRUE(testing_support::WaitFor([&] { return ClosedByPort(silent); }, 3s));
-  EXPECT_TRUE(ClosedByPort(garbage));
+  EXPECT_TRUE(testing_support::WaitFor([&] { return ClosedByPort(garbage); }, 3s));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(ClosedByPort(game)) << "a client that introduced itself stays";
   EXPECT_FALSE(ClosedByPort(sender)) << "a client that sent a message stays";
