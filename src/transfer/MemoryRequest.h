@@ -68,7 +68,7 @@ class MemoryRequest {
   MemoryRequestId id_;
   std::string path_;
   std::string body_;
-  std::string request_;  // what the callback names: path and body joined
+  std::string request_;             // what the callback names: path and body joined
   std::vector<std::string> bases_;  // the base addresses when the request was made
   MemoryResultCallback callback_;
   std::uint32_t userData_;
