@@ -143,7 +143,7 @@ void EnterGameState::RequestMap(const std::vector<std::string>& addresses, Check
   downloader.downloadBaseUrls = addresses;
   checkStep = step;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  request = downloader.RequestMemory("version_map.txt", "", RequestRoute(), core::kEnterGame);
+  request = RequestRemoteMap("version_map.txt", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRemoteGameMap(const std::string& body) {

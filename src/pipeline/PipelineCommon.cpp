@@ -52,9 +52,19 @@ transfer::SpeedCallback DownloadProgressRoute() {
   };
 }
 
+namespace {
+
+std::uint64_t preDownloadRuns = 0;  // worker thread
+
+}  // namespace
+
+void NewPreDownloadRun() { ++preDownloadRuns; }
+
 transfer::MemoryResultCallback PreDownloadRequestRoute() {
-  return [](std::uint32_t, int code, const std::string& request, const char* data,
-            std::int64_t size, const std::string& message) {
+  const std::uint64_t run = preDownloadRuns;
+  return [run](std::uint32_t, int code, const std::string& request, const char* data,
+               std::int64_t size, const std::string& message) {
+    if (run != preDownloadRuns) return;  // asked by a pre-download that has ended
     if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
       state->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };

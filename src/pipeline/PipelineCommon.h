@@ -30,6 +30,8 @@ transfer::SpeedCallback DownloadProgressRoute();
 // Result routes of the pre-download: they reach the pre-download state whenever one exists,
 // whatever state is current (the state cancels its request into memory when it goes).
 transfer::MemoryResultCallback PreDownloadRequestRoute();
+// A pre-download state starts or ends: answers into memory asked before never reach it.
+void NewPreDownloadRun();
 transfer::FileResultCallback PreDownloadFileRoute();
 transfer::SpeedCallback PreDownloadProgressRoute();
 

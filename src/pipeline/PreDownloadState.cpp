@@ -29,6 +29,7 @@ constexpr const char* kDoneMap = "predownload_version_map.txt";
 PreDownloadState::~PreDownloadState() {
   // A later pre-download state must not take this one's answer.
   transfer::HttpDownloader::Instance().CancelMemoryRequest(request_);
+  NewPreDownloadRun();
   core::LauncherCore::Instance().predownloadStage = Stage::kIdle;
 }
 
@@ -46,6 +47,7 @@ void PreDownloadState::Enter(core::State*) {
   if (!util::IsFolder(platform::PredownloadFolder()))
     util::CreateFolderTree(platform::PredownloadFolder());
   hasWork = false;
+  NewPreDownloadRun();
   SetStage(Stage::kAskGate);
   status = 1;
   core::LauncherCore::Instance().NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
@@ -65,8 +67,8 @@ void PreDownloadState::Update() {
       case Stage::kFetchMap:
         status = 0;
         downloader.activeBaseUrls = addresses_;
-        request_ = downloader.RequestMemory("version_map.txt", "", PreDownloadRequestRoute(),
-                                            core::kPreDownload);
+        request_ =
+            RequestRemoteMap("version_map.txt", PreDownloadRequestRoute(), core::kPreDownload);
         break;
       case Stage::kDownloading:
         StartDownloads();

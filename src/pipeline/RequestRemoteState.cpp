@@ -28,8 +28,8 @@ void RequestRemoteState::Enter(core::State*) {
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   mapBases = downloader.downloadBaseUrls;
   // Update waits in this state for the answer, while the worker goes on pumping.
-  downloader.RequestMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
-                           RequestRoute(), core::kRequestRemote);
+  RequestRemoteMap(game ? "version_map.txt" : "launcher_version_map.txt", RequestRoute(),
+                   core::kRequestRemote);
 }
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& request, const char* data,
