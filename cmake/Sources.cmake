@@ -49,6 +49,7 @@ set(CORE_SOURCES
   src/transfer/ConnectionGuard.cpp
   src/transfer/DigestStage.cpp
   src/transfer/HttpRequests.cpp
+  src/transfer/MemoryRequest.cpp
   src/transfer/Pacing.cpp
   src/transfer/ProxyChoice.cpp
   src/transfer/RecordWriter.cpp

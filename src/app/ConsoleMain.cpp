@@ -330,6 +330,12 @@ int main(int argc, char** argv) {
     return 1;
   };
   const int result = app::RunNormal(hooks);
+  // A measure for the developers: how long the worker left the transfers unserved at most.
+  // The worker has ended here, so its figures can be read.
+  if (std::getenv("LAUNCHER_REPORT_LONGEST_WAIT"))
+    std::fprintf(
+        stderr, "longest wait of the worker: %lld ms\n",
+        static_cast<long long>(transfer::HttpDownloader::Instance().LongestPumpGap().count()));
   if (result != 0 || exitCode >= 0) return result != 0 ? result : exitCode;
   std::fprintf(stderr, "stopped; the next run continues\n");
   const int signal = app::TerminationSignal();

@@ -102,13 +102,19 @@ void EnterGameState::Update() {
   core.lastGameCheck = now;
   checkStep = CheckStep::kGate;
   downloader.activeBaseUrls = downloader.gateBaseUrls;
-  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
+  request = downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
+}
+
+void EnterGameState::Exit(core::State*) {
+  transfer::HttpDownloader::Instance().CancelMemoryRequest(request);
+  request = 0;
 }
 
 void EnterGameState::OnRequestDone(int code, const std::string&, const char* data, std::size_t size,
                                    const std::string&) {
   const CheckStep step = checkStep;
   checkStep = CheckStep::kNone;
+  request = 0;
   if (code < 0) return;  // the next attempt follows after the period
   const std::string body = data ? std::string(data, size) : std::string();
   switch (step) {
@@ -137,7 +143,7 @@ void EnterGameState::RequestMap(const std::vector<std::string>& addresses, Check
   downloader.downloadBaseUrls = addresses;
   checkStep = step;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.DownloadMemory("version_map.txt", "", RequestRoute(), core::kEnterGame);
+  request = RequestRemoteMap("version_map.txt", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRemoteGameMap(const std::string& body) {
@@ -145,6 +151,9 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
   std::string version;
   std::string refused;
   if (!core::FindMapVersion(body, version) || version.empty()) return;
+  // The signature comes from where the map came from; other states may have moved the
+  // addresses while the answer was on its way.
+  transfer::HttpDownloader::Instance().activeBaseUrls = dlcAddresses;
   if (!AcceptRemoteMap(MapRole::kGame, "version_map.txt", body, refused)) return;
   core.targetGameVersion = version;
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
@@ -162,6 +171,7 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
+  transfer::HttpDownloader::Instance().activeBaseUrls = preDlcAddresses;
   if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
       !core::ParseVersionMap(body, remote, error))
     return;

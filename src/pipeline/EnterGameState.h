@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/State.h"
+#include "transfer/MemoryRequest.h"
 
 namespace pipeline {
 
@@ -16,7 +17,7 @@ class EnterGameState : public core::State {
   int Kind() const override { return core::kEnterGame; }
   void Enter(core::State* previous) override;
   void Update() override;
-  void Exit(core::State*) override {}
+  void Exit(core::State*) override;
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
@@ -31,6 +32,8 @@ class EnterGameState : public core::State {
     kRemotePredownloadMap = 3,  // the remote map of the pre-download version
   };
   CheckStep checkStep = CheckStep::kNone;
+  // The check's request into memory while it runs: the pipeline goes on pumping meanwhile.
+  transfer::MemoryRequestId request = 0;
   std::vector<std::string> dlcAddresses;
   std::vector<std::string> preDlcAddresses;
 

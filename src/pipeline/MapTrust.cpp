@@ -1,12 +1,14 @@
 #include "pipeline/MapTrust.h"
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
+#include "util/Md5.h"
 
 #ifndef LAUNCHER_MAP_PUBLIC_KEYS
 #define LAUNCHER_MAP_PUBLIC_KEYS ""
@@ -41,8 +43,32 @@ void ReportOnce(const std::string& problem) {
   util::Diagnose(kComponent, problem + "; signatures stay required");
 }
 
+// The signature that came with a map asked through RequestRemoteMap, until that map is checked.
+struct FetchedSignature {
+  std::string name;    // "<map name>.sig"
+  std::string mapMd5;  // of the map it came with: another map never takes it
+  bool fetched = false;
+  std::string text;
+  std::string error;
+};
+std::vector<FetchedSignature>& FetchedSignatures() {
+  static std::vector<FetchedSignature> fetched;  // worker thread
+  return fetched;
+}
+
 // The signature file's text, or false when none could be fetched.
-bool FetchSignature(const std::string& name, std::string& text, std::string& error) {
+bool FetchSignature(const std::string& name, const std::string& body, std::string& text,
+                    std::string& error) {
+  std::vector<FetchedSignature>& fetchedList = FetchedSignatures();
+  const std::string mapMd5 = util::Md5OfBytes(body);
+  for (auto it = fetchedList.begin(); it != fetchedList.end(); ++it) {
+    if (it->name != name || it->mapMd5 != mapMd5) continue;
+    const bool came = it->fetched;
+    text = std::move(it->text);
+    error = std::move(it->error);
+    fetchedList.erase(it);
+    return came;
+  }
   bool fetched = false;
   transfer::HttpDownloader::Instance().DownloadMemory(
       name, "",
@@ -57,6 +83,49 @@ bool FetchSignature(const std::string& name, std::string& text, std::string& err
 }
 
 }  // namespace
+
+transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
+                                           transfer::MemoryResultCallback callback,
+                                           std::uint32_t userData) {
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  auto bases = std::make_shared<const std::vector<std::string>>(downloader.activeBaseUrls);
+  auto then = std::make_shared<transfer::MemoryResultCallback>(std::move(callback));
+  return downloader.RequestMemory(
+      path, "",
+      [path, bases, then](std::uint32_t user, int code, const std::string& request,
+                          const char* data, std::int64_t size, const std::string& message) {
+        if (code < 0 || !MapSignaturesRequired()) {
+          if (*then) (*then)(user, code, request, data, size, message);
+          return;
+        }
+        // The map waits here for its signature, asked from where the map came from.
+        auto map = std::make_shared<const std::string>(data ? std::string(data, size) : "");
+        transfer::HttpDownloader& engine = transfer::HttpDownloader::Instance();
+        const std::vector<std::string> current = std::move(engine.activeBaseUrls);
+        engine.activeBaseUrls = *bases;
+        engine.RequestMemory(
+            path + ".sig", "",
+            [path, map, then, user, code, request, message](
+                std::uint32_t, int sigCode, const std::string&, const char* sigData,
+                std::int64_t sigSize, const std::string& sigError) {
+              FetchedSignature signature{
+                  path + ".sig", util::Md5OfBytes(*map), sigCode >= 0, {}, sigError};
+              if (signature.fetched && sigData)
+                signature.text.assign(sigData, static_cast<std::size_t>(sigSize));
+              FetchedSignatures().push_back(std::move(signature));
+              if (*then)
+                (*then)(user, code, request, map->c_str(), static_cast<std::int64_t>(map->size()),
+                        message);
+              // Not taken by the map's check (its state had gone): it goes with this answer.
+              std::erase_if(FetchedSignatures(), [&](const FetchedSignature& left) {
+                return left.name == path + ".sig" && left.mapMd5 == util::Md5OfBytes(*map);
+              });
+            },
+            0);
+        engine.activeBaseUrls = current;
+      },
+      userData);
+}
 
 MapKeys KnownMapKeys() {
   MapKeys known;
@@ -79,7 +148,7 @@ bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string
   std::string signature;
   std::string error;
   core::MapCheck check;
-  if (!FetchSignature(signatureName, signature, error)) {
+  if (!FetchSignature(signatureName, body, signature, error)) {
     check.trust = core::MapTrust::kMissing;
     check.reason = std::string(core::MapTrustName(check.trust)) + ": " + signatureName + " " +
                    util::SafeExcerpt(error, 80);

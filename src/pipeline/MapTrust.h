@@ -5,10 +5,12 @@
 // and a game map older than the installed game is refused. Worker thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/MapSignature.h"
+#include "transfer/MemoryRequest.h"
 
 namespace pipeline {
 
@@ -27,10 +29,18 @@ enum class MapRole {
   kPreDownload,  // "version_map.txt" of the next game version
 };
 
-// With keys known: fetches "<mapName>.sig" from the active base addresses (blocking, like the
-// map itself) and checks `body` against it. True when the map may be used (always without
-// keys); false with `reason`, a one-line text for the error. Both outcomes are written to
-// stderr.
+// Asks for the map `path` (its name is the signature's, "<path>.sig") from the active base
+// addresses without waiting: with keys known, its signature is asked from the same addresses
+// once the map has come, and `callback` gets the map's answer after both. AcceptRemoteMap
+// then checks the map against that signature without asking again.
+transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
+                                           transfer::MemoryResultCallback callback,
+                                           std::uint32_t userData);
+
+// With keys known: checks `body` against "<mapName>.sig", the one fetched with this very map
+// by RequestRemoteMap, or else fetched now from the active base addresses (blocking). True when the
+// map may be used (always without keys); false with `reason`, a one-line text for the error. Both
+// outcomes are written to stderr.
 bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
                      std::string& reason);
 

@@ -23,9 +23,14 @@ void InstallPipeline(core::LauncherCore& core) {
 }
 
 transfer::MemoryResultCallback RequestRoute() {
-  return [](std::uint32_t kind, int code, const std::string& request, const char* data,
-            std::int64_t size, const std::string& message) {
-    core::State* current = core::LauncherCore::Instance().currentState.get();
+  // The answer comes from a later Pump: a state entered meanwhile, even one of the same kind,
+  // did not ask for it.
+  const std::uint64_t asked = core::LauncherCore::Instance().stateChangeCount;
+  return [asked](std::uint32_t kind, int code, const std::string& request, const char* data,
+                 std::int64_t size, const std::string& message) {
+    core::LauncherCore& core = core::LauncherCore::Instance();
+    if (core.stateChangeCount != asked) return;
+    core::State* current = core.currentState.get();
     if (current && current->Kind() == static_cast<int>(kind))
       current->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };
@@ -47,9 +52,19 @@ transfer::SpeedCallback DownloadProgressRoute() {
   };
 }
 
+namespace {
+
+std::uint64_t preDownloadRuns = 0;  // worker thread
+
+}  // namespace
+
+void NewPreDownloadRun() { ++preDownloadRuns; }
+
 transfer::MemoryResultCallback PreDownloadRequestRoute() {
-  return [](std::uint32_t, int code, const std::string& request, const char* data,
-            std::int64_t size, const std::string& message) {
+  const std::uint64_t run = preDownloadRuns;
+  return [run](std::uint32_t, int code, const std::string& request, const char* data,
+               std::int64_t size, const std::string& message) {
+    if (run != preDownloadRuns) return;  // asked by a pre-download that has ended
     if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
       state->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };

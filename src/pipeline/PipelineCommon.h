@@ -20,15 +20,18 @@ namespace pipeline {
 void InstallPipeline(core::LauncherCore& core);
 
 // Result routes: a transfer carries the kind of the state that asked for it, and its result
-// reaches the current state only while that state is of the same kind.
+// reaches the current state only while that state is of the same kind. An answer into memory
+// reaches only the state that was current when the route was made.
 transfer::MemoryResultCallback RequestRoute();
 transfer::FileResultCallback FileRoute();
 // Progress of game files: a speed sample while the download state is current.
 transfer::SpeedCallback DownloadProgressRoute();
 
 // Result routes of the pre-download: they reach the pre-download state whenever one exists,
-// whatever state is current.
+// whatever state is current (the state cancels its request into memory when it goes).
 transfer::MemoryResultCallback PreDownloadRequestRoute();
+// A pre-download state starts or ends: answers into memory asked before never reach it.
+void NewPreDownloadRun();
 transfer::FileResultCallback PreDownloadFileRoute();
 transfer::SpeedCallback PreDownloadProgressRoute();
 

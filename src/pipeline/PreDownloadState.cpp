@@ -27,6 +27,9 @@ constexpr const char* kDoneMap = "predownload_version_map.txt";
 }  // namespace
 
 PreDownloadState::~PreDownloadState() {
+  // A later pre-download state must not take this one's answer.
+  transfer::HttpDownloader::Instance().CancelMemoryRequest(request_);
+  NewPreDownloadRun();
   core::LauncherCore::Instance().predownloadStage = Stage::kIdle;
 }
 
@@ -44,6 +47,7 @@ void PreDownloadState::Enter(core::State*) {
   if (!util::IsFolder(platform::PredownloadFolder()))
     util::CreateFolderTree(platform::PredownloadFolder());
   hasWork = false;
+  NewPreDownloadRun();
   SetStage(Stage::kAskGate);
   status = 1;
   core::LauncherCore::Instance().NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
@@ -57,13 +61,14 @@ void PreDownloadState::Update() {
       case Stage::kAskGate:
         status = 0;
         downloader.activeBaseUrls = downloader.gateBaseUrls;
-        downloader.DownloadMemory(GateQuery(), "", PreDownloadRequestRoute(), core::kPreDownload);
+        request_ = downloader.RequestMemory(GateQuery(), "", PreDownloadRequestRoute(),
+                                            core::kPreDownload);
         break;
       case Stage::kFetchMap:
         status = 0;
-        downloader.activeBaseUrls = downloader.downloadBaseUrls;
-        downloader.DownloadMemory("version_map.txt", "", PreDownloadRequestRoute(),
-                                  core::kPreDownload);
+        downloader.activeBaseUrls = addresses_;
+        request_ =
+            RequestRemoteMap("version_map.txt", PreDownloadRequestRoute(), core::kPreDownload);
         break;
       case Stage::kDownloading:
         StartDownloads();
@@ -85,6 +90,7 @@ void PreDownloadState::Update() {
 
 void PreDownloadState::OnRequestDone(int code, const std::string& request, const char* data,
                                      std::size_t size, const std::string& message) {
+  request_ = 0;
   status = -1;
   const std::string body = data ? std::string(data, size) : std::string();
   if (code < 0) {
@@ -106,6 +112,8 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
       errorTitle.clear();
     } else {
       transfer::HttpDownloader::Instance().downloadBaseUrls = preAddresses;
+      // Its own copy: the ready state's check, which runs meanwhile, sets the shared one too.
+      addresses_ = preAddresses;
       SetStage(Stage::kFetchMap);
       status = 2;
     }
@@ -124,6 +132,8 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
+  // Its signature comes from where the map came from, whatever the ready state set meanwhile.
+  transfer::HttpDownloader::Instance().activeBaseUrls = addresses_;
   if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
       !core::ParseVersionMap(body, remote, error)) {
     SetStage(Stage::kFailed);
@@ -180,7 +190,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
 void PreDownloadState::StartDownloads() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
+  downloader.activeBaseUrls = addresses_;
   downloader.CancelAll(transfer::LimitMode::kPreDownload);
   status = 0;
   downloader.ResetSpeedStats();

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/State.h"
+#include "transfer/MemoryRequest.h"
 
 namespace pipeline {
 
@@ -38,6 +40,10 @@ class PreDownloadState : public core::State {
   void HandleFailure();
   std::string VersionFolder() const;
   Stage stage_ = Stage::kIdle;
+  // The request into memory of kAskGate or kFetchMap while it runs.
+  transfer::MemoryRequestId request_ = 0;
+  // The pre-download addresses of the gate's answer: its map and files come from them.
+  std::vector<std::string> addresses_;
 };
 
 }  // namespace pipeline

@@ -105,9 +105,7 @@ void PrepareState::Enter(core::State*) {
   } else {
     PrepareLauncher();
   }
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.activeBaseUrls = downloader.gateBaseUrls;
-  downloader.DownloadMemory(GateQuery(), "", RequestRoute(), core::kPrepare);
+  gateAsked = false;
 }
 
 void PrepareState::PrepareLauncher() {
@@ -195,6 +193,15 @@ void PrepareState::Update() {
       std::replace(key.begin(), key.end(), '\\', '/');
       local.insert_or_assign(std::move(key), core::FileEntry{results[i].md5, results[i].count});
     }
+  }
+  // The gate is asked once the local files are hashed: a request left unpumped through a long
+  // check would count as stalled. Update waits in this state for the answer.
+  if (status == 0 && !gateAsked) {
+    gateAsked = true;
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    downloader.activeBaseUrls = downloader.gateBaseUrls;
+    downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kPrepare);
+    return;
   }
   if (status > 0) {
     std::unique_ptr<core::State> next;

@@ -26,14 +26,16 @@ void RequestRemoteState::Enter(core::State*) {
   status = 0;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.DownloadMemory(game ? "version_map.txt" : "launcher_version_map.txt", "",
-                            RequestRoute(), core::kRequestRemote);
-  core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 95);
+  mapBases = downloader.downloadBaseUrls;
+  // Update waits in this state for the answer, while the worker goes on pumping.
+  RequestRemoteMap(game ? "version_map.txt" : "launcher_version_map.txt", RequestRoute(),
+                   core::kRequestRemote);
 }
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& request, const char* data,
                                        std::size_t size, const std::string& message) {
   core::LauncherCore& core = core::LauncherCore::Instance();
+  core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 95);
   status = -1;
   if (code < 0) {
     errorTitle = "Request Failed:" + util::SafeExcerpt(message);
@@ -48,6 +50,9 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     std::string error;
     // A map without a valid signature (when keys are known) is a map that cannot be read.
     const bool game = mode == core::kGameMode;
+    // The signature comes from where the map came from; the pre-download may have moved the
+    // addresses while the answer was on its way.
+    transfer::HttpDownloader::Instance().activeBaseUrls = mapBases;
     if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
                          game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
       errorTitle = "Load Failed:" + util::SafeExcerpt(error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/State.h"
 
@@ -19,6 +20,7 @@ class RequestRemoteState : public core::State {
 
   std::string remoteSlot;
   std::string tmpMapPath;
+  std::vector<std::string> mapBases;  // where the map is asked for, and its signature
 };
 
 }  // namespace pipeline

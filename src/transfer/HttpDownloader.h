@@ -1,6 +1,6 @@
-// HttpDownloader: the process-wide transfer engine. Blocking requests into memory and JSON
-// posts, and segmented, resumable, MD5-checked file downloads over up to five parallel
-// transfers multiplexed on HTTP/2.
+// HttpDownloader: the process-wide transfer engine. Requests into memory on the multi handle
+// (and a blocking form for tools), blocking JSON posts, and segmented, resumable, MD5-checked file
+// downloads over up to five parallel transfers multiplexed on HTTP/2.
 //
 // Threads: everything runs on the worker thread (the 2 ms tick calls Pump; the states call
 // the rest), except `running`, which the UI thread clears at exit. No locks.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "transfer/DigestStage.h"
+#include "transfer/MemoryRequest.h"
 #include "transfer/RecordWriter.h"
 #include "transfer/RequestSetup.h"
 #include "transfer/ResumeFile.h"
@@ -29,9 +30,6 @@ namespace transfer {
 
 struct FileRecord;
 
-// (user data, result code, request identifier, answer bytes, answer length, error text)
-using MemoryResultCallback = std::function<void(std::uint32_t, int, const std::string&, const char*,
-                                                std::int64_t, const std::string&)>;
 // (user data, result code, server path, error text). Result codes of a file download:
 //   0  the file is in place and its MD5 matches (or it was present already)
 //  -1  no base address, or a segment ended incomplete on every attempt
@@ -105,7 +103,7 @@ inline constexpr int kResultDiskFull = -6;
 // Whether a failed write's errno means kResultDiskFull.
 bool IsDiskFullErrno(int error);
 
-// The largest answer DownloadMemory takes; a larger one fails the attempt. Maps are the
+// The largest answer a request into memory takes; a larger one fails the attempt. Maps are the
 // largest answers: one of 200,000 files with long names is about 30 MB.
 inline constexpr std::int64_t kMaxMemoryAnswer = 64 << 20;
 
@@ -126,7 +124,21 @@ class HttpDownloader {
   void InitializeDownloader(const DownloaderSettings& settings, DownloaderHooks hooks);
   void ShutdownDownloader();
 
-  // Blocking. False only when activeBaseUrls is empty; the outcome goes to the callback.
+  // A request into memory to activeBaseUrls as they are now. It runs on the multi handle beside
+  // the file transfers, so the worker goes on pumping while a server is silent. Its callback
+  // comes from a later Pump, never from within this call (not even when activeBaseUrls is
+  // empty: -1). Attempts, time limits, stall rule, retry reports and results are those of
+  // DownloadMemory. Shut-down drops it without a callback.
+  MemoryRequestId RequestMemory(const std::string& path, const std::string& body,
+                                MemoryResultCallback callback, std::uint32_t userData);
+  // Drops a request that has not been delivered: its callback never comes. Other ids are
+  // ignored.
+  void CancelMemoryRequest(MemoryRequestId id);
+  // Requests into memory not yet delivered.
+  std::size_t MemoryRequestCount() const { return memoryRequests_.size() + memoryAnswers_.size(); }
+  // Blocking, for a one-shot answer outside the worker's loop (tools, launcher-cli status):
+  // nothing else is pumped meanwhile. False only when activeBaseUrls is empty; the outcome
+  // goes to the callback.
   bool DownloadMemory(const std::string& path, const std::string& body,
                       const MemoryResultCallback& callback, std::uint32_t userData);
   // Blocking JSON post to the tracking endpoint; the outcome is not reported.
@@ -200,6 +212,13 @@ class HttpDownloader {
   void SetDigestPoolForTesting(const DigestPoolSize& size);
 
   // Test and benchmark figures.
+  // The longest time the worker spent outside Pump (from the end of one call to the start of
+  // the next) since the last reset: how long the transfers were left unserved.
+  std::chrono::milliseconds LongestPumpGap() const { return longestPumpGap_; }
+  void ResetPumpGap() {
+    longestPumpGap_ = std::chrono::milliseconds(0);
+    lastPumpEnd_ = {};
+  }
   std::size_t ActiveCount() const { return activeTasks_.size(); }
   std::size_t PendingCount() const { return pendingTasks_.size(); }
   bool Idle() const {
@@ -275,6 +294,14 @@ class HttpDownloader {
   // Ends the running transfers that share an HTTP/2 connection and queues them first, to go on
   // from their next byte on connections of their own.
   void MoveToOwnConnections();
+  MemoryRequestRules MemoryRules() const;
+  // A transfer of the multi handle ended: true when it was a request into memory's, which
+  // then goes again or waits for delivery.
+  bool MemoryTransferDone(CURL* handle, CURLcode result);
+  // Hands the ended requests into memory to their callbacks (from Pump, outside libcurl).
+  void DeliverMemoryAnswers();
+  // Shut-down: every request into memory goes without a callback.
+  void CancelMemoryRequests();
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
 
@@ -285,6 +312,8 @@ class HttpDownloader {
   // thread, so the transfers go on meanwhile; Pump takes the answers.
   void VerifyInBackground(std::unique_ptr<Task> task);
   void CollectVerifications();
+  // The body of Pump.
+  void PumpOnce();
   // One round of the multi interface; returns how many transfers ended.
   int PumpRound(int pollMs);
   void StartPending();
@@ -324,6 +353,14 @@ class HttpDownloader {
   std::vector<std::unique_ptr<Task>> activeTasks_;
   std::vector<CURL*> handlePool_;
   std::vector<CURL*> requestHandles_;
+  // Requests into memory: running on the multi handle, ended and waiting for Pump to deliver
+  // them, and being delivered (a callback may cancel one still in the list).
+  std::vector<std::unique_ptr<MemoryRequest>> memoryRequests_;
+  std::vector<std::unique_ptr<MemoryRequest>> memoryAnswers_;
+  std::vector<std::unique_ptr<MemoryRequest>> delivering_;
+  MemoryRequestId nextMemoryId_ = 1;
+  std::chrono::steady_clock::time_point lastPumpEnd_{};
+  std::chrono::milliseconds longestPumpGap_{0};
   bool downloadLimit_ = false;
   int downloadSpeed_ = 4096;
   bool predlcLimit_ = false;

@@ -25,36 +25,6 @@ std::unique_ptr<HttpDownloader>& Holder() {
   return holder;
 }
 
-struct MemoryBuffer {
-  std::string bytes;
-  const std::atomic<bool>* running;
-  std::chrono::milliseconds stallTime;
-  StallClock stall;
-  bool stalled = false;   // less than the floor arrived within the stall time
-  bool tooLarge = false;  // the answer passed kMaxMemoryAnswer
-};
-
-size_t AppendToBuffer(char* data, size_t size, size_t count, void* user) {
-  auto* buffer = static_cast<MemoryBuffer*>(user);
-  if (!buffer->running->load()) return 0;  // shut-down: abort the transfer
-  if (static_cast<std::int64_t>(buffer->bytes.size() + size * count) > kMaxMemoryAnswer) {
-    buffer->tooLarge = true;
-    return 0;
-  }
-  buffer->bytes.append(data, size * count);
-  return size * count;
-}
-
-// Called about once a second even while nothing arrives, so a shut-down or a stall ends a
-// request that waits on a silent server.
-int WatchRequest(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* buffer = static_cast<MemoryBuffer*>(user);
-  if (!buffer->running->load()) return 1;
-  const auto received = static_cast<std::int64_t>(buffer->bytes.size());
-  buffer->stalled = buffer->stall.Stalled(received, StallClock::Clock::now(), buffer->stallTime);
-  return buffer->stalled ? 1 : 0;
-}
-
 size_t AppendToString(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -153,82 +123,91 @@ void HttpDownloader::ReleaseRequestHandle(CURL* handle) {
   }
 }
 
+MemoryRequestRules HttpDownloader::MemoryRules() const {
+  return MemoryRequestRules{&setup_, &running, stallTime_, maxAttemptsPerBase};
+}
+
 bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& body,
                                     const MemoryResultCallback& callback, std::uint32_t userData) {
-  const std::string request = JoinUrl(path, body);
+  MemoryRequest request(0, path, body, activeBaseUrls, callback, userData);
   if (activeBaseUrls.empty()) {
-    if (callback) callback(userData, -1, request, nullptr, 0, "DownloadMemory URL is empty");
+    request.Deliver();
     return false;
   }
-  MemoryBuffer buffer{{}, &running, stallTime_, {}};
-  int code = 0;
-  std::string error;
-  std::size_t baseIndex = 0;
-  int attempt = 0;
-  while (running) {
-    buffer.bytes.clear();
-    buffer.stall.Restart(0, StallClock::Clock::now());
-    buffer.stalled = buffer.tooLarge = false;
-    error.clear();
-    code = 0;
-    CURL* handle = NewRequestHandle();
-    if (!handle) {
-      code = -2;
-      error = "out of memory";
-      break;
-    }
-    const std::string url = JoinUrl(activeBaseUrls[baseIndex], path);
-    char curlError[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToBuffer);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 120L);
-    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 20L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, WatchRequest);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &buffer);
-    setup_.Apply(handle);
-    ConnectionGuard guard;
-    guard.Begin(handle, setup_);
-    if (!body.empty()) {
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    }
-    const CURLcode result = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    const std::string explained = result != CURLE_OK ? setup_.Explain(handle, result, guard) : "";
-    ReleaseRequestHandle(handle);
-    if (result == CURLE_OK && status == 200) break;
-    code = -2;
-    error = !explained.empty()   ? explained
-            : result != CURLE_OK ? std::string(curl_easy_strerror(result))
-                                 : std::to_string(status);
-    if (buffer.stalled) error = StallText(stallTime_, status);
-    if (buffer.tooLarge) {
-      error = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
-      buffer.bytes = std::string();  // its memory is not held past the attempt
-    }
-    if (attempt + 1 < maxAttemptsPerBase) {
-      ++attempt;
-    } else {
-      attempt = 0;
-      if (++baseIndex >= activeBaseUrls.size()) break;
-    }
-    if (running && hooks_.onRetry) hooks_.onRetry(path, attempt + 1, maxAttemptsPerBase, error);
+  const MemoryRequestRules rules = MemoryRules();
+  while (running && request.StartAttempt(rules)) {
+    const CURLcode result = curl_easy_perform(request.handle());
+    if (request.EndAttempt(result, rules, hooks_.onRetry)) break;
   }
-  if (callback && running)
-    callback(userData, code, request, buffer.bytes.c_str(),
-             static_cast<std::int64_t>(buffer.bytes.size()), error);
+  if (running) request.Deliver();
   return true;
+}
+
+MemoryRequestId HttpDownloader::RequestMemory(const std::string& path, const std::string& body,
+                                              MemoryResultCallback callback,
+                                              std::uint32_t userData) {
+  const MemoryRequestId id = nextMemoryId_++;
+  auto request = std::make_unique<MemoryRequest>(id, path, body, activeBaseUrls,
+                                                 std::move(callback), userData);
+  if (!multi_) {
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+  if (!activeBaseUrls.empty() && request->StartAttempt(MemoryRules())) {
+    curl_multi_add_handle(multi_, request->handle());
+    memoryRequests_.push_back(std::move(request));
+  } else {
+    memoryAnswers_.push_back(std::move(request));
+  }
+  return id;
+}
+
+bool HttpDownloader::MemoryTransferDone(CURL* handle, CURLcode result) {
+  const auto it = std::find_if(memoryRequests_.begin(), memoryRequests_.end(),
+                               [&](const auto& request) { return request->handle() == handle; });
+  if (it == memoryRequests_.end()) return false;
+  curl_multi_remove_handle(multi_, handle);
+  MemoryRequest& request = **it;
+  const MemoryRequestRules rules = MemoryRules();
+  if (!request.EndAttempt(result, rules, hooks_.onRetry) && request.StartAttempt(rules)) {
+    curl_multi_add_handle(multi_, request.handle());
+    return true;
+  }
+  memoryAnswers_.push_back(std::move(*it));
+  memoryRequests_.erase(it);
+  return true;
+}
+
+void HttpDownloader::DeliverMemoryAnswers() {
+  if (memoryAnswers_.empty()) return;
+  delivering_.swap(memoryAnswers_);
+  // A callback may make new requests (they wait for the next Pump) or cancel one of these.
+  for (std::size_t i = 0; i < delivering_.size(); ++i) {
+    const std::unique_ptr<MemoryRequest> answer = std::move(delivering_[i]);
+    if (answer && running) answer->Deliver();
+  }
+  delivering_.clear();
+}
+
+void HttpDownloader::CancelMemoryRequest(MemoryRequestId id) {
+  if (id == 0) return;
+  for (auto it = memoryRequests_.begin(); it != memoryRequests_.end(); ++it) {
+    if ((*it)->id() != id) continue;
+    if ((*it)->handle()) curl_multi_remove_handle(multi_, (*it)->handle());
+    memoryRequests_.erase(it);
+    return;
+  }
+  std::erase_if(memoryAnswers_, [id](const auto& answer) { return answer->id() == id; });
+  for (auto& answer : delivering_)
+    if (answer && answer->id() == id) answer.reset();
+}
+
+void HttpDownloader::CancelMemoryRequests() {
+  for (const auto& request : memoryRequests_)
+    if (request->handle() && multi_) curl_multi_remove_handle(multi_, request->handle());
+  memoryRequests_.clear();
+  memoryAnswers_.clear();
+  for (auto& answer : delivering_) answer.reset();
 }
 
 void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds limit) {
@@ -265,6 +244,7 @@ void HttpDownloader::ShutdownDownloader() {
   running = false;
   CancelAll(LimitMode::kGameFiles);
   telemetryQueue.clear();
+  CancelMemoryRequests();
   for (CURL* handle : requestHandles_) curl_easy_cleanup(handle);
   requestHandles_.clear();
   for (CURL* handle : handlePool_) curl_easy_cleanup(handle);

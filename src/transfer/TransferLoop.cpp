@@ -320,7 +320,21 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
 }
 
 void HttpDownloader::Pump() {
-  if (Idle() || !running) return;
+  const auto started = std::chrono::steady_clock::now();
+  if (lastPumpEnd_ != std::chrono::steady_clock::time_point{})
+    longestPumpGap_ =
+        std::max(longestPumpGap_,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(started - lastPumpEnd_));
+  PumpOnce();
+  lastPumpEnd_ = std::chrono::steady_clock::now();
+}
+
+void HttpDownloader::PumpOnce() {
+  if (!running) return;
+  if (Idle() && memoryRequests_.empty()) {
+    DeliverMemoryAnswers();
+    return;
+  }
   nowTick = clock_->Now();
   CollectLocalChecks();
   CollectVerifications();
@@ -329,7 +343,7 @@ void HttpDownloader::Pump() {
   // at once, and sockets are read while data flows, so neither the tick nor the pause between
   // ticks caps the rate. The worker gets the thread back after the budget.
   const auto budget = std::chrono::steady_clock::now() + kPumpBudget;
-  while (running && !activeTasks_.empty()) {
+  while (running && (!activeTasks_.empty() || !memoryRequests_.empty())) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         budget - std::chrono::steady_clock::now());
     const auto pollMs = std::clamp<std::int64_t>(left.count(), 0, 5);
@@ -344,6 +358,7 @@ void HttpDownloader::Pump() {
     StartPending();
     if (std::chrono::steady_clock::now() >= budget) break;
   }
+  DeliverMemoryAnswers();
 }
 
 int HttpDownloader::PumpRound(int pollMs) {
@@ -359,6 +374,7 @@ int HttpDownloader::PumpRound(int pollMs) {
     CURLMsg* message = curl_multi_info_read(multi_, &queued);
     if (!message) break;
     if (message->msg != CURLMSG_DONE) continue;
+    if (MemoryTransferDone(message->easy_handle, message->data.result)) continue;
     ++ended;
     TransferDone(message->easy_handle, message->data.result);
   }

@@ -4,6 +4,8 @@
 // the message port.
 #include <signal.h>
 
+#include <optional>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "e2e/EndToEndFixture.h"
@@ -104,6 +106,68 @@ TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
   EXPECT_NE(record.find("message=2527 0 4\n"), std::string::npos) << record;
   EXPECT_NE(record.find("message=2529 0 0\n"), std::string::npos) << record;
   EXPECT_NE(record.find("message=2531 0 0\n"), std::string::npos) << record;
+}
+
+// The ready state's periodic check asks the gate while a pre-download runs. A gate that never
+// answers holds neither the pre-download's bytes nor its progress: they keep the pace they had
+// while the gate answered. Closing the launcher meanwhile is quick.
+TEST_F(PredownloadEndToEndTest, ASilentGateHoldsNeitherThePredownloadNorTheClose) {
+  constexpr std::int64_t kPace = 2000000;  // bytes per second
+  SetUpReleases(30000000);
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = kPace});
+  std::optional<InProcessLauncher> launcher(std::in_place, launcherFolder());
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  ASSERT_TRUE(launcher->WaitReady());
+  ASSERT_TRUE(StartPredownloadPast(1000000));
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  // Starts a periodic check, waits until the gate was asked, then times the next 4 MB of the
+  // pre-download and counts its progress messages.
+  struct Leg {
+    double seconds = 0;
+    std::size_t progress = 0;
+    std::int64_t longestGapMs = 0;
+  };
+  auto leg = [&](publisher::GateScenario scenario) {
+    Leg result;
+    publisher_->SetScenario(scenario);
+    const std::size_t asked = publisher_->GateQueries().size();
+    launcher->OnWorker([&] { downloader.ResetPumpGap(); });
+    launcher->clock.Advance(kGameCheckPeriodMs);
+    EXPECT_TRUE(WaitFor([&] { return publisher_->GateQueries().size() > asked; }, 10s));
+    const std::int64_t from = publisher_->Stats()["predownload/changed.bin"].bytes;
+    const std::size_t messages = launcher->window.LParamsOf(core::WM_DOWNLOAD_PROGRESS).size();
+    const auto started = std::chrono::steady_clock::now();
+    // The test clock moves along, so the engine's once-a-second progress can come.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          launcher->clock.Advance(100);
+          return publisher_->Stats()["predownload/changed.bin"].bytes > from + 2 * kPace;
+        },
+        20s))
+        << "the pre-download stopped";
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.progress = launcher->window.LParamsOf(core::WM_DOWNLOAD_PROGRESS).size() - messages;
+    launcher->OnWorker([&] { result.longestGapMs = downloader.LongestPumpGap().count(); });
+    return result;
+  };
+  const Leg answering = leg(publisher::GateScenario::kNormal);
+  const Leg silent = leg(publisher::GateScenario::kNeverAnswer);
+  std::printf(
+      "4 MB of the pre-download: %.2f s (%zu progress messages, longest wait %lld ms) "
+      "with the gate answering, %.2f s (%zu, %lld ms) with it silent\n",
+      answering.seconds, answering.progress, static_cast<long long>(answering.longestGapMs),
+      silent.seconds, silent.progress, static_cast<long long>(silent.longestGapMs));
+  EXPECT_GE(silent.progress, 1u) << "progress keeps coming";
+  EXPECT_LT(silent.seconds, 2 * answering.seconds + 1) << "the speed holds";
+  EXPECT_NE(core.predownloadStage.load(), core::PreDownloadStage::kFailed);
+
+  const auto closing = std::chrono::steady_clock::now();
+  launcher.reset();
+  const double closeSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+  std::printf("closed in %.2f s while the gate was silent\n", closeSeconds);
+  EXPECT_LT(closeSeconds, 1.0);
 }
 
 TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {

@@ -857,6 +857,105 @@ TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
   EXPECT_EQ(retries, std::vector<std::string>{"gate.json 2/3 stalled 2 s,0"});
 }
 
+// Requests into memory on the engine's multi handle: their answers come from Pump, with the
+// attempts and results of the blocking form, and file transfers go on meanwhile.
+TEST_F(StallTest, RequestsIntoMemoryCompleteFromPump) {
+  const std::vector<std::string> twice = {server.base(), server.base()};
+  struct Case {
+    const char* path;
+    Faults faults;
+    std::vector<std::string> bases;
+    int code;
+    std::string answer;  // the body, or the error text; empty: not compared
+    int requests;
+    std::size_t retries;
+  } cases[] = {
+      {"gate.json", {}, twice, 0, "{\"ok\":1}", 1, 0},
+      {"drop.json", {.dropAfter = 100, .dropTimes = 1}, twice, 0, std::string(5000, 'd'), 2, 1},
+      {"fail.json", {.failFirst = 100, .failStatus = 500}, twice, -2, "500", 6, 5},
+      {"gate.json", {}, {"http://127.0.0.1:1/"}, -2, "", 0, 2},
+      {"gate.json", {}, {}, -1, "DownloadMemory URL is empty", 0, 0},
+  };
+  for (const auto& c : cases) {
+    server.Put(c.path, c.path == std::string("gate.json") ? "{\"ok\":1}" : std::string(5000, 'd'),
+               c.faults);
+    downloader().activeBaseUrls = c.bases;
+    retries.clear();
+    Outcome outcome;
+    std::string answer;
+    downloader().RequestMemory(
+        c.path, "",
+        [&](std::uint32_t user, int code, const std::string& request, const char* data,
+            std::int64_t size, const std::string& error) {
+          EXPECT_EQ(user, 9u);
+          outcome = {code, request, error};
+          answer = code == 0 ? std::string(data, static_cast<std::size_t>(size)) : error;
+        },
+        9);
+    EXPECT_EQ(outcome.code, 99) << c.path << ": the answer comes from Pump, not from the call";
+    PumpUntil([&] { return outcome.code != 99; });
+    EXPECT_EQ(outcome.code, c.code) << c.path;
+    EXPECT_EQ(outcome.path, c.path + std::string("/")) << c.path;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer, c.answer) << c.path;
+    }
+    EXPECT_EQ(server.Requests(c.path), c.requests) << c.path;
+    EXPECT_EQ(retries.size(), c.retries) << c.path;
+    EXPECT_EQ(downloader().MemoryRequestCount(), 0u) << c.path;
+  }
+
+  // A silent gate spends its three attempts while a file on the same engine arrives whole.
+  downloader().activeBaseUrls = {server.base()};
+  server.Put("silent.json", "{}", {.neverAnswer = true});
+  const std::string bytes = RandomBytes(1500000, 21);
+  server.Put("beside.bin", bytes, {.bytesPerSecond = 1000000});
+  retries.clear();
+  Outcome file;
+  downloader().DownloadFile(
+      "beside.bin", temp / "beside.bin", util::Md5OfBytes(bytes),
+      static_cast<std::int64_t>(bytes.size()),
+      [&](std::uint32_t, int code, const std::string&, const std::string&) { file.code = code; },
+      nullptr, 0);
+  Outcome gate;
+  bool fileDoneFirst = false;
+  downloader().RequestMemory(
+      "silent.json", "",
+      [&](std::uint32_t, int code, const std::string&, const char*, std::int64_t,
+          const std::string& error) {
+        gate = {code, "", error};
+        fileDoneFirst = file.code != 99;
+      },
+      0);
+  PumpUntil([&] { return gate.code != 99 && file.code != 99; });
+  EXPECT_EQ(file.code, 0);
+  EXPECT_TRUE(fileDoneFirst) << "the file waited for the silent request";
+  EXPECT_EQ(gate.code, -2);
+  EXPECT_EQ(gate.text, "stalled 2 s,0");
+  EXPECT_EQ(server.Requests("silent.json"), 3);
+  EXPECT_EQ(retries, (std::vector<std::string>{"silent.json 2/3 stalled 2 s,0",
+                                               "silent.json 3/3 stalled 2 s,0"}));
+
+  // A cancelled request and one pending at shut-down never call back.
+  int calls = 0;
+  auto count = [&](std::uint32_t, int, const std::string&, const char*, std::int64_t,
+                   const std::string&) { ++calls; };
+  const transfer::MemoryRequestId cancelled =
+      downloader().RequestMemory("silent.json", "", count, 0);
+  downloader().Pump();
+  downloader().CancelMemoryRequest(cancelled);
+  downloader().activeBaseUrls.clear();
+  downloader().CancelMemoryRequest(downloader().RequestMemory("gate.json", "", count, 0));
+  downloader().activeBaseUrls = {server.base()};
+  downloader().RequestMemory("silent.json", "", count, 0);
+  downloader().Pump();
+  const auto stopping = std::chrono::steady_clock::now();
+  downloader().ShutdownDownloader();
+  downloader().Pump();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(downloader().MemoryRequestCount(), 0u);
+}
+
 TEST_F(StallTest, APausedTransferHasNotStalled) {
   const std::string bytes = RandomBytes(2000000, 16);
   server.Put("pause.bin", bytes, {.bytesPerSecond = 1000000});
