@@ -28,7 +28,7 @@ ActionModel CurrentActionModel() {
     return {ActionOffer::kBusy, busyPage};
   } else if (const bool unfinished = core.HasTmpGameVersionMap();
              unfinished || core.IsGameInstalled("")) {
-    model.offer = unfinished                   ? ActionOffer::kContinue
+    model.offer = unfinished                    ? ActionOffer::kContinue
                   : core.HasPendingGameUpdate() ? ActionOffer::kUpdate
                                                 : ActionOffer::kPlay;
   } else {

@@ -134,8 +134,7 @@ TEST_F(OfflinePlayTest, AnUpdateFoundWhileTheGameRunsIsOfferedAfterIt) {
   launcher.Drain();
   ASSERT_TRUE(GameRunning()) << "the game ended before the check came back";
   EXPECT_EQ(Offer(), core::ActionOffer::kGameRunning);
-  EXPECT_TRUE(WaitFor([this] { return Tracked("\"pre_install\""); }, 10s))
-      << "sent once answered";
+  EXPECT_TRUE(WaitFor([this] { return Tracked("\"pre_install\""); }, 10s)) << "sent once answered";
 
   ASSERT_TRUE(WaitFor([] { return !GameRunning(); }, 30s));
   EXPECT_TRUE(WaitFor([] { return Offer() == core::ActionOffer::kUpdate; }, 5s));
