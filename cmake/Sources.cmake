@@ -3,11 +3,14 @@ set(CORE_SOURCES
   src/app/ConsoleMainWindow.cpp
   src/app/HeadlessMainWindow.cpp
   src/app/Startup.cpp
+  src/core/ActionOffer.cpp
+  src/core/GameWatch.cpp
   src/core/LauncherCore.cpp
   src/core/LauncherUserData.cpp
   src/core/LauncherVersions.cpp
   src/core/MakeVersionMap.cpp
   src/core/MapSignature.cpp
+  src/core/OfflinePlay.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
   src/core/VersionMapReader.cpp
@@ -28,6 +31,7 @@ set(CORE_SOURCES
   src/pipeline/DownloadFilesState.cpp
   src/pipeline/EnterGameState.cpp
   src/pipeline/ExceptionState.cpp
+  src/pipeline/GameStart.cpp
   src/pipeline/GameFolder.cpp
   src/pipeline/MapTrust.cpp
   src/pipeline/PipelineCommon.cpp

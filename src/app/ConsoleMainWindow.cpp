@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "core/ActionOffer.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
@@ -114,6 +115,10 @@ std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_
     case core::WM_UI_TICK:
       OnTick();
       break;
+    case core::WM_STATE_CHANGED:
+    case core::WM_REFRESH_ACTION:
+      PlayOfflineWhenOffered();
+      break;
     default:
       break;
   }
@@ -139,6 +144,27 @@ void ConsoleMainWindow::OnTick() {
   if (!running && gameWaitTicks_ >= 0 && ++gameWaitTicks_ > 20)
     return Finish(1, "The game did not start.");
   if (running && !options_.waitForGame) Finish(0, "The game runs.");
+}
+
+void ConsoleMainWindow::PlayOfflineWhenOffered() {
+  // Only before the command's own game pipeline runs: offline play is not offered during one.
+  if (options_.command != ConsoleCommand::kPlay ||
+      (phase_ != Phase::kLauncherCheck && phase_ != Phase::kCommand) ||
+      core::CurrentActionModel().offer != core::ActionOffer::kOfflinePlay)
+    return;
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  EndProgressLine();
+  if (core::LauncherCore::IsGameRunning()) {
+    core.BringGameToFront();
+    return Finish(0, "The game is already running.");
+  }
+  std::fprintf(options_.out,
+               "Offline: the publisher does not answer; starting the installed game as it is\n");
+  std::fflush(options_.out);
+  phase_ = Phase::kGame;
+  gameWaitTicks_ = 0;
+  core.PlayOffline();
+  core::ReportPlayerAction(core::PlayerAction::kPlay);
 }
 
 void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argument) {

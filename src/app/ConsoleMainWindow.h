@@ -44,6 +44,9 @@ class ConsoleMainWindow : public HeadlessMainWindow {
  private:
   enum class Phase { kLauncherCheck, kCommand, kGame, kDone };
   void StartCommand();
+  // play: the publisher has been silent since the start and the game is installed; the game
+  // starts as it is while the check goes on.
+  void PlayOfflineWhenOffered();
   void OnTick();
   void OnPredownloadPage(std::int64_t page, std::int64_t argument);
   void OnStateEntered(int kind, int mode);

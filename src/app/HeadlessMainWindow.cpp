@@ -1,5 +1,6 @@
 #include "app/HeadlessMainWindow.h"
 
+#include "core/ActionOffer.h"
 #include "core/Messages.h"
 
 namespace app {
@@ -37,14 +38,9 @@ std::int64_t HeadlessMainWindow::HandleMessage(std::uint32_t message, std::int64
                                                std::int64_t lParam) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   switch (message) {
-    case core::WM_SHOW_LAUNCHER: {
-      if (wParam != 1) break;
-      const int kind = core.currentKind.load();
-      const bool idle =
-          kind == core::kNoState || (core.currentMode.load() != 0 && !core::IsBusyKind(kind));
-      if (idle) core.StartGamePipeline(lParam == 1);
+    case core::WM_SHOW_LAUNCHER:
+      if (wParam == 1) core::StartGameForClient(lParam == 1);
       break;
-    }
     case core::WM_EXIT_LAUNCHER:
       if (quit_) quit_();
       break;

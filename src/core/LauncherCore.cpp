@@ -1,5 +1,6 @@
 #include "core/LauncherCore.h"
 
+#include "core/ActionOffer.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
@@ -154,6 +155,16 @@ void LauncherCore::StopPreDownload(bool now) {
   }
 }
 
+void LauncherCore::PlayOffline() {
+  kit::PostTask(kit::kWorkerThread, [this] {
+    if (OfflinePlayOffered() && stateFactory.startGame) stateFactory.startGame();
+  });
+}
+
+void LauncherCore::NotePublisherAnswered() {
+  if (offline.PublisherAnswered()) NotifyUi(WM_REFRESH_ACTION, 0, 0);
+}
+
 void LauncherCore::RunGame(const std::string& arguments) {
   const std::string folder = GamePath();
   platform::RunProgram(util::JoinPath(folder, "TALO.exe"), {arguments}, folder);
@@ -208,6 +219,13 @@ void LauncherCore::Tick() {
   if (currentState) currentState->Update();
   if (preDownloadState) preDownloadState->Update();
   transfer::HttpDownloader::Instance().Pump();
+  const bool offerChanged = offline.Update([this] {
+    const std::string game = GamePath();
+    return util::IsFile(util::JoinPath(game, "version_map.txt")) &&
+           util::IsFile(util::JoinPath(game, "TALO.exe"));
+  });
+  const bool gameEnded = gameWatch.Update();
+  if (offerChanged || gameEnded) NotifyUi(WM_REFRESH_ACTION, 0, 0);
 }
 
 void LauncherCore::RestartLauncher() {

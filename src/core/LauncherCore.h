@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/GameWatch.h"
+#include "core/OfflinePlay.h"
 #include "core/State.h"
 #include "core/VersionMap.h"
 #include "data/CommonConfig.h"
@@ -74,6 +76,8 @@ struct NewsGroup {
 struct StateFactory {
   std::function<std::unique_ptr<core::State>(int mode)> prepare;
   std::function<std::unique_ptr<core::State>()> preDownload;
+  // Starts the installed game as the ready state does (the same arguments and records).
+  std::function<void()> startGame;
 };
 
 // The channel this build was made for ("CHANNEL_TW" fixes the display language to zh_TW).
@@ -110,6 +114,11 @@ class LauncherCore {
   void StartPreDownload();
   // `now`: the caller is on the worker thread and the state goes at once.
   void StopPreDownload(bool now);
+  // Posts to the worker thread, which starts the installed game as it is while offline play
+  // is still offered (OfflinePlayOffered); the pipeline's current run goes on.
+  void PlayOffline();
+  // Worker thread: the gate answered; an offline offer ends and the windows redraw.
+  void NotePublisherAnswered();
 
   // Starts "TALO.exe" in gamePath with `arguments` as its one argument word, in gamePath.
   void RunGame(const std::string& arguments);
@@ -254,6 +263,11 @@ class LauncherCore {
   // left beside the installed map, so that run ended before its apply was done (a crash may
   // have cut the apply off): the version check looks for files of the plan already in place.
   bool gameUpdateUnfinished = false;
+
+  // --- Offline play and the game the launcher started (worker thread; both publish what the
+  // action button's model reads) ---
+  OfflinePlay offline;
+  GameWatch gameWatch;
 
   // --- Periodic work of the ready state: tick counts, kept across state changes ---
   std::uint32_t lastContentRefresh = 0;

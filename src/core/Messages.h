@@ -36,6 +36,7 @@ enum AssetPage : int {
   kAssetPageSetup = 1,     // choose where to install
   kAssetPageDownload = 2,  // files are downloading
   kAssetPageCheck = 3,     // installed files are being checked
+  kAssetPageOffline = 4,   // the publisher is silent: the installed game is offered as it is
 };
 
 // Pages of the pre-download panel: WM_PREDLC_PAGE's wParam.

@@ -1,17 +1,15 @@
 #include "pipeline/EnterGameState.h"
 
-#include <sys/stat.h>
-
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "core/VersionMap.h"
+#include "pipeline/GameStart.h"
 #include "pipeline/MapTrust.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "util/FileOps.h"
-#include "util/Md5.h"
 #include "util/PathText.h"
 #include "util/TickClock.h"
 
@@ -39,42 +37,35 @@ void EnterGameState::Enter(core::State*) {
   core.lastLauncherCheck = util::GetTickCount();
   core.lastGameCheck = 0;
 
+  offlineRetryAt = core.offline.Now() + core::OfflinePlay::kRetryPeriod;
   const bool updateWaiting =
       core.launcherReplaced || core.browserUpdatePending || core.fontUpdatePending;
-  if (updateWaiting && core.announceLauncherUpdate.exchange(false)) {
-    core.NotifyUi(core::WM_SHOW_LAUNCHER, 0, 0);
-    if (core.forceLauncherUpdate) {
-      core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "",
-                       "STRING_CONFIRM", [&core](int) { core.RestartLauncher(); });
-    } else {
-      core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "STRING_CANCEL",
-                       "STRING_CONFIRM", [&core](int answer) {
-                         if (answer == 1) core.RestartLauncher();
-                       });
-    }
-    return;
+  announcePending = updateWaiting && core.announceLauncherUpdate;
+  if (announcePending) {
+    // The notice would bring the window over a game that runs (one started while the
+    // publisher was silent): it waits until the game has ended (Update looks).
+    if (core::LauncherCore::IsGameRunning()) return;
+    if (AnnounceLauncherUpdate()) return;
   }
   if (!core.playRequested) return;
-  const std::string game = core.GamePath();
-  const util::Md5Result map = util::Md5OfFile(util::JoinPath(game, "version_map.txt"));
-  if (!map.ok) {
-    core.ShowMessage(nullptr, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
-                     "STRING_CONFIRM", nullptr);
-    return;
+  StartInstalledGame();
+}
+
+bool EnterGameState::AnnounceLauncherUpdate() {
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  announcePending = false;
+  if (!core.announceLauncherUpdate.exchange(false)) return false;
+  core.NotifyUi(core::WM_SHOW_LAUNCHER, 0, 0);
+  if (core.forceLauncherUpdate) {
+    core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "",
+                     "STRING_CONFIRM", [&core](int) { core.RestartLauncher(); });
+  } else {
+    core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "STRING_CANCEL",
+                     "STRING_CONFIRM", [&core](int answer) {
+                       if (answer == 1) core.RestartLauncher();
+                     });
   }
-  const std::string gid = util::JoinPath(platform::SaveFolder(), "gid.txt");
-  if (util::IsFile(gid)) {
-    const std::string saves = util::JoinPath(game, "save");
-    util::CreateFolderTree(saves);
-    // A link at the folder's name would take the copy wherever it points: the id then waits.
-    struct stat info {};
-    if (::lstat(saves.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        util::CopyFileOver(gid, util::JoinPath(saves, "gid.txt")))
-      util::DeleteFile(gid);
-  }
-  core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
-  core.RunGame(map.md5);
-  core.MarkGameStarted();
+  return true;
 }
 
 void EnterGameState::Update() {
@@ -85,13 +76,24 @@ void EnterGameState::Update() {
     core.lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
+  if (announcePending && std::chrono::steady_clock::now() >= nextAnnounceLook) {
+    nextAnnounceLook = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (!core::LauncherCore::IsGameRunning()) AnnounceLauncherUpdate();
+  }
   if (checkStep != CheckStep::kNone) return;
-  if (!downloader.telemetryQueue.empty()) {
+  // While the publisher is silent the queued records wait: they go once it answers.
+  if (!core.offline.Offered() && !downloader.telemetryQueue.empty()) {
     const std::string body = std::move(downloader.telemetryQueue.front());
     downloader.telemetryQueue.pop_front();
     downloader.PostJson(body);
   }
   if (checkStep != CheckStep::kNone) return;
+  // Offline, the start-up check goes again after a while, the launcher's own first; its
+  // failures stay silent and lead back here.
+  if (core.offline.Offered() && core.offline.Now() >= offlineRetryAt) {
+    core.StartLauncherPipeline();
+    return;
+  }
   if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
     core.lastLauncherCheck = now;
     core.StartLauncherPipeline();
@@ -116,6 +118,7 @@ void EnterGameState::OnRequestDone(int code, const std::string&, const char* dat
   checkStep = CheckStep::kNone;
   request = 0;
   if (code < 0) return;  // the next attempt follows after the period
+  if (step == CheckStep::kGate) core::LauncherCore::Instance().NotePublisherAnswered();
   const std::string body = data ? std::string(data, size) : std::string();
   switch (step) {
     case CheckStep::kGate:

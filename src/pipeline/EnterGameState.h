@@ -2,12 +2,14 @@
 // and does the periodic work of a launcher that stays open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/State.h"
 #include "transfer/MemoryRequest.h"
+#include "util/SteadyClock.h"
 
 namespace pipeline {
 
@@ -36,8 +38,16 @@ class EnterGameState : public core::State {
   transfer::MemoryRequestId request = 0;
   std::vector<std::string> dlcAddresses;
   std::vector<std::string> preDlcAddresses;
+  // While offline play is offered: when the start-up check goes again (offline clock).
+  util::SteadyClock::TimePoint offlineRetryAt{};
+  // A launcher update waits to be announced until the game that runs has ended; when the game
+  // lock is looked at next.
+  bool announcePending = false;
+  std::chrono::steady_clock::time_point nextAnnounceLook{};
 
  private:
+  // The launcher update's notice; false when it was given before (nothing shown now).
+  bool AnnounceLauncherUpdate();
   // Fetches "version_map.txt" from `addresses` (they become the download addresses) as the
   // check's `step`.
   void RequestMap(const std::vector<std::string>& addresses, CheckStep step);

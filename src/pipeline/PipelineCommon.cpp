@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/GameStart.h"
 #include "pipeline/States.h"
 #include "util/Diagnostics.h"
 #include "util/Json.h"
@@ -20,6 +21,7 @@ void InstallPipeline(core::LauncherCore& core) {
   core.stateFactory.preDownload = []() -> std::unique_ptr<core::State> {
     return std::make_unique<PreDownloadState>();
   };
+  core.stateFactory.startGame = [] { StartInstalledGame(); };
 }
 
 transfer::MemoryResultCallback RequestRoute() {

@@ -88,6 +88,8 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
 
 void PrepareState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
+  // The publisher's silence is counted from the run's first check.
+  core.offline.CheckBegan();
   PausePreDownloadForPipeline();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   pending.clear();
@@ -224,6 +226,7 @@ void PrepareState::Exit(core::State*) {
 void PrepareState::OnRequestDone(int code, const std::string& request, const char* data,
                                  std::size_t size, const std::string& message) {
   status = -1;
+  if (code >= 0) core::LauncherCore::Instance().NotePublisherAnswered();
   const std::string_view body = data ? std::string_view(data, size) : std::string_view();
   if (mode == core::kGameMode) {
     OnGameGateAnswer(code, request, body, message);

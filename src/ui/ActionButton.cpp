@@ -8,30 +8,65 @@ namespace ui {
 
 namespace {
 
+using core::ActionOffer;
+using core::PlayerAction;
+
+// In the order of core::ActionOffer.
 constexpr ActionRow kRows[] = {
-    {"STRING_GET_GAME", true, true, core::PlayerAction::kInstall},
-    {"STRING_START_GAME", true, false, core::PlayerAction::kPlay},
-    {"STRING_DOWNLOAD_CONTINUE", false, false, core::PlayerAction::kContinue},
-    {"STRING_UPDATE_GAME", false, false, core::PlayerAction::kUpdate},
+    {ActionOffer::kLauncherBusy, nullptr, false, ActionCommand::kNone, false, false,
+     PlayerAction::kPlay},
+    {ActionOffer::kBusy, "STRING_START_GAME", false, ActionCommand::kNone, false, false,
+     PlayerAction::kPlay},
+    {ActionOffer::kInstall, "STRING_GET_GAME", true, ActionCommand::kPipeline, true, true,
+     PlayerAction::kInstall},
+    {ActionOffer::kContinue, "STRING_DOWNLOAD_CONTINUE", true, ActionCommand::kPipeline, false,
+     false, PlayerAction::kContinue},
+    {ActionOffer::kUpdate, "STRING_UPDATE_GAME", true, ActionCommand::kPipeline, false, false,
+     PlayerAction::kUpdate},
+    {ActionOffer::kPlay, "STRING_START_GAME", true, ActionCommand::kPipeline, true, false,
+     PlayerAction::kPlay},
+    {ActionOffer::kOfflinePlay, "STRING_START_GAME", true, ActionCommand::kPlayOffline, true, false,
+     PlayerAction::kPlay},
+    {ActionOffer::kGameRunning, "STRING_START_GAME", true, ActionCommand::kPlayAgain, true, false,
+     PlayerAction::kPlay},
+    {ActionOffer::kPaused, "STRING_DLC_PAUSED", false, ActionCommand::kNone, false, false,
+     PlayerAction::kPlay},
 };
 
 }  // namespace
 
-const ActionRow* FindActionRow(const std::string& textKey) {
+const ActionRow& RowOf(core::ActionOffer offer) {
   for (const ActionRow& row : kRows) {
-    if (textKey == row.textKey) return &row;
+    if (row.offer == offer) return row;
   }
-  return nullptr;
+  return kRows[0];
 }
 
-const ActionRow& InstallActionRow() { return kRows[0]; }
+const ActionRow& InstallActionRow() { return RowOf(ActionOffer::kInstall); }
 
 void RunAction(const ActionRow& row) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (row.createGameFolder) util::CreateFolderTree(core.userSettings.gamePath);
-  core.StartGamePipeline(row.play);
+  switch (row.command) {
+    case ActionCommand::kNone:
+      return;
+    case ActionCommand::kPipeline:
+      if (row.createGameFolder) util::CreateFolderTree(core.userSettings.gamePath);
+      core.StartGamePipeline(row.play);
+      return;
+    case ActionCommand::kPlayOffline:
+      core.PlayOffline();
+      return;
+    case ActionCommand::kPlayAgain:
+      if (core::OfflinePlayOffered())
+        core.PlayOffline();
+      else
+        core.StartGamePipeline(true);
+      return;
+  }
 }
 
-void ReportAction(const ActionRow& row) { core::ReportPlayerAction(row.action); }
+void ReportAction(const ActionRow& row) {
+  if (row.command != ActionCommand::kNone) core::ReportPlayerAction(row.action);
+}
 
 }  // namespace ui

@@ -28,6 +28,9 @@ std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error) {
     case core::kAssetPageCheck:
       page = std::make_unique<TabAssetCheck>();
       break;
+    case core::kAssetPageOffline:
+      page = std::make_unique<TabAssetOffline>();
+      break;
     default:
       page = std::make_unique<TabAsset>();
       break;
@@ -195,6 +198,14 @@ void TabAssetCheck::ShowCheckProgress(std::int64_t counter, std::int64_t percent
     text_->SetText(buffer);
   }
   if (progress_) progress_->SetValue(static_cast<int>(percent));
+}
+
+// --- TabAssetOffline ---
+
+void TabAssetOffline::Bind() {
+  text_ = FindByName("text_offline");
+  // Right to left the notice starts where the bar of the other pages ends.
+  if (text_ && IsArabic()) MirrorRow(text_->parent(), true);
 }
 
 }  // namespace ui

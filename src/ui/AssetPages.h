@@ -1,7 +1,7 @@
-// The asset panel's four pages in the main window's "tab_assets": nothing (0), the install
-// location (1), the download (2) and the check of the installed files (3). Each is filled
-// from its own skin file, binds its controls once and is refreshed when the panel shows it.
-// UI thread only.
+// The asset panel's pages in the main window's "tab_assets": nothing (0), the install
+// location (1), the download (2), the check of the installed files (3) and the offline
+// notice (4). Each is filled from its own skin file, binds its controls once and is refreshed
+// when the panel shows it. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,19 @@ class TabAssetCheck : public TabAsset {
   kit::Progress* progress_ = nullptr;
 };
 
-// The four pages in panel order, filled from their files; a page whose file does not build
+// The publisher is silent: the notice that the launcher is offline and the installed game can
+// be played as it is.
+class TabAssetOffline : public TabAsset {
+ public:
+  const char* SkinFile() const override { return "main/tab_asset_offline.xml"; }
+  void Bind() override;
+  void Unbind() override { text_ = nullptr; }
+
+ private:
+  kit::Control* text_ = nullptr;
+};
+
+// The pages in panel order, filled from their files; a page whose file does not build
 // stays empty. `error` keeps the first failure.
 std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error);
 

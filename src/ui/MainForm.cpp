@@ -179,8 +179,8 @@ void MainForm::InitWindow() {
   assets_ = dynamic_cast<kit::TabBox*>(FindControl("tab_assets"));
   std::string error;
   if (action_ && assets_) {
-    savedActionKey_.clear();
-    for (int i = core::kAssetPageEmpty; i <= core::kAssetPageCheck; ++i) {
+    offerBeforePause_.reset();
+    for (int i = core::kAssetPageEmpty; i <= core::kAssetPageOffline; ++i) {
       std::unique_ptr<TabAsset> page = MakeAssetPage(i, error);
       TabAsset* raw = page.get();
       assets_->AddAt(std::move(page), i);
@@ -190,8 +190,7 @@ void MainForm::InitWindow() {
       ActionPress();
       return false;
     });
-    action_->SetTextId("STRING_START_GAME");
-    action_->SetEnabled(false);
+    DrawAction(core::ActionOffer::kBusy);
     assets_->SelectItem(core::kAssetPageEmpty);
   } else {
     action_ = nullptr;
@@ -271,35 +270,19 @@ TabPreDlcDownload* MainForm::PreDlcDownloadPage() const {
                  : nullptr;
 }
 
+void MainForm::DrawAction(core::ActionOffer offer) {
+  if (!action_) return;
+  const ActionRow& row = RowOf(offer);
+  if (row.textKey) action_->SetTextId(row.textKey);
+  action_->SetEnabled(row.enabled);
+  offer_ = offer;
+}
+
 void MainForm::RefreshActionButton() {
   if (!action_ || !assets_) return;
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  const int kind = core.currentKind.load();
-  const bool gameMode = kind == core::kNoState || core.currentMode.load() == core::kGameMode;
-  bool settled = false;
-  if (gameMode) {
-    if (kind == core::kNoState || !core::IsBusyKind(kind)) {
-      const bool tmp = core.HasTmpGameVersionMap();
-      if (tmp || core.IsGameInstalled("")) {
-        action_->SetTextId(tmp                           ? "STRING_DOWNLOAD_CONTINUE"
-                           : core.HasPendingGameUpdate() ? "STRING_UPDATE_GAME"
-                                                         : "STRING_START_GAME");
-        assets_->SelectItem(core::kAssetPageEmpty);
-      } else {
-        action_->SetTextId("STRING_GET_GAME");
-        assets_->SelectItem(core::kAssetPageSetup);
-      }
-      action_->SetEnabled(true);
-      settled = true;
-    } else {
-      action_->SetTextId("STRING_START_GAME");
-    }
-  }
-  if (!settled) {
-    action_->SetEnabled(false);
-    const bool checking = kind >= core::kPrepare && kind <= core::kCheckVersion;
-    assets_->SelectItem(checking ? core::kAssetPageCheck : core::kAssetPageDownload);
-  }
+  const core::ActionModel model = core::CurrentActionModel();
+  DrawAction(model.offer);
+  assets_->SelectItem(model.page);
   if (TabAsset* page = CurrentAssetPage()) page->Refresh();
 }
 
@@ -310,10 +293,9 @@ void MainForm::ActionPress() {
     return;
   }
   if (!action_) return;
-  const ActionRow* row = FindActionRow(action_->textId());
-  if (!row) return;
-  RunAction(*row);
-  ReportAction(*row);
+  const ActionRow& row = RowOf(offer_);
+  RunAction(row);
+  ReportAction(row);
 }
 
 bool MainForm::CloseExits() {
@@ -324,9 +306,9 @@ bool MainForm::CloseExits() {
 }
 
 void MainForm::CloseRequest() {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  if (!CloseExits() ||
-      (PipelineIdle() && core.predownloadStage.load() == core::PreDownloadStage::kIdle)) {
+  // Only an interrupted transfer loses anything worth a question: a check, a silent server or
+  // a paused download goes on where it was at the next start.
+  if (!CloseExits() || !BytesMoving()) {
     CloseBehaviour();
     return;
   }
@@ -449,7 +431,7 @@ void MainForm::ShowLauncher(std::int64_t wParam, std::int64_t lParam) {
     close_->SetHot(false);
     close_->SetPushed(false);
   }
-  if (wParam == 1 && PipelineIdle()) core::LauncherCore::Instance().StartGamePipeline(lParam == 1);
+  if (wParam == 1) core::StartGameForClient(lParam == 1);
 }
 
 SettingForm* MainForm::OpenSettings() {
@@ -504,11 +486,11 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
     // over (the pre-download's, whose transfers ended meanwhile) would leave a ready button
     // reading "paused" that does nothing.
     if (!page) return;
-    if (action_->textId() != "STRING_DLC_PAUSED") savedActionKey_ = action_->textId();
-    action_->SetTextId("STRING_DLC_PAUSED");
-  } else if (!savedActionKey_.empty()) {
-    if (action_->textId() == "STRING_DLC_PAUSED") action_->SetTextId(savedActionKey_);
-    savedActionKey_.clear();
+    if (offer_ != core::ActionOffer::kPaused) offerBeforePause_ = offer_;
+    DrawAction(core::ActionOffer::kPaused);
+  } else if (offerBeforePause_) {
+    if (offer_ == core::ActionOffer::kPaused) DrawAction(*offerBeforePause_);
+    offerBeforePause_.reset();
   }
 }
 

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/ActionOffer.h"
 #include "core/LauncherCore.h"
 #include "kit/TabBox.h"
 #include "kit/TrayIcon.h"
@@ -69,11 +71,15 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   kit::TabBox* assetPanel() const { return assets_; }
   kit::TabBox* predlcPanel() const { return predlc_; }
   kit::Control* actionButton() const { return action_; }
+  // What the action button offers now, as drawn.
+  core::ActionOffer actionOffer() const { return offer_; }
   PosterCarousel& carousel() { return carousel_; }
   NewsTabs& news() { return news_; }
 
  private:
   TabAsset* CurrentAssetPage() const;
+  // Shows `offer` on the action button (label and enabled state) and keeps it for the press.
+  void DrawAction(core::ActionOffer offer);
   TabPreDlc* CurrentPreDlcPage() const;
   TabPreDlcDownload* PreDlcDownloadPage() const;
   void ShowLauncher(std::int64_t wParam, std::int64_t lParam);
@@ -106,8 +112,9 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   kit::Control* webview_ = nullptr;
   kit::Control* webviewDebug_ = nullptr;
   kit::Box* links_ = nullptr;
-  // The action button's text key while a download is paused.
-  std::string savedActionKey_;
+  // What the action button offers; what it offered before a download was paused.
+  core::ActionOffer offer_ = core::ActionOffer::kBusy;
+  std::optional<core::ActionOffer> offerBeforePause_;
   // The activity address "webview" was last given.
   std::string activityShown_;
   PosterCarousel carousel_;

@@ -11,6 +11,7 @@
 #include "kit/FormatText.h"
 #include "kit/Skin.h"
 #include "kit/ThreadRegistry.h"
+#include "transfer/HttpDownloader.h"
 #include "ui/UiModule.h"
 
 namespace ui {
@@ -130,6 +131,12 @@ bool PipelineIdle() {
 bool PredownloadTransfers() {
   return core::LauncherCore::Instance().predownloadStage.load() ==
          core::PreDownloadStage::kDownloading;
+}
+
+bool BytesMoving() {
+  if (transfer::HttpDownloader::Instance().paused.load()) return false;
+  return core::LauncherCore::Instance().currentKind.load() == core::kDownloadFiles ||
+         PredownloadTransfers();
 }
 
 }  // namespace ui

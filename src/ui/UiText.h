@@ -57,5 +57,8 @@ bool PipelineBusy();
 bool PipelineIdle();
 // The pre-download transfers files (its downloading stage).
 bool PredownloadTransfers();
+// Bytes are moving: a download of the game's or the launcher's files, or the pre-download,
+// transfers and is not paused (a check, a wait for a silent server or a pause moves none).
+bool BytesMoving();
 
 }  // namespace ui

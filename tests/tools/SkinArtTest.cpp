@@ -317,6 +317,7 @@ TEST(SkinFilesTest, WindowsFindTheirControls) {
        {"text_download_info", "text_download_time", "text_download_speed", "progress",
         "btn_download_ctrl"}},
       {"main/tab_asset_check.xml", {"text_check_asset", "progress"}},
+      {"main/tab_asset_offline.xml", {"text_offline"}},
       {"main/tab_predlc_before.xml", {"text_title", "text_info", "btn_download_ctrl"}},
       {"main/tab_predlc_download.xml",
        {"text_title", "text_info", "progress", "btn_download_ctrl", "box_hint"}},

@@ -26,6 +26,7 @@
 #include "ui/XDisplayFixture.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
+#include "util/Md5.h"
 
 namespace {
 
@@ -178,6 +179,60 @@ void WriteRelease(const std::string& folder, const std::map<std::string, std::st
   ChildProcess maker(MAKE_RELEASE_EXE, {folder, version}, "", folder + ".log");
   ASSERT_EQ(maker.Wait(60s), 0) << testing_support::ReadText(folder + ".log");
   util::DeleteFile(folder + ".log");
+}
+
+// With the publisher silent from the start, the action button offers the installed game
+// within seconds, and a real click starts it with the digest of the installed map.
+TEST_F(XDisplayTest, ASilentPublisherLeavesTheInstalledGameToPlay) {
+  QPoint action;
+  {
+    ui_test::LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    main.LayoutNow();
+    action = main.FindControl("btn_game")->rect().center() - main.ClientRect().topLeft();
+  }
+  folder_.Isolate();
+  std::unique_ptr<publisher::Publisher> publisher = StartPublisher();
+  ASSERT_TRUE(publisher);
+  publisher->SetScenario(publisher::GateScenario::kNeverAnswer);
+  Json::Value settings(Json::objectValue);
+  settings["GateURLs"].append(publisher->ownBase() + "gate/");
+  settings["TrackURL"] = publisher->ownBase() + "track/json_track";
+  WriteStoredCloseToHide(folder_);
+  testing_support::WriteText(folder_.root / "launcher/save/setting.json",
+                             util::WriteJsonText(settings));
+  const std::string game = folder_.root / "game";
+  ASSERT_NO_FATAL_FAILURE(WriteRelease(game, {{"level0", "release 1"}}, "1_0_0"));
+  ScopedEnv shortGame("TALO_SECONDS", "2");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string window = Start();
+  ASSERT_FALSE(window.empty()) << LauncherOutput();
+  const QPoint origin = Origin(window);
+  const std::string record = game + "/talo_record.txt";
+  // The button takes no click while the launcher's check waits, until the offer comes.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        ClickAt(origin + action);
+        return util::IsFile(record);
+      },
+      25s))
+      << LauncherOutput();
+  std::printf("the window's click started the game %.1f s after the launcher's start\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_TRUE(testing_support::WaitFor(
+      [&] {
+        return testing_support::ReadText(record).find(
+                   "arg=[" + util::Md5OfFile(game + "/version_map.txt").md5 + "]") !=
+               std::string::npos;
+      },
+      5s))
+      << testing_support::ReadText(record);
+  EXPECT_TRUE(publisher->GateQueries().size() >= 1u);
+  EXPECT_TRUE(testing_support::WaitFor(
+      [] { return !platform::FileLock::IsHeld(platform::RuntimePath(platform::kGameLockName)); },
+      20s));
+  launcher_->Signal(SIGTERM);
+  EXPECT_EQ(launcher_->Wait(20s), 0);
 }
 
 // The pre-download panel opens its details while the pointer rests anywhere on it, over its

@@ -20,6 +20,7 @@
 #include "platform/Resources.h"
 #include "platform/UserFolders.h"
 #include "support/FaultServer.h"
+#include "support/TestClock.h"
 #include "transfer/HttpDownloader.h"
 #include "ui/AssetPages.h"
 #include "ui/PreDlcPages.h"
@@ -404,6 +405,71 @@ TEST(MainFormTest, BusyPipelineDisablesTheButtonAndShowsItsPage) {
   EXPECT_TRUE(scope.pipelineStarts.empty());
 }
 
+// The worker found the publisher silent since the start, with the game installed.
+void GoOffline(testing_support::TestClock& clock) {
+  core::OfflinePlay& offline = Core().offline;
+  offline.SetClockForTesting(&clock);
+  offline.CheckBegan();
+  clock.Advance(std::chrono::milliseconds(core::OfflinePlay::kSilence).count());
+  offline.Update([] { return true; });
+}
+
+// Offline play is drawn as the play button beside the offline notice, wherever no game
+// pipeline run is under way; a press starts the installed game as it is, with the usage
+// events of play; the publisher's answer takes the offer back.
+TEST(MainFormTest, OfflinePlayShowsTheNoticeAndStartsTheGameAsItIs) {
+  LauncherScope scope;
+  scope.InstallGame(true);
+  ui::MainForm& main = scope.OpenMain();
+  std::vector<std::string> started;
+  Core().stateFactory.startGame = [&started] { started.push_back("as it is"); };
+  testing_support::TestClock clock(5000);
+  GoOffline(clock);
+  ASSERT_TRUE(Core().offline.Offered());
+  kit::Control* notice = main.assetPanel()->ItemAt(core::kAssetPageOffline);
+  ASSERT_TRUE(notice);
+  for (const auto& [kind, mode] :
+       std::vector<std::pair<int, int>>{{core::kPrepare, core::kLauncherMode},
+                                        {core::kEnterGame, core::kGameMode},
+                                        {core::kException, core::kGameMode}}) {
+    SetPipeline(kind, mode);
+    scope.Notify(core::WM_REFRESH_ACTION);
+    EXPECT_EQ(main.actionOffer(), core::ActionOffer::kOfflinePlay) << kind;
+    EXPECT_TRUE(main.actionButton()->IsEnabled()) << kind;
+    EXPECT_EQ(main.actionButton()->textId(), "STRING_START_GAME") << kind;
+    EXPECT_EQ(main.assetPanel()->currentIndex(), core::kAssetPageOffline) << kind;
+  }
+  EXPECT_FALSE(ui::Text("STRING_OFFLINE_NOTICE").empty());
+  EXPECT_EQ(notice->FindByName("text_offline")->Text(), ui::Text("STRING_OFFLINE_NOTICE"));
+  // A game pipeline run the player started goes on as it would.
+  SetPipeline(core::kPrepare, core::kGameMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  EXPECT_FALSE(main.actionButton()->IsEnabled());
+  EXPECT_EQ(main.assetPanel()->currentIndex(), core::kAssetPageCheck);
+
+  SetPipeline(core::kPrepare, core::kLauncherMode);
+  scope.Notify(core::WM_STATE_CHANGED);
+  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+  queue.clear();
+  ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
+  scope.Settle();
+  EXPECT_EQ(started, std::vector<std::string>{"as it is"});
+  EXPECT_TRUE(scope.pipelineStarts.empty());
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_NE(queue[1].find("\"play\""), std::string::npos) << queue[1];
+
+  // The gate answers: the launcher's check is seen running again.
+  Core().NotePublisherAnswered();
+  scope.Settle();
+  EXPECT_EQ(main.actionOffer(), core::ActionOffer::kLauncherBusy);
+  EXPECT_FALSE(main.actionButton()->IsEnabled());
+  EXPECT_EQ(main.assetPanel()->currentIndex(), core::kAssetPageCheck);
+  // A press that was on its way finds nothing offered any more.
+  Core().PlayOffline();
+  scope.Settle();
+  EXPECT_EQ(started.size(), 1u);
+}
+
 TEST(MainFormTest, PauseAndResumeFromTheAssetPanel) {
   LauncherScope scope;
   scope.InstallGame(true);
@@ -538,6 +604,45 @@ TEST(MainFormTest, CloseDuringDownloadAsksFirst) {
     scope.Settle();
     EXPECT_EQ(main.closed(), closes) << button;
     EXPECT_TRUE(main.isEnabled());
+  }
+}
+
+// The close asks only while bytes move: a transferring download (the game's or the
+// launcher's) or pre-download; not during a check, a wait for a silent gate, or a pause.
+TEST(MainFormTest, CloseAsksOnlyWhileBytesMove) {
+  struct Case {
+    const char* name;
+    int kind;
+    int mode;
+    core::PreDownloadStage predownload;
+    bool paused;
+    bool asks;
+  };
+  using Stage = core::PreDownloadStage;
+  for (const Case c : {
+           Case{"game download", core::kDownloadFiles, core::kGameMode, Stage::kIdle, false, true},
+           Case{"launcher download", core::kDownloadFiles, core::kLauncherMode, Stage::kIdle, false,
+                true},
+           Case{"pre-download", core::kEnterGame, core::kGameMode, Stage::kDownloading, false,
+                true},
+           Case{"paused download", core::kDownloadFiles, core::kGameMode, Stage::kIdle, true,
+                false},
+           Case{"paused pre-download", core::kEnterGame, core::kGameMode, Stage::kDownloading, true,
+                false},
+           Case{"silent gate", core::kPrepare, core::kLauncherMode, Stage::kIdle, false, false},
+           Case{"game check", core::kCheckVersion, core::kGameMode, Stage::kIdle, false, false},
+           Case{"pre-download asks the gate", core::kEnterGame, core::kGameMode, Stage::kAskGate,
+                false, false},
+       }) {
+    LauncherScope scope;
+    ui::MainForm& main = scope.OpenMain();
+    SetPipeline(c.kind, c.mode);
+    Core().predownloadStage = c.predownload;
+    transfer::HttpDownloader::Instance().paused = c.paused;
+    main.HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
+    scope.Settle();
+    EXPECT_EQ(ui_test::FindWindow(ui::kMsgBoxClass) != nullptr, c.asks) << c.name;
+    EXPECT_EQ(main.closed(), !c.asks) << c.name;
   }
 }
 

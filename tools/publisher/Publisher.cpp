@@ -121,8 +121,15 @@ Publisher::Publisher(std::string root, int port)
                    gateQueries_.push_back(request.target);
                  }
                  int status = 200;
-                 const std::string body = GateAnswer(status);
-                 if (status == 0) return WaitForStop();
+                 std::string body = GateAnswer(status);
+                 // A silent gate holds the request; a publisher back on line (another
+                 // scenario) answers it as a server that was slow to answer would.
+                 if (status == 0) {
+                   if (!WaitWhileSilent()) return;
+                   status = 200;
+                   body = GateAnswer(status);
+                   if (status == 0) return;
+                 }
                  response.status = status;
                  response.set_content(body, "application/json");
                });
@@ -337,8 +344,11 @@ std::string Publisher::PublicBase() {
 }
 
 void Publisher::SetScenario(GateScenario scenario) {
-  std::lock_guard lock(mutex_);
-  scenario_ = scenario;
+  {
+    std::lock_guard lock(mutex_);
+    scenario_ = scenario;
+  }
+  stopping_.notify_all();  // held gate requests answer now
 }
 
 void Publisher::SetFaults(const std::string& path, const Faults& faults) {
@@ -386,6 +396,12 @@ std::vector<std::string> Publisher::GateQueries() {
 std::vector<std::string> Publisher::TrackedBodies() {
   std::lock_guard lock(mutex_);
   return tracked_;
+}
+
+bool Publisher::WaitWhileSilent() {
+  std::unique_lock lock(mutex_);
+  stopping_.wait(lock, [this] { return stopped_ || scenario_ != GateScenario::kNeverAnswer; });
+  return !stopped_;
 }
 
 void Publisher::WaitForStop() {

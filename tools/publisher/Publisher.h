@@ -52,7 +52,8 @@ enum class GateScenario {
   kFile,           // "<root>/gate.json" as it is, "{base}" replaced by the public base
   kHugeBody,       // 50 MiB that is not JSON
   kControlText,    // JSON without "DlcAddr" whose text holds terminal escapes and line breaks
-  kNeverAnswer,    // takes the request and answers nothing until the server stops
+  kNeverAnswer,    // takes the request and answers nothing until the server stops or the
+                   // scenario changes (then it answers as the new scenario says)
 };
 bool ParseGateScenario(const std::string& name, GateScenario& scenario);
 
@@ -94,6 +95,8 @@ class Publisher {
   std::string GateAnswer(int& status);
   // Holds a handler thread until the server stops, without answering.
   void WaitForStop();
+  // Holds a gate request while the gate is silent; false when the server stopped meanwhile.
+  bool WaitWhileSilent();
   // Holds a body provider without sending until the server stops or the client goes.
   void WaitForStopOrHangUp(const httplib::DataSink& sink);
   std::unique_ptr<httplib::Server> server_;
