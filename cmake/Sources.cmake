@@ -8,8 +8,10 @@ set(CORE_SOURCES
   src/core/LauncherVersions.cpp
   src/core/MakeVersionMap.cpp
   src/core/MapSignature.cpp
+  src/core/PreDownloadStatus.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
+  src/core/VersionSlots.cpp
   src/core/VersionMapReader.cpp
   src/data/CommonConfig.cpp
   src/data/GameVersionRecord.cpp

@@ -102,10 +102,10 @@ void PrintServerStatus() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.LoadServiceSettings();
   transfer::DownloaderSettings settings;
-  settings.gateUrls = core.serviceSettings.GateURLs;
-  settings.trackUrl = core.serviceSettings.TrackURL;
-  settings.caFile = core.serviceSettings.CaFile;
-  settings.proxy = core.serviceSettings.Proxy;
+  settings.gateUrls = core.Service().GateURLs;
+  settings.trackUrl = core.Service().TrackURL;
+  settings.caFile = core.Service().CaFile;
+  settings.proxy = core.Service().Proxy;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.InitializeDownloader(settings, {});
   auto fetch = [&downloader](const std::vector<std::string>& bases, const std::string& path,
@@ -139,7 +139,7 @@ void PrintServerStatus() {
     std::string().swap(map);  // the text of a large map is not kept beside the installed one
   }
   serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
-  const std::string local = core.localGameVersion.Get();
+  const std::string local = core.Snapshot().localGameVersion.Get();
   std::printf(
       "Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
       !local.empty() && !serverVersion.empty() && serverVersion != local ? " (update available)"
@@ -151,7 +151,8 @@ void PrintServerStatus() {
     core::VersionMap update;
     std::vector<std::string> removed;
     if (core.ReloadLocalGameMap())
-      core::DiffVersionMaps(core.versionMaps["_local_game_version_"], serverMap, update, removed);
+      core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame], serverMap,
+                            update, removed);
     else
       update = serverMap;
     PrintPlan(
@@ -169,7 +170,8 @@ void PrintServerStatus() {
       core::VersionMap changed;
       std::vector<std::string> removed;
       if (core.ReloadLocalGameMap())
-        core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, changed, removed);
+        core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame], remote,
+                              changed, removed);
       std::int64_t bytes = 0;
       for (const auto& [key, entry] : changed) bytes += entry.size;
       const std::string folder = util::JoinPath(platform::PredownloadFolder(), version);
@@ -197,7 +199,7 @@ std::string LanguageInEffect(const core::LauncherCore& core, bool settingsStored
     return std::string(data::LanguageCodeOf(kChannelLanguage)) + " (fixed by the build's channel " +
            channel + ")";
   if (settingsStored)
-    return core.userSettings.languageCode +
+    return core.User().userSettings.languageCode +
            " (stored in EnvConfig.json from the locale at the first start)";
   const std::string locale = platform::UserLocaleName();
   return std::string(data::LanguageCodeOf(data::LanguageIndexForLcid(platform::UserLcid()))) +
@@ -214,18 +216,18 @@ int PrintStatus(bool online) {
   char here[PATH_MAX] = {};
   const char* folder = ::getcwd(here, sizeof here) ? here : ".";
   const std::string game = core.GamePath();
-  const std::string version = core.localGameVersion.Get();
+  const std::string version = core.Snapshot().localGameVersion.Get();
   std::printf("Launcher folder:   %s\n", folder);
-  std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
+  std::printf("Launcher version:  %s\n", core.Snapshot().localLauncherVersion.Get().c_str());
   std::printf("Language:          %s\n", LanguageInEffect(core, settingsStored).c_str());
   std::printf("Game folder:       %s\n", util::SafeExcerpt(game, 4096).c_str());
   std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
   // The version texts come from a map a server sent.
-  std::printf(
-      "Game version:      %s\n",
-      version.empty()
-          ? "(none)"
-          : util::SafeExcerpt(core.displayGameVersion.Get() + " (" + version + ")").c_str());
+  std::printf("Game version:      %s\n",
+              version.empty() ? "(none)"
+                              : util::SafeExcerpt(core.Snapshot().displayGameVersion.Get() + " (" +
+                                                  version + ")")
+                                    .c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
   // The replace mode copies the new executable and leaves it in the update folder.
   const util::Md5Result waiting =
@@ -312,15 +314,15 @@ int main(int argc, char** argv) {
 
   int exitCode = -1;  // set when the command ends; a signal may end the run before
   // Set before any thread starts; every state change reaches the console window in order.
-  core::LauncherCore::Instance().onStateChange = [](int, int to) {
-    const int mode = core::LauncherCore::Instance().currentMode.load();
+  core::LauncherCore::Instance().Hooks().onStateChange = [](int, int to) {
+    const int mode = core::LauncherCore::Instance().Snapshot().currentMode.load();
     kit::PostTask(kit::kUiThread, [to, mode] { app::ConsoleMainWindow::StateEntered(to, mode); });
   };
-  core::LauncherCore::Instance().onDownloadRetry = [](const std::string& path, int attempt,
-                                                      int attempts, const std::string& reason) {
-    kit::PostTask(kit::kUiThread,
-                  [=] { app::ConsoleMainWindow::Retrying(path, attempt, attempts, reason); });
-  };
+  core::LauncherCore::Instance().Hooks().onDownloadRetry =
+      [](const std::string& path, int attempt, int attempts, const std::string& reason) {
+        kit::PostTask(kit::kUiThread,
+                      [=] { app::ConsoleMainWindow::Retrying(path, attempt, attempts, reason); });
+      };
   app::StartupHooks hooks;
   hooks.makeMainWindow = [&](std::function<void()> quit) -> std::unique_ptr<kit::MessageTarget> {
     return std::make_unique<app::ConsoleMainWindow>(options, &exitCode, std::move(quit));

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
@@ -32,18 +34,19 @@ void EnterGameState::Enter(core::State*) {
   checkStep = CheckStep::kNone;
   dlcAddresses.clear();
   preDlcAddresses.clear();
-  const data::ServiceSettings& settings = core.serviceSettings;
+  const data::ServiceSettings& settings = core.Service();
   contentPeriod = MinutesOr(settings.RefreshInterval, 28800000u);
   launcherCheckPeriod = MinutesOr(settings.UpdateInterval, 43200000u);
   gameCheckPeriod = MinutesOr(settings.UpdateInterval, 1800000u) + 60000u;
-  core.lastLauncherCheck = util::GetTickCount();
-  core.lastGameCheck = 0;
+  core.Worker().lastLauncherCheck = util::GetTickCount();
+  core.Worker().lastGameCheck = 0;
 
-  const bool updateWaiting =
-      core.launcherReplaced || core.browserUpdatePending || core.fontUpdatePending;
-  if (updateWaiting && core.announceLauncherUpdate.exchange(false)) {
+  const bool updateWaiting = core.Publish().launcherReplaced ||
+                             core.Publish().browserUpdatePending ||
+                             core.Publish().fontUpdatePending;
+  if (updateWaiting && std::exchange(core.Worker().announceLauncherUpdate, false)) {
     core.NotifyUi(core::WM_SHOW_LAUNCHER, 0, 0);
-    if (core.forceLauncherUpdate) {
+    if (core.Worker().forceLauncherUpdate) {
       core.ShowMessage(nullptr, "STRING_UPDATE_NOTICE", "STRING_UPDATE_LAUNCHER", "",
                        "STRING_CONFIRM", [&core](int) { core.RestartLauncher(); });
     } else {
@@ -54,7 +57,7 @@ void EnterGameState::Enter(core::State*) {
     }
     return;
   }
-  if (!core.playRequested) return;
+  if (!core.Asks().playRequested) return;
   const std::string game = core.GamePath();
   const util::Md5Result map = util::Md5OfFile(util::JoinPath(game, "version_map.txt"));
   if (!map.ok) {
@@ -81,8 +84,8 @@ void EnterGameState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   const std::uint32_t now = util::GetTickCount();
-  if (now - core.lastContentRefresh >= contentPeriod) {
-    core.lastContentRefresh = now;
+  if (now - core.Worker().lastContentRefresh >= contentPeriod) {
+    core.Worker().lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
   if (checkStep != CheckStep::kNone) return;
@@ -92,14 +95,14 @@ void EnterGameState::Update() {
     downloader.PostJson(body);
   }
   if (checkStep != CheckStep::kNone) return;
-  if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
-    core.lastLauncherCheck = now;
+  if (now - core.Worker().lastLauncherCheck >= launcherCheckPeriod) {
+    core.Worker().lastLauncherCheck = now;
     core.StartLauncherPipeline();
     return;
   }
-  if (now - core.lastGameCheck < gameCheckPeriod) return;
-  if (core.localGameVersion.Get().empty()) return;
-  core.lastGameCheck = now;
+  if (now - core.Worker().lastGameCheck < gameCheckPeriod) return;
+  if (core.Publish().localGameVersion.Get().empty()) return;
+  core.Worker().lastGameCheck = now;
   checkStep = CheckStep::kGate;
   downloader.activeBaseUrls = downloader.gateBaseUrls;
   request = downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
@@ -155,10 +158,10 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
   // addresses while the answer was on its way.
   transfer::HttpDownloader::Instance().activeBaseUrls = dlcAddresses;
   if (!AcceptRemoteMap(MapRole::kGame, "version_map.txt", body, refused)) return;
-  core.targetGameVersion = version;
+  core.Publish().targetGameVersion = version;
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
-  if (core.preDownloadState || core.predownloadUserPaused) return;
-  if (!core.predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
+  if (core.Worker().preDownloadState || core.Asks().predownloadUserPaused) return;
+  if (!core.Worker().predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
   if (preDlcAddresses.empty()) {
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
@@ -169,7 +172,7 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
 
 void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  core::VersionMap& remote = core.Worker().versionMaps[core::VersionSlot::kRemotePreDownload];
   std::string error;
   transfer::HttpDownloader::Instance().activeBaseUrls = preDlcAddresses;
   if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
@@ -177,29 +180,30 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
     return;
   const std::string version = core::MapVersion(remote);
   if (!IsPlainName(version)) return;  // it names the version's folder
-  core.predownloadTarget = version;
+  core.Publish().predownloadTarget = version;
   int page = core::kPreDlcPageEmpty;
-  if (core::CompareVersions(version, core.localGameVersion.Get(), core.targetGameVersion.Get()) ==
-      1) {
+  if (core::CompareVersions(version, core.Publish().localGameVersion.Get(),
+                            core.Publish().targetGameVersion.Get()) == 1) {
     const int complete = core.CheckPredownloadComplete();
     if (complete == 0) {
       page = core::kPreDlcPageFinish;
     } else if (complete > 0) {
-      if (core.predownloadRequested) {
+      if (core.Asks().predownloadRequested) {
         core.StartPreDownload();
         return;
       }
       if (core.ReloadLocalGameMap()) {
-        core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
+        core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdatePreDownload];
         std::vector<std::string> removed;
-        core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+        core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame], remote,
+                              update, removed);
         if (update.empty()) {
           page = core::kPreDlcPageFinish;
         } else {
           std::int64_t size = 0;
           for (const auto& [key, entry] : update) size += entry.size;
-          core.predownloadSize = size;
-          core.plannedPreDownloadBytes = static_cast<std::int64_t>(
+          core.Publish().predownloadSize = size;
+          core.Publish().plannedPreDownloadBytes = static_cast<std::int64_t>(
               PlanPreDownload(update, util::JoinPath(platform::PredownloadFolder(), version))
                   .Required());
           page = core::kPreDlcPageBefore;

@@ -28,7 +28,7 @@ const ActionRow& InstallActionRow() { return kRows[0]; }
 
 void RunAction(const ActionRow& row) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (row.createGameFolder) util::CreateFolderTree(core.userSettings.gamePath);
+  if (row.createGameFolder) util::CreateFolderTree(core.User().userSettings.gamePath);
   core.StartGamePipeline(row.play);
 }
 

@@ -121,7 +121,7 @@ void MainForm::FirstFramePainted() {
   if (!kit::BrowserSupport::CanStart()) return;
   kit::BrowserRuntimeSettings settings;
   settings.dataFolder = QDir::current().absoluteFilePath("cef_temp").toStdString();
-  settings.caFile = core::LauncherCore::Instance().serviceSettings.CaFile;
+  settings.caFile = core::LauncherCore::Instance().Service().CaFile;
   kit::BrowserSupport::Start(settings);
 }
 
@@ -141,7 +141,7 @@ void MainForm::SetUpActivityView() {
     if (IsWebAddress(address)) core::LauncherCore::Instance().OpenPage(address, false);
     return false;
   });
-  if (core::LauncherCore::Instance().serviceSettings.ActivityURL.empty()) return;
+  if (core::LauncherCore::Instance().Service().ActivityURL.empty()) return;
   if (auto* debug = dynamic_cast<kit::BrowserControl*>(webviewDebug_)) {
     debug->ShowDevToolsOf(view);
     debug->SetVisible(true);
@@ -249,7 +249,7 @@ bool MainForm::ShowTrayWhenAvailable() {
 }
 
 void MainForm::ShowTitles() {
-  const auto& titles = core::LauncherCore::Instance().commonConfig.titles;
+  const auto& titles = core::LauncherCore::Instance().User().commonConfig.titles;
   const auto title = [&titles](const char* key) {
     const auto found = titles.find(key);
     return found == titles.end() ? std::string() : found->second;
@@ -274,8 +274,9 @@ TabPreDlcDownload* MainForm::PreDlcDownloadPage() const {
 void MainForm::RefreshActionButton() {
   if (!action_ || !assets_) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const int kind = core.currentKind.load();
-  const bool gameMode = kind == core::kNoState || core.currentMode.load() == core::kGameMode;
+  const int kind = core.Snapshot().currentKind.load();
+  const bool gameMode =
+      kind == core::kNoState || core.Snapshot().currentMode.load() == core::kGameMode;
   bool settled = false;
   if (gameMode) {
     if (kind == core::kNoState || !core::IsBusyKind(kind)) {
@@ -317,7 +318,7 @@ void MainForm::ActionPress() {
 }
 
 bool MainForm::CloseExits() {
-  if (!core::LauncherCore::Instance().userSettings.closeToHide) return true;
+  if (!core::LauncherCore::Instance().User().userSettings.closeToHide) return true;
   // Without a notification area "hide" minimises; a close of a window that was minimised in
   // its place already ends the launcher, so the window always offers a way out.
   return minimisedForClose_ && !ShowTrayWhenAvailable();
@@ -325,8 +326,8 @@ bool MainForm::CloseExits() {
 
 void MainForm::CloseRequest() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (!CloseExits() ||
-      (PipelineIdle() && core.predownloadStage.load() == core::PreDownloadStage::kIdle)) {
+  if (!CloseExits() || (PipelineIdle() &&
+                        core.Snapshot().predownloadStage.load() == core::PreDownloadStage::kIdle)) {
     CloseBehaviour();
     return;
   }
@@ -344,8 +345,8 @@ void MainForm::CloseRequest() {
 
 void MainForm::CloseBehaviour() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.envConfigMissing && core.closeQuestionPending) {
-    core.closeQuestionPending = false;
+  if (core.User().envConfigMissing && core.User().closeQuestionPending) {
+    core.User().closeQuestionPending = false;
     // Without a notification area the first answer minimises the window instead; the
     // answers keep their places.
     const char* keep =
@@ -357,7 +358,7 @@ void MainForm::CloseBehaviour() {
                             "STRING_CONFIRM"};
     OpenDialog(new OptionsBox(std::move(question)), this, [this, weak = GetWeakFlag()](int answer) {
       core::LauncherCore& core = core::LauncherCore::Instance();
-      core.userSettings.closeToHide = answer != 1;
+      core.User().userSettings.closeToHide = answer != 1;
       core.SaveUserSettings();
       core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
       if (weak.expired()) return;
@@ -383,7 +384,7 @@ void MainForm::HideForClose() {
 void MainForm::BuildLinkButtons() {
   if (!links_) return;
   links_->RemoveAll();
-  const auto& links = core::LauncherCore::Instance().commonConfig.links;
+  const auto& links = core::LauncherCore::Instance().User().commonConfig.links;
   int i = 0;
   for (const data::LinkEntry& link : links) {
     auto button = std::make_unique<kit::Button>();
@@ -417,8 +418,8 @@ void MainForm::BuildLinkButtons() {
 
 std::string MainForm::ActivityAddress() const {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string& configured = core.serviceSettings.ActivityURL;
-  return configured.empty() ? core.activityAddress.Get() : configured;
+  const std::string& configured = core.Service().ActivityURL;
+  return configured.empty() ? core.Snapshot().activityAddress.Get() : configured;
 }
 
 void MainForm::LoadActivityPage() {
@@ -512,32 +513,6 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
   }
 }
 
-void MainForm::AnswerGame(std::uint32_t message) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  TabPreDlc* current = CurrentPreDlcPage();
-  auto* download = dynamic_cast<TabPreDlcDownload*>(current);
-  switch (message) {
-    case core::WM_GAME_ASK_PREDLC:
-      if (current)
-        current->ReportStatus();
-      else
-        core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
-      break;
-    case core::WM_GAME_ASK_PROGRESS:
-      core.NotifyGame(core::WM_PREDLC_PROGRESS, download ? download->total() : 0,
-                      download ? download->done() : 0);
-      break;
-    case core::WM_GAME_ASK_SPEED:
-      if (download && !download->Held())
-        core.NotifyGame(core::WM_PREDLC_SPEED, download->seconds(), download->bytesPerSecond());
-      else
-        core.NotifyGame(core::WM_PREDLC_SPEED, 0, 0);
-      break;
-    default:
-      break;
-  }
-}
-
 bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam,
                          std::int64_t& result) {
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -571,7 +546,7 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       if (ActivityAddress() != activityShown_) LoadActivityPage();
       ShowTitles();
       RefreshActionButton();
-      if (version_) version_->SetText(core.displayGameVersion.Get());
+      if (version_) version_->SetText(core.Snapshot().displayGameVersion.Get());
       if (auto* settings = dynamic_cast<SettingForm*>(kit::FindWindowByClass(kSettingFormClass)))
         settings->RefreshPages();
       return true;
@@ -613,12 +588,13 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
         hidden->ClosePopup();
       return true;
     case core::WM_GAME_WINDOW:
-      core.gameWindow = static_cast<platform::ConnectionId>(lParam);
+      core.SetGameWindow(static_cast<platform::ConnectionId>(lParam));
       return true;
     case core::WM_GAME_ASK_PREDLC:
     case core::WM_GAME_ASK_PROGRESS:
     case core::WM_GAME_ASK_SPEED:
-      AnswerGame(message);
+      // The worker answers from the pre-download status it published.
+      core.AnswerGame(message);
       return true;
     default:
       return false;
@@ -666,7 +642,7 @@ void MainForm::TakeDown() {
   tray_.Hide();
   tray_.SetEntries({});
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.mainWindow == this) core.RegisterMainWindow(nullptr);
+  if (core.MainWindow() == this) core.RegisterMainWindow(nullptr);
 }
 
 void MainForm::Close(int result) {
