@@ -32,6 +32,7 @@ set(CORE_SOURCES
   src/pipeline/ExceptionState.cpp
   src/pipeline/GameFolder.cpp
   src/pipeline/MapTrust.cpp
+  src/pipeline/OfferQuery.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp

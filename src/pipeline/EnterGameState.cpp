@@ -31,9 +31,7 @@ void EnterGameState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   status = 0;
-  checkStep = CheckStep::kNone;
-  dlcAddresses.clear();
-  preDlcAddresses.clear();
+  offer.Cancel();
   const data::ServiceSettings& settings = core.Service();
   contentPeriod = MinutesOr(settings.RefreshInterval, 28800000u);
   launcherCheckPeriod = MinutesOr(settings.UpdateInterval, 43200000u);
@@ -88,13 +86,13 @@ void EnterGameState::Update() {
     core.Worker().lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
-  if (checkStep != CheckStep::kNone) return;
+  if (offer.waiting() != OfferQuery::Step::kNone) return;
   if (!downloader.telemetryQueue.empty()) {
     const std::string body = std::move(downloader.telemetryQueue.front());
     downloader.telemetryQueue.pop_front();
     downloader.PostJson(body);
   }
-  if (checkStep != CheckStep::kNone) return;
+  if (offer.waiting() != OfferQuery::Step::kNone) return;
   if (now - core.Worker().lastLauncherCheck >= launcherCheckPeriod) {
     core.Worker().lastLauncherCheck = now;
     core.StartLauncherPipeline();
@@ -103,87 +101,39 @@ void EnterGameState::Update() {
   if (now - core.Worker().lastGameCheck < gameCheckPeriod) return;
   if (core.Publish().localGameVersion.Get().empty()) return;
   core.Worker().lastGameCheck = now;
-  checkStep = CheckStep::kGate;
-  downloader.activeBaseUrls = downloader.gateBaseUrls;
-  request = downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
+  offer.Start(RequestRoute(), core::kEnterGame);
 }
 
-void EnterGameState::Exit(core::State*) {
-  transfer::HttpDownloader::Instance().CancelMemoryRequest(request);
-  request = 0;
-}
+void EnterGameState::Exit(core::State*) { offer.Cancel(); }
 
 void EnterGameState::OnRequestDone(int code, const std::string&, const char* data, std::size_t size,
                                    const std::string&) {
-  const CheckStep step = checkStep;
-  checkStep = CheckStep::kNone;
-  request = 0;
-  if (code < 0) return;  // the next attempt follows after the period
-  const std::string body = data ? std::string(data, size) : std::string();
-  switch (step) {
-    case CheckStep::kGate:
-      OnGateAnswer(body);
-      break;
-    case CheckStep::kRemoteGameMap:
-      OnRemoteGameMap(body);
-      break;
-    case CheckStep::kRemotePredownloadMap:
-      OnRemotePredownloadMap(body);
-      break;
-    default:
-      break;
-  }
+  // A step not taken waits for the next period.
+  const OfferQuery::Outcome outcome =
+      offer.OnAnswer(code, data ? std::string(data, size) : std::string());
+  if (!outcome.taken) return;
+  if (outcome.step == OfferQuery::Step::kGameMap) OnRemoteGameMap();
+  if (outcome.step == OfferQuery::Step::kPreDownloadMap) OnRemotePredownloadMap();
 }
 
-void EnterGameState::OnGateAnswer(const std::string& body) {
-  std::string error;
-  if (!ParseGameGateAnswer(body, dlcAddresses, preDlcAddresses, error)) return;
-  RequestMap(dlcAddresses, CheckStep::kRemoteGameMap);
-}
-
-void EnterGameState::RequestMap(const std::vector<std::string>& addresses, CheckStep step) {
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.downloadBaseUrls = addresses;
-  checkStep = step;
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  request = RequestRemoteMap("version_map.txt", RequestRoute(), core::kEnterGame);
-}
-
-void EnterGameState::OnRemoteGameMap(const std::string& body) {
+void EnterGameState::OnRemoteGameMap() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  std::string version;
-  std::string refused;
-  if (!core::FindMapVersion(body, version) || version.empty()) return;
-  // The signature comes from where the map came from; other states may have moved the
-  // addresses while the answer was on its way.
-  transfer::HttpDownloader::Instance().activeBaseUrls = dlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kGame, "version_map.txt", body, refused)) return;
-  core.Publish().targetGameVersion = version;
+  core.Publish().targetGameVersion = offer.offer().gameVersion;
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   if (core.Worker().preDownloadState || core.Asks().predownloadUserPaused) return;
   if (!core.Worker().predownloadFolders.empty() && core.PrunePredownloadFolders() <= 0)
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
-  if (preDlcAddresses.empty()) {
-    core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
-    return;
-  }
-  RequestMap(preDlcAddresses, CheckStep::kRemotePredownloadMap);
+  if (!offer.FetchPreDownloadMap()) core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
 }
 
-void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
+void EnterGameState::OnRemotePredownloadMap() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.Worker().versionMaps[core::VersionSlot::kRemotePreDownload];
-  std::string error;
-  transfer::HttpDownloader::Instance().activeBaseUrls = preDlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
-      !core::ParseVersionMap(body, remote, error))
-    return;
-  const std::string version = core::MapVersion(remote);
-  if (!IsPlainName(version)) return;  // it names the version's folder
+  remote = std::move(offer.offer().preDownloadMap);
+  const std::string version = offer.offer().preDownloadVersion;
   core.Publish().predownloadTarget = version;
   int page = core::kPreDlcPageEmpty;
-  if (core::CompareVersions(version, core.Publish().localGameVersion.Get(),
-                            core.Publish().targetGameVersion.Get()) == 1) {
+  if (PreDownloadIsNewer(offer.offer(), core.Publish().localGameVersion.Get())) {
     const int complete = core.CheckPredownloadComplete();
     if (complete == 0) {
       page = core::kPreDlcPageFinish;
