@@ -100,7 +100,8 @@ void PrintPlan(const char* label, const pipeline::SpacePlan& plan) {
 
 // Asks the publisher what it offers, with the query the ready state uses (so a map refused
 // there, for its signature or as a rollback, is refused here too), pumping the transfer engine
-// on this thread until each step's answer has come.
+// on this thread until each step's answer has come. No worker runs for status: this thread
+// owns the worker's model (the installed map's slot) meanwhile.
 void PrintServerStatus() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.LoadServiceSettings();

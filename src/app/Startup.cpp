@@ -73,7 +73,6 @@ class MiscThread : public kit::FrameworkThread {
     kit::RegisterThread(kit::kWorkerThread, &loop());
     core::LauncherCore& core = core::LauncherCore::Instance();
     core.InitializeWorker();
-    core.Worker().pipelineStarted = false;
     kit::PostRepeatingTask(
         kit::kWorkerThread, [&core] { core.Tick(); }, std::chrono::milliseconds(2), -1);
   }

@@ -96,6 +96,7 @@ void LauncherCore::InitializeWorker() {
   worker_.announceLauncherUpdate = true;
   requests_.skinChange = 0;
   requests_.playRequested = false;
+  worker_.pipelineStarted = false;
   for (std::size_t slot = 0; slot < kVersionSlotCount; ++slot)
     ResetVersionMap(static_cast<VersionSlot>(slot));
   util::ListSubfolders(platform::PredownloadFolder(), worker_.predownloadFolders);
