@@ -34,8 +34,8 @@ struct Window {
     main = std::make_unique<ui::MainForm>([] {});
     main->Create(nullptr, ui::kMainFormClass);
     main->ShowWindow(false);
-    core::LauncherCore::Instance().currentKind = core::kDownloadFiles;
-    core::LauncherCore::Instance().currentMode = core::kGameMode;
+    core::LauncherCore::Instance().Snapshot().currentKind = core::kDownloadFiles;
+    core::LauncherCore::Instance().Snapshot().currentMode = core::kGameMode;
     main->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
     main->repaint();
   }

@@ -11,8 +11,10 @@ set(CORE_SOURCES
   src/core/MakeVersionMap.cpp
   src/core/MapSignature.cpp
   src/core/OfflinePlay.cpp
+  src/core/PreDownloadStatus.cpp
   src/core/TelemetryReports.cpp
   src/core/VersionMap.cpp
+  src/core/VersionSlots.cpp
   src/core/VersionMapReader.cpp
   src/data/CommonConfig.cpp
   src/data/GameVersionRecord.cpp
@@ -34,6 +36,7 @@ set(CORE_SOURCES
   src/pipeline/GameStart.cpp
   src/pipeline/GameFolder.cpp
   src/pipeline/MapTrust.cpp
+  src/pipeline/OfferQuery.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
   src/pipeline/PrepareState.cpp

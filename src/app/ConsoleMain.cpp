@@ -25,6 +25,7 @@
 #include "core/VersionMap.h"
 #include "data/UserSettings.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/OfferQuery.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -97,90 +98,84 @@ void PrintPlan(const char* label, const pipeline::SpacePlan& plan) {
   std::printf("%s%s\n", label, line.empty() ? "nothing" : line.c_str());
 }
 
-// Asks the publisher what it offers: the game version and a pre-download.
+// Asks the publisher what it offers, with the query the ready state uses (so a map refused
+// there, for its signature or as a rollback, is refused here too), pumping the transfer engine
+// on this thread until each step's answer has come. No worker runs for status: this thread
+// owns the worker's model (the installed map's slot) meanwhile.
 void PrintServerStatus() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.LoadServiceSettings();
   transfer::DownloaderSettings settings;
-  settings.gateUrls = core.serviceSettings.GateURLs;
-  settings.trackUrl = core.serviceSettings.TrackURL;
-  settings.caFile = core.serviceSettings.CaFile;
-  settings.proxy = core.serviceSettings.Proxy;
+  settings.gateUrls = core.Service().GateURLs;
+  settings.trackUrl = core.Service().TrackURL;
+  settings.caFile = core.Service().CaFile;
+  settings.proxy = core.Service().Proxy;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.InitializeDownloader(settings, {});
-  auto fetch = [&downloader](const std::vector<std::string>& bases, const std::string& path,
-                             std::string& body) {
-    bool ok = false;
-    downloader.activeBaseUrls = bases;
-    downloader.DownloadMemory(
-        path, "",
-        [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
-            const std::string&) {
-          ok = code >= 0;
-          if (ok) body.assign(data, static_cast<std::size_t>(size));
-        },
-        0);
-    return ok;
+  using Step = pipeline::OfferQuery::Step;
+  pipeline::OfferQuery query;
+  pipeline::OfferQuery::Outcome last;
+  auto route = [&query, &last](std::uint32_t, int code, const std::string&, const char* data,
+                               std::int64_t size, const std::string&) {
+    last = query.OnAnswer(code,
+                          data ? std::string(data, static_cast<std::size_t>(size)) : std::string());
   };
-  std::string gate, map, preMap, error;
-  std::vector<std::string> addresses, preAddresses;
-  if (!fetch(downloader.gateBaseUrls, pipeline::GateQuery(), gate) ||
-      !pipeline::ParseGameGateAnswer(gate, addresses, preAddresses, error)) {
+  auto await = [&] {
+    while (query.waiting() != Step::kNone) downloader.Pump();
+    return last;
+  };
+  query.Start(route, core::kEnterGame, pipeline::OfferQuery::GameMap::kParsed);
+  pipeline::OfferQuery::Outcome outcome = await();
+  if (outcome.step == Step::kGate) {
     std::printf("Server:            not reachable\n");
     std::printf("Update needs:      unknown (server not reachable)\n");
     downloader.ShutdownDownloader();
     return;
   }
-  std::string serverVersion;
-  core::VersionMap serverMap;
-  if (fetch(addresses, "version_map.txt", map)) {
-    core::FindMapVersion(map, serverVersion);
-    core::ParseVersionMap(map, serverMap, error);
-    std::string().swap(map);  // the text of a large map is not kept beside the installed one
-  }
-  serverVersion = util::SafeExcerpt(serverVersion, 64);  // the server's text, printed
-  const std::string local = core.localGameVersion.Get();
+  const pipeline::PublisherOffer& offer = query.offer();
+  const bool mapTaken = outcome.taken;
+  const std::string serverVersion = util::SafeExcerpt(offer.gameVersion, 64);  // printed
+  const std::string local = core.Snapshot().localGameVersion.Get();
   std::printf(
       "Server version:    %s%s\n", serverVersion.empty() ? "(unknown)" : serverVersion.c_str(),
       !local.empty() && !serverVersion.empty() && serverVersion != local ? " (update available)"
                                                                          : "");
-  if (serverMap.empty()) {
+  if (!mapTaken) {
+    std::printf("Server map:        not used (%s)\n",
+                util::SafeExcerpt(offer.refused, 200).c_str());
     std::printf("Update needs:      unknown (no server map)\n");
   } else {
     // What the next update fetches: the files that differ from the installed map.
     core::VersionMap update;
     std::vector<std::string> removed;
     if (core.ReloadLocalGameMap())
-      core::DiffVersionMaps(core.versionMaps["_local_game_version_"], serverMap, update, removed);
+      core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame], offer.gameMap,
+                            update, removed);
     else
-      update = serverMap;
+      update = offer.gameMap;
     PrintPlan(
         "Update needs:      ",
         pipeline::PlanUpdate(update, core::kGameMode, platform::UpdateFolder(), core.GamePath()));
   }
-  core::VersionMap remote;
   std::string offered = "none";
   std::optional<pipeline::SpacePlan> preDownloadPlan;
-  if (!preAddresses.empty() && fetch(preAddresses, "version_map.txt", preMap) &&
-      core::ParseVersionMap(preMap, remote, error)) {
-    const std::string version = util::SafeExcerpt(core::MapVersion(remote), 64);
-    if (pipeline::IsPlainName(version) &&
-        core::CompareVersions(version, local, serverVersion.empty() ? local : serverVersion) == 1) {
-      core::VersionMap changed;
-      std::vector<std::string> removed;
-      if (core.ReloadLocalGameMap())
-        core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, changed, removed);
-      std::int64_t bytes = 0;
-      for (const auto& [key, entry] : changed) bytes += entry.size;
-      const std::string folder = util::JoinPath(platform::PredownloadFolder(), version);
-      const char* state = util::IsFile(folder + "/predownload_version_map.txt") ? "complete"
-                          : util::IsFile(folder + "/tmp_predownload_version_map.txt")
-                              ? "started"
-                              : "not started";
-      offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
-                util::SizeText(bytes) + " (" + state + ")";
-      preDownloadPlan = pipeline::PlanPreDownload(changed, folder);
-    }
+  if (mapTaken && query.FetchPreDownloadMap() && await().taken &&
+      pipeline::PreDownloadIsNewer(offer, local)) {
+    const std::string version = util::SafeExcerpt(offer.preDownloadVersion, 64);
+    core::VersionMap changed;
+    std::vector<std::string> removed;
+    if (core.ReloadLocalGameMap())
+      core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame],
+                            offer.preDownloadMap, changed, removed);
+    std::int64_t bytes = 0;
+    for (const auto& [key, entry] : changed) bytes += entry.size;
+    const std::string folder = util::JoinPath(platform::PredownloadFolder(), version);
+    const char* state = util::IsFile(folder + "/predownload_version_map.txt")       ? "complete"
+                        : util::IsFile(folder + "/tmp_predownload_version_map.txt") ? "started"
+                                                                                    : "not started";
+    offered = "version " + version + ", " + std::to_string(changed.size()) + " files, " +
+              util::SizeText(bytes) + " (" + state + ")";
+    preDownloadPlan = pipeline::PlanPreDownload(changed, folder);
   }
   std::printf("Pre-download:      %s\n", offered.c_str());
   if (preDownloadPlan) PrintPlan("Pre-download needs: ", *preDownloadPlan);
@@ -197,7 +192,7 @@ std::string LanguageInEffect(const core::LauncherCore& core, bool settingsStored
     return std::string(data::LanguageCodeOf(kChannelLanguage)) + " (fixed by the build's channel " +
            channel + ")";
   if (settingsStored)
-    return core.userSettings.languageCode +
+    return core.User().userSettings.languageCode +
            " (stored in EnvConfig.json from the locale at the first start)";
   const std::string locale = platform::UserLocaleName();
   return std::string(data::LanguageCodeOf(data::LanguageIndexForLcid(platform::UserLcid()))) +
@@ -214,18 +209,18 @@ int PrintStatus(bool online) {
   char here[PATH_MAX] = {};
   const char* folder = ::getcwd(here, sizeof here) ? here : ".";
   const std::string game = core.GamePath();
-  const std::string version = core.localGameVersion.Get();
+  const std::string version = core.Snapshot().localGameVersion.Get();
   std::printf("Launcher folder:   %s\n", folder);
-  std::printf("Launcher version:  %s\n", core.localLauncherVersion.Get().c_str());
+  std::printf("Launcher version:  %s\n", core.Snapshot().localLauncherVersion.Get().c_str());
   std::printf("Language:          %s\n", LanguageInEffect(core, settingsStored).c_str());
   std::printf("Game folder:       %s\n", util::SafeExcerpt(game, 4096).c_str());
   std::printf("Game installed:    %s\n", core.IsGameInstalled("") ? "yes" : "no");
   // The version texts come from a map a server sent.
-  std::printf(
-      "Game version:      %s\n",
-      version.empty()
-          ? "(none)"
-          : util::SafeExcerpt(core.displayGameVersion.Get() + " (" + version + ")").c_str());
+  std::printf("Game version:      %s\n",
+              version.empty() ? "(none)"
+                              : util::SafeExcerpt(core.Snapshot().displayGameVersion.Get() + " (" +
+                                                  version + ")")
+                                    .c_str());
   std::printf("Unfinished update: %s\n", core.HasTmpGameVersionMap() ? "yes" : "no");
   // The replace mode copies the new executable and leaves it in the update folder.
   const util::Md5Result waiting =
@@ -312,15 +307,15 @@ int main(int argc, char** argv) {
 
   int exitCode = -1;  // set when the command ends; a signal may end the run before
   // Set before any thread starts; every state change reaches the console window in order.
-  core::LauncherCore::Instance().onStateChange = [](int, int to) {
-    const int mode = core::LauncherCore::Instance().currentMode.load();
+  core::LauncherCore::Instance().Hooks().onStateChange = [](int, int to) {
+    const int mode = core::LauncherCore::Instance().Snapshot().currentMode.load();
     kit::PostTask(kit::kUiThread, [to, mode] { app::ConsoleMainWindow::StateEntered(to, mode); });
   };
-  core::LauncherCore::Instance().onDownloadRetry = [](const std::string& path, int attempt,
-                                                      int attempts, const std::string& reason) {
-    kit::PostTask(kit::kUiThread,
-                  [=] { app::ConsoleMainWindow::Retrying(path, attempt, attempts, reason); });
-  };
+  core::LauncherCore::Instance().Hooks().onDownloadRetry =
+      [](const std::string& path, int attempt, int attempts, const std::string& reason) {
+        kit::PostTask(kit::kUiThread,
+                      [=] { app::ConsoleMainWindow::Retrying(path, attempt, attempts, reason); });
+      };
   app::StartupHooks hooks;
   hooks.makeMainWindow = [&](std::function<void()> quit) -> std::unique_ptr<kit::MessageTarget> {
     return std::make_unique<app::ConsoleMainWindow>(options, &exitCode, std::move(quit));

@@ -170,7 +170,7 @@ void ConsoleMainWindow::PlayOfflineWhenOffered() {
 void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argument) {
   if (phase_ != Phase::kCommand || options_.command != ConsoleCommand::kPredownload) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string version = core.predownloadTarget.Get();
+  const std::string version = core.Snapshot().predownloadTarget.Get();
   if (page == core::kPreDlcPageDownload && argument == core::kPreDlcPageDownloading) {
     EndProgressLine();
     std::fprintf(options_.out, "Pre-downloading version %s%s\n", version.c_str(),
@@ -186,7 +186,7 @@ void ConsoleMainWindow::OnPredownloadPage(std::int64_t page, std::int64_t argume
     // had started on its own just before (the request found it running and was dropped): ask
     // again now that it is over.
     if (commandRunning_ && ++offerPagesSeen_ <= 2) {
-      core.predownloadRequested = true;
+      core.Asks().predownloadRequested = true;
       core.StartPreDownload();
       return;
     }
@@ -244,7 +244,7 @@ void ConsoleMainWindow::OnStateEntered(int kind, int mode) {
     return;
   }
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string version = core.localGameVersion.Get();
+  const std::string version = core.Snapshot().localGameVersion.Get();
   Finish(0, "Ready: game version " + (version.empty() ? std::string("(none)") : version) + " in " +
                 core.GamePath());
 }
@@ -285,12 +285,12 @@ void ConsoleMainWindow::StartCommand() {
       core::ReportPlayerAction(core::PlayerAction::kPlay);
       break;
     case ConsoleCommand::kPredownload:
-      if (core.localGameVersion.Get().empty())
+      if (core.Snapshot().localGameVersion.Get().empty())
         return Finish(2, "No game is installed in " + core.GamePath() + "; use install.");
       std::fprintf(options_.out, "Checking for a pre-download\n");
       std::fflush(options_.out);
-      core.predownloadUserPaused = false;
-      core.predownloadRequested = true;
+      core.Asks().predownloadUserPaused = false;
+      core.Asks().predownloadRequested = true;
       commandRunning_ = true;
       core.StartPreDownload();
       break;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/HeadlessMainWindow.h"
@@ -72,7 +73,6 @@ class MiscThread : public kit::FrameworkThread {
     kit::RegisterThread(kit::kWorkerThread, &loop());
     core::LauncherCore& core = core::LauncherCore::Instance();
     core.InitializeWorker();
-    core.pipelineStarted = false;
     kit::PostRepeatingTask(
         kit::kWorkerThread, [&core] { core.Tick(); }, std::chrono::milliseconds(2), -1);
   }
@@ -137,13 +137,12 @@ class MainThread : public kit::FrameworkThread {
     core::LauncherCore& core = core::LauncherCore::Instance();
     port_.Stop();
     core.AttachMessagePort(nullptr);
-    core.mainWindow = nullptr;
-    core.messageBoxHost = nullptr;
+    core.RegisterMainWindow(nullptr);
     mainWindow_.reset();
-    const bool replaced = core.launcherReplaced.load();
-    if ((replaced || core.browserUpdatePending || core.fontUpdatePending) &&
-        !core.replaceHelperStarted.exchange(true)) {
-      if (core.fontUpdatePending) platform::UninstallFonts();
+    const bool replaced = core.Snapshot().launcherReplaced.load();
+    if ((replaced || core.Snapshot().browserUpdatePending || core.Snapshot().fontUpdatePending) &&
+        !std::exchange(core.User().replaceHelperStarted, true)) {
+      if (core.Snapshot().fontUpdatePending) platform::UninstallFonts();
       platform::StartReplaceHelper("", replaced);
     }
   }

@@ -7,15 +7,16 @@ namespace core {
 
 bool OfflinePlayOffered() {
   const LauncherCore& core = LauncherCore::Instance();
-  const int kind = core.currentKind.load();
-  const bool gameRun = kind != kNoState && core.currentMode.load() == kGameMode && IsBusyKind(kind);
-  return core.offline.Offered() && !gameRun;
+  const int kind = core.Snapshot().currentKind.load();
+  const bool gameRun =
+      kind != kNoState && core.Snapshot().currentMode.load() == kGameMode && IsBusyKind(kind);
+  return core.Offline().Offered() && !gameRun;
 }
 
 ActionModel CurrentActionModel() {
   const LauncherCore& core = LauncherCore::Instance();
-  const int kind = core.currentKind.load();
-  const bool gameMode = kind == kNoState || core.currentMode.load() == kGameMode;
+  const int kind = core.Snapshot().currentKind.load();
+  const bool gameMode = kind == kNoState || core.Snapshot().currentMode.load() == kGameMode;
   const bool busy = IsBusyKind(kind);
   const AssetPage busyPage =
       kind >= kPrepare && kind <= kCheckVersion ? kAssetPageCheck : kAssetPageDownload;
@@ -35,7 +36,7 @@ ActionModel CurrentActionModel() {
     return {ActionOffer::kInstall, kAssetPageSetup};
   }
   // While the game runs, an update found meanwhile is offered once it has ended.
-  if (core.gameWatch.Running()) model.offer = ActionOffer::kGameRunning;
+  if (core.Game().Running()) model.offer = ActionOffer::kGameRunning;
   return model;
 }
 
@@ -45,8 +46,9 @@ void StartGameForClient(bool play) {
     core.PlayOffline();
     return;
   }
-  const int kind = core.currentKind.load();
-  const bool idle = kind == kNoState || (core.currentMode.load() == kGameMode && !IsBusyKind(kind));
+  const int kind = core.Snapshot().currentKind.load();
+  const bool idle =
+      kind == kNoState || (core.Snapshot().currentMode.load() == kGameMode && !IsBusyKind(kind));
   if (idle) core.StartGamePipeline(play);
 }
 

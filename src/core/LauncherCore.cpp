@@ -38,16 +38,26 @@ void LauncherCore::ResetForTesting() { Holder() = std::make_unique<LauncherCore>
 
 LauncherCore::~LauncherCore() = default;
 
+bool LauncherCore::SetServiceSettings(const data::ServiceSettings& settings) {
+  if (workerStarted_) {
+    util::Diagnose("service settings", "not changed: the worker already reads them");
+    return false;
+  }
+  serviceSettings_ = settings;
+  return true;
+}
+
 void LauncherCore::InitializeWorker() {
+  workerStarted_ = true;
   transfer::DownloaderSettings settings;
-  settings.gateUrls = serviceSettings.GateURLs;
-  settings.trackUrl = serviceSettings.TrackURL;
-  settings.caFile = serviceSettings.CaFile;
-  settings.proxy = serviceSettings.Proxy;
-  settings.downloadLimit = userSettings.downloadLimit;
-  settings.downloadSpeed = userSettings.downloadSpeed;
-  settings.predlcLimit = userSettings.predlcLimit;
-  settings.predlcSpeed = userSettings.predlcSpeed;
+  settings.gateUrls = serviceSettings_.GateURLs;
+  settings.trackUrl = serviceSettings_.TrackURL;
+  settings.caFile = serviceSettings_.CaFile;
+  settings.proxy = serviceSettings_.Proxy;
+  settings.downloadLimit = user_.userSettings.downloadLimit;
+  settings.downloadSpeed = user_.userSettings.downloadSpeed;
+  settings.predlcLimit = user_.userSettings.predlcLimit;
+  settings.predlcSpeed = user_.userSettings.predlcSpeed;
   transfer::DownloaderHooks hooks;
   hooks.onProgress = [this](std::int64_t total, std::int64_t done) {
     NotifyUi(WM_DOWNLOAD_PROGRESS, total, done);
@@ -55,10 +65,10 @@ void LauncherCore::InitializeWorker() {
   hooks.onSpeed = [this](std::int64_t seconds, std::int64_t speed) {
     NotifyUi(WM_DOWNLOAD_SPEED, seconds, speed);
   };
-  hooks.onPaused = [this](bool paused) { NotifyUi(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0); };
+  hooks.onPaused = [this](bool paused) { OnTransfersPaused(paused); };
   hooks.onRetry = [this](const std::string& path, int attempt, int attempts,
                          const std::string& reason) {
-    if (onDownloadRetry) onDownloadRetry(path, attempt, attempts, reason);
+    if (wiring_.onDownloadRetry) wiring_.onDownloadRetry(path, attempt, attempts, reason);
   };
   hooks.reportStep = [](const std::string& step, const std::string& speed,
                         const std::string& size) {
@@ -70,83 +80,115 @@ void LauncherCore::InitializeWorker() {
   };
   transfer::HttpDownloader::Instance().InitializeDownloader(settings, std::move(hooks));
   // A limit changed in the settings window reaches the transfers on this thread.
-  onSpeedLimitChanged = [](bool game, int limit) {
+  wiring_.onSpeedLimitChanged = [](bool game, int limit) {
     kit::PostTask(kit::kWorkerThread, [game, limit] {
       transfer::HttpDownloader::Instance().SetSpeedLimit(
           game ? transfer::LimitMode::kGameFiles : transfer::LimitMode::kPreDownload, limit > 0,
           limit);
     });
   };
-  onSettingsChanged = [](const std::string& autostart, const std::string& close, int download,
-                         int predownload) {
+  wiring_.onSettingsChanged = [](const std::string& autostart, const std::string& close,
+                                 int download, int predownload) {
     core::ReportSettings(autostart, close, download, predownload);
   };
-  launcherReplaced = false;
-  browserUpdatePending = false;
-  fontUpdatePending = false;
-  announceLauncherUpdate = true;
-  skinChange = 0;
-  playRequested = false;
-  for (const char* slot : kVersionMapSlots) ResetVersionMap(slot);
-  util::ListSubfolders(platform::PredownloadFolder(), predownloadFolders);
+  published_.launcherReplaced = false;
+  published_.browserUpdatePending = false;
+  published_.fontUpdatePending = false;
+  worker_.announceLauncherUpdate = true;
+  requests_.skinChange = 0;
+  requests_.playRequested = false;
+  worker_.pipelineStarted = false;
+  for (std::size_t slot = 0; slot < kVersionSlotCount; ++slot)
+    ResetVersionMap(static_cast<VersionSlot>(slot));
+  util::ListSubfolders(platform::PredownloadFolder(), worker_.predownloadFolders);
   LoadLocalLauncherVersion();
   LoadLocalGameVersion();
 }
 
 void LauncherCore::ShutdownWorker() {
   transfer::HttpDownloader::Instance().ShutdownDownloader();
-  currentState.reset();
-  preDownloadState.reset();
-  currentKind = core::kNoState;
-  versionMaps.clear();
+  worker_.currentState.reset();
+  worker_.preDownloadState.reset();
+  published_.currentKind = core::kNoState;
+  worker_.versionMaps.Clear();
 }
 
 void LauncherCore::RegisterMainWindow(kit::MessageTarget* window) {
-  mainWindow = window;
-  messageBoxHost = dynamic_cast<MessageBoxHost*>(window);
+  mainWindow_ = window;
+  messageBoxHost_ = dynamic_cast<MessageBoxHost*>(window);
 }
 
 void LauncherCore::NotifyUi(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
+  // The worker's pre-download news are its status: the game is answered from it.
+  published_.predownloadStatus.Observe(
+      message, wParam, lParam,
+      published_.predownloadStage.load() == core::PreDownloadStage::kDownloading);
   kit::PostTask(kit::kUiThread, [this, message, wParam, lParam] {
-    if (mainWindow) mainWindow->HandleMessage(message, wParam, lParam);
+    if (mainWindow_) mainWindow_->HandleMessage(message, wParam, lParam);
   });
 }
 
 void LauncherCore::NotifyGame(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
   kit::PostTask(kit::kWorkerThread, [this, message, wParam, lParam] {
-    const platform::ConnectionId window = FindGameWindow();
-    platform::MessagePortServer* port = port_.load();
-    if (window && port) port->Send(window, message, wParam, lParam);
+    SendToGame({message, wParam, lParam});
   });
 }
 
+void LauncherCore::SendToGame(const GameMessage& news) {
+  const platform::ConnectionId window = FindGameWindow();
+  platform::MessagePortServer* port = port_.load();
+  if (window && port) port->Send(window, news.message, news.wParam, news.lParam);
+}
+
+void LauncherCore::AnswerGame(std::uint32_t question) {
+  kit::PostTask(kit::kWorkerThread, [this, question] {
+    // Held back: the pipeline runs, or the transfer engine (which the worker owns) paused.
+    const bool held = core::IsBusyKind(published_.currentKind.load()) ||
+                      transfer::HttpDownloader::Instance().paused;
+    GameMessage answer;
+    if (published_.predownloadStatus.Answer(question, held, answer)) SendToGame(answer);
+  });
+}
+
+void LauncherCore::OnTransfersPaused(bool paused) {
+  NotifyUi(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
+  // A pause of the pre-download's own transfers is the player's, and the game hears of it
+  // at once; the game files' pauses are not the pre-download's news.
+  if (published_.predownloadStage.load() != core::PreDownloadStage::kDownloading ||
+      published_.predownloadStatus.Page() != kPreDlcPageDownload)
+    return;
+  requests_.predownloadUserPaused = paused;
+  SendToGame({WM_PREDLC_STATUS, 0, paused ? kPreDlcGamePaused : kPreDlcGameDownloading});
+}
+
 void LauncherCore::StartLauncherPipeline() {
-  playRequested = false;
+  requests_.playRequested = false;
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (stateFactory.prepare) ChangeState(stateFactory.prepare(core::kLauncherMode));
+    if (wiring_.stateFactory.prepare)
+      ChangeState(wiring_.stateFactory.prepare(core::kLauncherMode));
   });
 }
 
 void LauncherCore::StartGamePipeline(bool play) {
-  playRequested = play;
+  requests_.playRequested = play;
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (stateFactory.prepare) ChangeState(stateFactory.prepare(core::kGameMode));
+    if (wiring_.stateFactory.prepare) ChangeState(wiring_.stateFactory.prepare(core::kGameMode));
   });
 }
 
 void LauncherCore::StartPreDownload() {
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (preDownloadState || !stateFactory.preDownload) return;
-    preDownloadState = stateFactory.preDownload();
-    if (preDownloadState) preDownloadState->Enter(nullptr);
+    if (worker_.preDownloadState || !wiring_.stateFactory.preDownload) return;
+    worker_.preDownloadState = wiring_.stateFactory.preDownload();
+    if (worker_.preDownloadState) worker_.preDownloadState->Enter(nullptr);
   });
 }
 
 void LauncherCore::StopPreDownload(bool now) {
   auto stop = [this] {
-    if (!preDownloadState) return;
-    preDownloadState->Exit(nullptr);
-    preDownloadState.reset();
+    if (!worker_.preDownloadState) return;
+    worker_.preDownloadState->Exit(nullptr);
+    worker_.preDownloadState.reset();
   };
   if (now) {
     stop();
@@ -157,12 +199,12 @@ void LauncherCore::StopPreDownload(bool now) {
 
 void LauncherCore::PlayOffline() {
   kit::PostTask(kit::kWorkerThread, [this] {
-    if (OfflinePlayOffered() && stateFactory.startGame) stateFactory.startGame();
+    if (OfflinePlayOffered() && wiring_.stateFactory.startGame) wiring_.stateFactory.startGame();
   });
 }
 
 void LauncherCore::NotePublisherAnswered() {
-  if (offline.PublisherAnswered()) NotifyUi(WM_REFRESH_ACTION, 0, 0);
+  if (offline_.PublisherAnswered()) NotifyUi(WM_REFRESH_ACTION, 0, 0);
 }
 
 void LauncherCore::RunGame(const std::string& arguments) {
@@ -177,8 +219,8 @@ void LauncherCore::ShowMessage(kit::MessageTarget* owner, const std::string& tit
                                std::function<void(int)> completion) {
   MessageBoxRequest request{owner, title, text, cancelButton, confirmButton, std::move(completion)};
   kit::PostTask(kit::kUiThread, [this, request = std::move(request)]() mutable {
-    if (!request.owner) request.owner = mainWindow;
-    if (messageBoxHost) messageBoxHost->ShowMessageBox(std::move(request));
+    if (!request.owner) request.owner = mainWindow_;
+    if (messageBoxHost_) messageBoxHost_->ShowMessageBox(std::move(request));
   });
 }
 
@@ -194,52 +236,55 @@ bool LauncherCore::IsGameRunning() {
 }
 
 void LauncherCore::ChangeState(std::unique_ptr<core::State> next) {
-  const int from = KindOf(currentState.get());
+  const int from = KindOf(worker_.currentState.get());
   const int to = KindOf(next.get());
   if (from == to) {
-    if (!currentState || !next) return;
+    if (!worker_.currentState || !next) return;
     const bool sameModeClass =
-        (currentState->mode == core::kLauncherMode) == (next->mode == core::kLauncherMode);
+        (worker_.currentState->mode == core::kLauncherMode) == (next->mode == core::kLauncherMode);
     if (sameModeClass) return;  // the new state is discarded
   }
-  if (currentState) currentState->Exit(next.get());
-  std::unique_ptr<core::State> old = std::move(currentState);
-  currentState = std::move(next);
-  ++stateChangeCount;
-  currentKind = to;
-  currentMode = currentState ? currentState->mode : 0;
-  if (onStateChange) onStateChange(from, to);
-  if (currentState) currentState->Enter(old.get());
+  if (worker_.currentState) worker_.currentState->Exit(next.get());
+  std::unique_ptr<core::State> old = std::move(worker_.currentState);
+  worker_.currentState = std::move(next);
+  ++worker_.stateChangeCount;
+  published_.currentKind = to;
+  published_.currentMode = worker_.currentState ? worker_.currentState->mode : 0;
+  if (wiring_.onStateChange) wiring_.onStateChange(from, to);
+  if (worker_.currentState) worker_.currentState->Enter(old.get());
   // `old` is deleted here, before returning to a caller that may be that very state.
 }
 
 void LauncherCore::Tick() {
-  if (!pipelineStarted.exchange(true) && stateFactory.prepare)
-    ChangeState(stateFactory.prepare(core::kLauncherMode));
-  if (currentState) currentState->Update();
-  if (preDownloadState) preDownloadState->Update();
+  const bool first = !worker_.pipelineStarted;
+  worker_.pipelineStarted = true;
+  if (first && wiring_.stateFactory.prepare)
+    ChangeState(wiring_.stateFactory.prepare(core::kLauncherMode));
+  if (worker_.currentState) worker_.currentState->Update();
+  if (worker_.preDownloadState) worker_.preDownloadState->Update();
   transfer::HttpDownloader::Instance().Pump();
-  const bool offerChanged = offline.Update([this] {
+  const bool offerChanged = offline_.Update([this] {
     const std::string game = GamePath();
     return util::IsFile(util::JoinPath(game, "version_map.txt")) &&
            util::IsFile(util::JoinPath(game, "TALO.exe"));
   });
-  const bool gameEnded = gameWatch.Update();
+  const bool gameEnded = gameWatch_.Update();
   if (offerChanged || gameEnded) NotifyUi(WM_REFRESH_ACTION, 0, 0);
 }
 
 void LauncherCore::RestartLauncher() {
-  const bool replaced = launcherReplaced.exchange(false);
-  if (mainWindow) mainWindow->HandleMessage(WM_EXIT_LAUNCHER, 0, 0);
+  const bool replaced = published_.launcherReplaced.exchange(false);
+  if (mainWindow_) mainWindow_->HandleMessage(WM_EXIT_LAUNCHER, 0, 0);
   // The shut-down that follows the close finds the hand-off done and starts no second one.
-  if (replaceHelperStarted.exchange(true)) return;
-  if (fontUpdatePending) platform::UninstallFonts();
+  if (user_.replaceHelperStarted) return;
+  user_.replaceHelperStarted = true;
+  if (published_.fontUpdatePending) platform::UninstallFonts();
   platform::StartReplaceHelper(util::JoinPath(".", "launcher.exe"), replaced);
 }
 
 std::string LauncherCore::LanguageText(const std::string& key) const {
-  if (languageTable) {
-    std::string text = languageTable(key);
+  if (wiring_.languageTable) {
+    std::string text = wiring_.languageTable(key);
     if (!text.empty()) return text;
   }
   static const std::map<std::string, std::string> builtIn = {
@@ -269,7 +314,7 @@ std::string LauncherCore::LanguageText(const std::string& key) const {
 }
 
 bool LauncherCore::ReloadCommonConfig() {
-  if (themeReader) return LoadCommonConfig(*themeReader);
+  if (user_.themeReader) return LoadCommonConfig(*user_.themeReader);
   kit::FolderResourceReader skin("./resources/themes/default");
   return LoadCommonConfig(skin);
 }
@@ -293,11 +338,11 @@ void LauncherCore::DeliverPortMessage(platform::ConnectionId from, std::uint32_t
 platform::ConnectionId LauncherCore::FindGameWindow() {
   platform::MessagePortServer* port = port_.load();
   if (!port) return 0;
-  platform::ConnectionId window = gameWindow.load();
+  platform::ConnectionId window = gameWindow_.load();
   if (window && port->IsConnected(window)) return window;
   // The announced window's connection has closed: forget it (unless a newer announcement
   // came meanwhile) and look for the game by its class.
-  if (window) gameWindow.compare_exchange_strong(window, 0);
+  if (window) gameWindow_.compare_exchange_strong(window, 0);
   return port->FindByClass(kGameWindowClass);
 }
 

@@ -46,13 +46,13 @@ bool RecoverDamagedSettings(LauncherCore& core) {
   if (read && text.empty()) return true;  // nothing to keep
   const std::string kept = util::KeepDamagedCopy(path);
   std::vector<std::string> taken;
-  if (read) taken = data::RecoverUserSettings(text, core.userSettings);
-  data::UserSettings& settings = core.userSettings;
+  if (read) taken = data::RecoverUserSettings(text, core.User().userSettings);
+  data::UserSettings& settings = core.User().userSettings;
   settings.languageCode = data::LanguageCodeOf(settings.languageType);
   core.SetGamePath(settings.gamePath);
   // A close choice that survived was made: the first close does not ask again.
   if (std::find(taken.begin(), taken.end(), "closeToHide") != taken.end())
-    core.closeQuestionPending = false;
+    core.User().closeQuestionPending = false;
   std::string recovered;
   for (const std::string& key : taken) recovered += (recovered.empty() ? "" : ", ") + key;
   util::Diagnose(kSettingsComponent,
@@ -70,30 +70,30 @@ const char* BuildChannel() { return LAUNCHER_CHANNEL; }
 
 void LauncherCore::InitUserData() {
   util::CreateFolderTree(platform::SaveFolder());
-  envConfigMissing = false;
-  closeQuestionPending = false;
+  user_.envConfigMissing = false;
+  user_.closeQuestionPending = false;
   if (!LoadUserSettings()) {
-    envConfigMissing = true;
-    closeQuestionPending = true;
-    userSettings.languageType = data::LanguageIndexForLcid(platform::UserLcid());
-    userSettings.languageCode = data::LanguageCodeOf(userSettings.languageType);
+    user_.envConfigMissing = true;
+    user_.closeQuestionPending = true;
+    user_.userSettings.languageType = data::LanguageIndexForLcid(platform::UserLcid());
+    user_.userSettings.languageCode = data::LanguageCodeOf(user_.userSettings.languageType);
     const std::string own = OwnFolder();
     SetGamePath(IsGameInstalled(own) ? own : platform::DefaultGameFolder());
     if (RecoverDamagedSettings(*this)) SaveUserSettings();
   }
   if (!LoadDownloadRecord()) {
-    const std::string gid = downloadRecord.gid;
-    downloadRecord = data::DownloadRecord();
-    downloadRecord.gid = gid;
+    const std::string gid = user_.downloadRecord.gid;
+    user_.downloadRecord = data::DownloadRecord();
+    user_.downloadRecord.gid = gid;
     SaveDownloadRecord();
   }
   LoadGameId();
-  if (userSettings.gamePath.empty()) SetGamePath(platform::DefaultGameFolder());
+  if (user_.userSettings.gamePath.empty()) SetGamePath(platform::DefaultGameFolder());
   // The build's channel fixes the display language, whatever was stored or asked for on the
   // command line; the stored value keeps what the first start found.
   if (std::string(BuildChannel()) == "CHANNEL_TW") {
-    userSettings.languageType = kTaiwanLanguage;
-    userSettings.languageCode = data::kLanguageCodes[kTaiwanLanguage];
+    user_.userSettings.languageType = kTaiwanLanguage;
+    user_.userSettings.languageCode = data::kLanguageCodes[kTaiwanLanguage];
   }
   LoadServiceSettings();
   PublishUserFacts();
@@ -101,62 +101,63 @@ void LauncherCore::InitUserData() {
 }
 
 void LauncherCore::PublishUserFacts() {
-  workerLanguageCode = userSettings.languageCode;
-  workerDownloadSpeed = userSettings.downloadSpeed;
-  workerGid = downloadRecord.gid;
-  workerFirstInstall = downloadRecord.firstInstall;
+  facts_.workerLanguageCode = user_.userSettings.languageCode;
+  facts_.workerDownloadSpeed = user_.userSettings.downloadSpeed;
+  facts_.workerGid = user_.downloadRecord.gid;
+  facts_.workerFirstInstall = user_.downloadRecord.firstInstall;
 }
 
 void LauncherCore::MarkGameStarted() {
-  if (!workerFirstInstall.exchange(false)) return;
+  if (!facts_.workerFirstInstall.exchange(false)) return;
   kit::PostTask(kit::kUiThread, [this] {
-    if (!downloadRecord.firstInstall) return;
-    downloadRecord.firstInstall = false;
+    if (!user_.downloadRecord.firstInstall) return;
+    user_.downloadRecord.firstInstall = false;
     SaveDownloadRecord();
   });
 }
 
 bool LauncherCore::LoadUserSettings() {
   std::string text;
-  data::UserSettings loaded = userSettings;
+  data::UserSettings loaded = user_.userSettings;
   if (!util::ReadWholeFile(SavePath("EnvConfig.json"), text) ||
       !data::ParseUserSettings(text, loaded))
     return false;
   loaded.languageCode = data::LanguageCodeOf(loaded.languageType);
-  userSettings = loaded;
-  gamePath_ = userSettings.gamePath;
+  user_.userSettings = loaded;
+  gamePath_ = user_.userSettings.gamePath;
   return true;
 }
 
 void LauncherCore::SaveUserSettings() {
   util::CreateFolderTree(platform::SaveFolder());
-  util::WriteFileAtomically(SavePath("EnvConfig.json"), data::WriteUserSettings(userSettings));
+  util::WriteFileAtomically(SavePath("EnvConfig.json"),
+                            data::WriteUserSettings(user_.userSettings));
 }
 
 bool LauncherCore::LoadDownloadRecord() {
   std::string text;
   return util::ReadWholeFile(SavePath("Log.json"), text) &&
-         data::ParseDownloadRecord(text, downloadRecord);
+         data::ParseDownloadRecord(text, user_.downloadRecord);
 }
 
 void LauncherCore::SaveDownloadRecord() {
   util::CreateFolderTree(platform::SaveFolder());
-  util::WriteFileAtomically(SavePath("Log.json"), data::WriteDownloadRecord(downloadRecord));
+  util::WriteFileAtomically(SavePath("Log.json"), data::WriteDownloadRecord(user_.downloadRecord));
 }
 
 void LauncherCore::LoadGameId() {
-  downloadRecord.gid.clear();
+  user_.downloadRecord.gid.clear();
   const std::string own = SavePath("gid.txt");
   const std::string game = util::JoinPath(GamePath(), "save/gid.txt");
   if (util::IsFile(own)) {
-    util::ReadWholeFile(own, downloadRecord.gid);
+    util::ReadWholeFile(own, user_.downloadRecord.gid);
   } else if (util::IsFile(game)) {
-    util::ReadWholeFile(game, downloadRecord.gid);
+    util::ReadWholeFile(game, user_.downloadRecord.gid);
   }
 }
 
 void LauncherCore::ApplySettings(const data::UserSettings& edited) {
-  data::UserSettings& current = userSettings;
+  data::UserSettings& current = user_.userSettings;
   bool changed = false;
   bool downloadChanged = false;
   bool predownloadChanged = false;
@@ -203,12 +204,12 @@ void LauncherCore::ApplySettings(const data::UserSettings& edited) {
   PublishUserFacts();
   const int downloadLimit = current.downloadLimit ? current.downloadSpeed : 0;
   const int predownloadLimit = current.predlcLimit ? current.predlcSpeed : 0;
-  if (onSpeedLimitChanged) {
-    if (downloadChanged) onSpeedLimitChanged(true, downloadLimit);
-    if (predownloadChanged) onSpeedLimitChanged(false, predownloadLimit);
+  if (wiring_.onSpeedLimitChanged) {
+    if (downloadChanged) wiring_.onSpeedLimitChanged(true, downloadLimit);
+    if (predownloadChanged) wiring_.onSpeedLimitChanged(false, predownloadLimit);
   }
-  if (onSettingsChanged)
-    onSettingsChanged(autostartValue, closeValue, downloadLimit, predownloadLimit);
+  if (wiring_.onSettingsChanged)
+    wiring_.onSettingsChanged(autostartValue, closeValue, downloadLimit, predownloadLimit);
 }
 
 bool LauncherCore::IsGameInstalled(const std::string& folder) const {
@@ -217,20 +218,23 @@ bool LauncherCore::IsGameInstalled(const std::string& folder) const {
 
 void LauncherCore::LoadServiceSettings() {
   std::string text;
-  if (util::ReadWholeFile(SavePath("setting.json"), text))
-    data::ParseServiceSettings(text, serviceSettings);
+  if (!util::ReadWholeFile(SavePath("setting.json"), text)) return;
+  data::ServiceSettings loaded = serviceSettings_;
+  data::ParseServiceSettings(text, loaded);
+  SetServiceSettings(loaded);
 }
 
 bool LauncherCore::LoadCommonConfig(kit::ResourceReader& reader) {
-  return data::LoadCommonConfig(reader, BuildChannel(), userSettings.languageCode, commonConfig);
+  return data::LoadCommonConfig(reader, BuildChannel(), user_.userSettings.languageCode,
+                                user_.commonConfig);
 }
 
 void LauncherCore::OpenPage(const std::string& text, bool isKey) {
-  if (!mainWindow || text.empty()) return;
+  if (!mainWindow_ || text.empty()) return;
   std::string address = text;
   if (isKey) {
-    const auto it = commonConfig.pageUrls.find(text);
-    if (it == commonConfig.pageUrls.end()) return;
+    const auto it = user_.commonConfig.pageUrls.find(text);
+    if (it == user_.commonConfig.pageUrls.end()) return;
     address = it->second;
   }
   platform::OpenAddress(address);

@@ -47,10 +47,10 @@ void RaiseGameVersionRecord(const std::string& version) {
 
 }  // namespace
 
-void LauncherCore::ResetVersionMap(const std::string& slot) { versionMaps[slot].clear(); }
+void LauncherCore::ResetVersionMap(VersionSlot slot) { worker_.versionMaps.Reset(slot); }
 
 void LauncherCore::LoadLocalLauncherVersion() {
-  localLauncherVersion = core::ReadMapVersion("./launcher_version_map.txt", "1.0.0");
+  published_.localLauncherVersion = core::ReadMapVersion("./launcher_version_map.txt", "1.0.0");
 }
 
 void LauncherCore::LoadLocalGameVersion() {
@@ -59,16 +59,17 @@ void LauncherCore::LoadLocalGameVersion() {
 
 void LauncherCore::SetLocalGameVersion(const std::string& version) {
   RaiseGameVersionRecord(version);
-  localGameVersion = version;
-  targetGameVersion = version;
-  displayGameVersion = version.empty() ? std::string() : core::FormatDisplayVersion(version);
+  published_.localGameVersion = version;
+  published_.targetGameVersion = version;
+  published_.displayGameVersion =
+      version.empty() ? std::string() : core::FormatDisplayVersion(version);
 }
 
 std::string LauncherCore::HighestInstalledGameVersion() const { return ReadGameVersionRecord(); }
 
 bool LauncherCore::HasPendingGameUpdate() const {
-  const std::string target = targetGameVersion.Get();
-  const std::string local = localGameVersion.Get();
+  const std::string target = published_.targetGameVersion.Get();
+  const std::string local = published_.localGameVersion.Get();
   return !target.empty() && !local.empty() && target != local;
 }
 
@@ -80,7 +81,7 @@ bool LauncherCore::ReloadLocalGameMap() {
   std::string text;
   std::string error;
   return util::ReadWholeFile(util::JoinPath(GamePath(), "version_map.txt"), text) &&
-         core::ParseVersionMap(text, versionMaps["_local_game_version_"], error);
+         core::ParseVersionMap(text, worker_.versionMaps[VersionSlot::kLocalGame], error);
 }
 
 void LauncherCore::RepairGameFiles() {
@@ -91,14 +92,14 @@ void LauncherCore::RepairGameFiles() {
 }
 
 int LauncherCore::CheckPredownloadComplete() {
-  const std::string target = predownloadTarget.Get();
+  const std::string target = published_.predownloadTarget.Get();
   if (target.empty()) return -1;
-  if (std::find(predownloadFolders.begin(), predownloadFolders.end(), target) ==
-      predownloadFolders.end())
+  if (std::find(worker_.predownloadFolders.begin(), worker_.predownloadFolders.end(), target) ==
+      worker_.predownloadFolders.end())
     return 1;
   std::string text;
   std::string error;
-  auto& slot = versionMaps["_local_predownload_version_"];
+  auto& slot = worker_.versionMaps[VersionSlot::kLocalPreDownload];
   if (!util::ReadWholeFile(PredownloadSubfolder(target) + "/predownload_version_map.txt", text) ||
       !core::ParseVersionMap(text, slot, error))
     return 1;
@@ -106,13 +107,13 @@ int LauncherCore::CheckPredownloadComplete() {
 }
 
 int LauncherCore::PrunePredownloadFolders() {
-  if (predownloadFolders.empty()) return 0;
-  const std::string local = localGameVersion.Get();
+  if (worker_.predownloadFolders.empty()) return 0;
+  const std::string local = published_.localGameVersion.Get();
   if (local.empty()) return -1;
   core::GameVersion installed;
   if (!core::ParseVersion(local, installed)) return -2;
   std::vector<std::string> kept;
-  for (const auto& name : predownloadFolders) {
+  for (const auto& name : worker_.predownloadFolders) {
     core::GameVersion version;
     if (!core::ParseVersion(name, version)) continue;  // dropped, folder left alone
     if (core::CompareVersions(name, local, "") == 1) {
@@ -121,17 +122,17 @@ int LauncherCore::PrunePredownloadFolders() {
       util::DeleteFolderTree(PredownloadSubfolder(name));
     }
   }
-  predownloadFolders = std::move(kept);
-  return static_cast<int>(predownloadFolders.size());
+  worker_.predownloadFolders = std::move(kept);
+  return static_cast<int>(worker_.predownloadFolders.size());
 }
 
 bool LauncherCore::HasTmpPredownloadMap() const {
-  return util::IsFile(PredownloadSubfolder(predownloadTarget.Get()) +
+  return util::IsFile(PredownloadSubfolder(published_.predownloadTarget.Get()) +
                       "/tmp_predownload_version_map.txt");
 }
 
 void LauncherCore::SetGamePath(const std::string& path) {
-  userSettings.gamePath = path;
+  user_.userSettings.gamePath = path;
   gamePath_ = path;
 }
 

@@ -40,19 +40,19 @@ data::TelemetryFacts TelemetryFactsNow() {
   LauncherCore& core = LauncherCore::Instance();
   const transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   data::TelemetryFacts facts;
-  facts.languageCode = core.workerLanguageCode.Get();
-  facts.gid = core.workerGid.Get();
-  facts.localGameVersion = core.localGameVersion.Get();
-  facts.targetGameVersion = core.targetGameVersion.Get();
-  facts.remoteVersion = core.remoteVersion.Get();
+  facts.languageCode = core.Facts().workerLanguageCode.Get();
+  facts.gid = core.Facts().workerGid.Get();
+  facts.localGameVersion = core.Publish().localGameVersion.Get();
+  facts.targetGameVersion = core.Publish().targetGameVersion.Get();
+  facts.remoteVersion = core.Publish().remoteVersion.Get();
   facts.gamePath = core.GamePath();
   facts.launcherPath = platform::BaseFolder();
-  facts.downloadSpeed = core.workerDownloadSpeed;
+  facts.downloadSpeed = core.Facts().workerDownloadSpeed;
   facts.minSpeed = downloader.minSpeed;
   facts.maxSpeed = downloader.maxSpeed;
   facts.minSpeedFile = downloader.minSpeedFile;
   facts.freeBytes = static_cast<std::int64_t>(util::GetDiskSpace(facts.gamePath).freeBytes);
-  const std::string target = core.predownloadTarget.Get();
+  const std::string target = core.Publish().predownloadTarget.Get();
   facts.predownloadNewer = !target.empty() && CompareVersions(target, facts.localGameVersion,
                                                               facts.targetGameVersion) == 1;
   facts.gameRunning = LauncherCore::IsGameRunning();

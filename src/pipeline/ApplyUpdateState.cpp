@@ -146,7 +146,7 @@ void ApplyUpdateState::ApplyGame() {
   const std::string& updates = platform::UpdateFolder();
   const std::string game = core.GamePath();
   const std::string listPath = util::JoinPath(updates, "apply_list.txt");
-  const std::string target = core.targetGameVersion.Get();
+  const std::string target = core.Publish().targetGameVersion.Get();
   std::string failures;
   // The release the folder holds now: a path that changes kind is replaced only where it
   // was this release's.
@@ -159,7 +159,7 @@ void ApplyUpdateState::ApplyGame() {
   if (core::ReadApplyList(listPath, applied) && applied.version != target) applied.files.clear();
   applied.version = target;
   CheckedFolders checked;
-  const core::VersionMap& update = core.versionMaps["_update_game_version_"];
+  const core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdateGame];
   const std::set<std::string> moved = MoveNewFolders(update, updates, game);
   for (const auto& [key, entry] : update) {
     if (key == "launcher.exe") continue;
@@ -214,25 +214,25 @@ void ApplyUpdateState::ApplyLauncher() {
   const std::string cefList = util::JoinPath(updates, "cef_update.txt");
   const std::string fontList = util::JoinPath(updates, "font_update.txt");
   std::string failures;
-  core.launcherReplaced = false;
-  core.browserUpdatePending = false;
-  core.fontUpdatePending = false;
+  core.Publish().launcherReplaced = false;
+  core.Publish().browserUpdatePending = false;
+  core.Publish().fontUpdatePending = false;
   if (util::IsFile(cefList)) util::DeleteFile(cefList);
   if (util::IsFile(fontList)) util::DeleteFile(fontList);
   std::vector<std::string> browserFiles;
   std::vector<std::string> fontFiles;
   // The executable, the browser's files and the fonts are in use while the launcher runs:
   // they wait in the update folder for the replace mode.
-  for (const auto& [key, entry] : core.versionMaps["_update_launcher_version_"]) {
+  for (const auto& [key, entry] : core.Worker().versionMaps[core::VersionSlot::kUpdateLauncher]) {
     if (key == "launcher.exe") {
-      core.launcherReplaced = true;
-      core.announceLauncherUpdate = true;
+      core.Publish().launcherReplaced = true;
+      core.Worker().announceLauncherUpdate = true;
     } else if (key.compare(0, 3, "cef") == 0) {
       browserFiles.push_back(key);
-      core.browserUpdatePending = true;
+      core.Publish().browserUpdatePending = true;
     } else if (EndsWith(key, ".ttf")) {
       fontFiles.push_back(key);
-      core.fontUpdatePending = true;
+      core.Publish().fontUpdatePending = true;
     } else {
       const std::string source = util::JoinPath(updates, key);
       const std::string destination = util::JoinPath(".", key);
@@ -240,7 +240,7 @@ void ApplyUpdateState::ApplyLauncher() {
       if (util::CopyFileOver(source, destination)) {
         util::DeleteFile(source);
         MarkProgram(key, destination);
-        if (key == "resources.zip") core.skinChange = 1;
+        if (key == "resources.zip") core.Asks().skinChange = 1;
       } else {
         failures += " " + key;
       }

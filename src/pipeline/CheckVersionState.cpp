@@ -43,16 +43,16 @@ void CheckVersionState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   const bool game = mode == core::kGameMode;
-  localSlot = game ? "_local_game_version_" : "_local_launcher_version_";
-  remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
-  updateSlot = game ? "_update_game_version_" : "_update_launcher_version_";
+  localSlot = game ? core::VersionSlot::kLocalGame : core::VersionSlot::kLocalLauncher;
+  remoteSlot = game ? core::VersionSlot::kRemoteGame : core::VersionSlot::kRemoteLauncher;
+  updateSlot = game ? core::VersionSlot::kUpdateGame : core::VersionSlot::kUpdateLauncher;
   tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
                     : "./tmp_launcher_version_map.txt";
   mapPath =
       game ? util::JoinPath(core.GamePath(), "version_map.txt") : "./launcher_version_map.txt";
   removedFiles.clear();
-  core::DiffVersionMaps(core.versionMaps[localSlot], core.versionMaps[remoteSlot],
-                        core.versionMaps[updateSlot], removedFiles);
+  core::DiffVersionMaps(core.Worker().versionMaps[localSlot], core.Worker().versionMaps[remoteSlot],
+                        core.Worker().versionMaps[updateSlot], removedFiles);
   if (game) CheckPlacedFiles();
   core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 100);
   status = 1;
@@ -60,12 +60,12 @@ void CheckVersionState::Enter(core::State*) {
 
 void CheckVersionState::CheckPlacedFiles() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const core::VersionMap& update = core.versionMaps[updateSlot];
+  const core::VersionMap& update = core.Worker().versionMaps[updateSlot];
   std::set<std::string> keys;
   // Files an apply that stopped short recorded as moved.
   core::ApplyList applied;
   if (core::ReadApplyList(ApplyListPath(), applied)) {
-    if (applied.version != core.targetGameVersion.Get()) {
+    if (applied.version != core.Publish().targetGameVersion.Get()) {
       util::DeleteFile(ApplyListPath());
     } else {
       keys.insert(applied.files.begin(), applied.files.end());
@@ -78,7 +78,7 @@ void CheckVersionState::CheckPlacedFiles() {
   // release's own and is not read (a run cut off while downloading costs no reading).
   struct stat installedMap {};
   const bool mapFound = RegularFileSize(mapPath, &installedMap) >= 0;
-  if (core.gameUpdateUnfinished) {
+  if (core.Worker().gameUpdateUnfinished) {
     for (const auto& [key, entry] : update) {
       struct stat placed {};
       if (key == "launcher.exe" || !util::IsSafeRelativePath(key) ||
@@ -107,7 +107,7 @@ bool CheckVersionState::TakePlacedFiles() {
   for (const PlacedCheck& check : placedChecks)
     if (!check.digest.Done()) return false;
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core::VersionMap& update = core.versionMaps[updateSlot];
+  core::VersionMap& update = core.Worker().versionMaps[updateSlot];
   const std::string game = core.GamePath();
   for (const PlacedCheck& check : placedChecks) {
     const auto entry = update.find(check.key);
@@ -127,14 +127,14 @@ bool CheckVersionState::TakePlacedFiles() {
 void CheckVersionState::Update() {
   if (status == 0 || !TakePlacedFiles()) return;
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core::VersionMap& update = core.versionMaps[updateSlot];
+  core::VersionMap& update = core.Worker().versionMaps[updateSlot];
   if (mode != core::kGameMode) {
     const auto skin = std::find(removedFiles.begin(), removedFiles.end(), "resources.zip");
     if (skin != removedFiles.end()) {
       removedFiles.erase(skin);
       if (util::IsFile("./resources.zip")) {
         util::DeleteFile("./resources.zip");
-        core.skinChange = -1;
+        core.Asks().skinChange = -1;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/State.h"
+#include "core/VersionSlots.h"
 #include "transfer/DigestStage.h"
 
 namespace pipeline {
@@ -21,9 +22,9 @@ class CheckVersionState : public core::State {
     placedChecks.clear();
   }
 
-  std::string localSlot;
-  std::string remoteSlot;
-  std::string updateSlot;
+  core::VersionSlot localSlot = core::VersionSlot::kLocalLauncher;
+  core::VersionSlot remoteSlot = core::VersionSlot::kRemoteLauncher;
+  core::VersionSlot updateSlot = core::VersionSlot::kUpdateLauncher;
   std::string tmpMapPath;
   std::string mapPath;
   std::vector<std::string> removedFiles;

@@ -72,12 +72,12 @@ void DownloadFilesState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
-  const core::VersionMap& update = core.versionMaps[UpdateSlot()];
+  const core::VersionMap& update = core.Worker().versionMaps[UpdateSlot()];
   status = 0;
   downloader.activeBaseUrls = downloader.downloadBaseUrls;
   downloader.CancelAll(transfer::LimitMode::kGameFiles);
   // The target version names a folder only when it is a plain name.
-  const std::string target = core.targetGameVersion.Get();
+  const std::string target = core.Publish().targetGameVersion.Get();
   const std::string predownload = util::JoinPath(platform::PredownloadFolder(), target);
   bool usePredownload = false;
   if (mode == core::kGameMode && util::IsSafeRelativePath(target) &&
@@ -108,7 +108,8 @@ void DownloadFilesState::Enter(core::State*) {
   // Nothing is fetched that the disks cannot take: the plan counts what lies in the update
   // folder already, the files just taken from the pre-download among them.
   const SpacePlan plan = PlanUpdate(update, mode, platform::UpdateFolder(), Destination());
-  if (mode == core::kGameMode) core.plannedUpdateBytes = static_cast<std::int64_t>(plan.Required());
+  if (mode == core::kGameMode)
+    core.Publish().plannedUpdateBytes = static_cast<std::int64_t>(plan.Required());
   if (const FileSystemNeed* shortfall = plan.Shortfall()) {
     status = -1;
     errorTitle = DiskSpaceText(*shortfall);
@@ -154,7 +155,7 @@ std::unordered_set<std::string> DownloadFilesState::PlanCopies(const core::Versi
 void DownloadFilesState::MakeCopies() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  const core::VersionMap& update = core.versionMaps[UpdateSlot()];
+  const core::VersionMap& update = core.Worker().versionMaps[UpdateSlot()];
   const std::vector<std::string> ready = std::move(arrived);
   arrived.clear();
   for (const std::string& key : ready) {
@@ -208,8 +209,8 @@ void DownloadFilesState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   if (status < 0) {
     if (diskFailure != DiskFailure::kNone) {
-      const SpacePlan plan =
-          PlanUpdate(core.versionMaps[UpdateSlot()], mode, platform::UpdateFolder(), Destination());
+      const SpacePlan plan = PlanUpdate(core.Worker().versionMaps[UpdateSlot()], mode,
+                                        platform::UpdateFolder(), Destination());
       // The update folder's file system is the one written to.
       const FileSystemNeed& written = plan.fileSystems().back();
       errorTitle = WriteFailedText(written, diskFailure == DiskFailure::kReadOnly);
@@ -222,7 +223,7 @@ void DownloadFilesState::Update() {
   if (finished < queued) return;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.ReportSpeedStep("done");
-  downloader.ReportSpeedDetail(core.workerFirstInstall ? "17" : "22");
+  downloader.ReportSpeedDetail(core.Facts().workerFirstInstall ? "17" : "22");
   core.ChangeState(std::make_unique<ApplyUpdateState>(mode));
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/State.h"
 #include "core/VersionMap.h"
+#include "core/VersionSlots.h"
 
 namespace pipeline {
 
@@ -42,8 +43,9 @@ class DownloadFilesState : public core::State {
     kFull = 1,      // the disk is full or over quota
     kReadOnly = 2,  // the folder is read-only
   };
-  const char* UpdateSlot() const {
-    return mode == core::kGameMode ? "_update_game_version_" : "_update_launcher_version_";
+  core::VersionSlot UpdateSlot() const {
+    return mode == core::kGameMode ? core::VersionSlot::kUpdateGame
+                                   : core::VersionSlot::kUpdateLauncher;
   }
   // Where the apply puts the files: the game folder, or the launcher's own folder.
   std::string Destination() const;

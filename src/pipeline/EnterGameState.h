@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/State.h"
-#include "transfer/MemoryRequest.h"
+#include "pipeline/OfferQuery.h"
 #include "util/SteadyClock.h"
 
 namespace pipeline {
@@ -26,18 +26,8 @@ class EnterGameState : public core::State {
   std::uint32_t contentPeriod = 28800000;
   std::uint32_t launcherCheckPeriod = 43200000;
   std::uint32_t gameCheckPeriod = 1860000;
-  // What the periodic check waits for.
-  enum class CheckStep : int {
-    kNone = 0,                  // no check running
-    kGate = 1,                  // the gate's answer
-    kRemoteGameMap = 2,         // the remote game map
-    kRemotePredownloadMap = 3,  // the remote map of the pre-download version
-  };
-  CheckStep checkStep = CheckStep::kNone;
-  // The check's request into memory while it runs: the pipeline goes on pumping meanwhile.
-  transfer::MemoryRequestId request = 0;
-  std::vector<std::string> dlcAddresses;
-  std::vector<std::string> preDlcAddresses;
+  // The periodic check of the publisher's offer; the pipeline goes on pumping while it runs.
+  OfferQuery offer;
   // While offline play is offered: when the start-up check goes again (offline clock).
   util::SteadyClock::TimePoint offlineRetryAt{};
   // A launcher update waits to be announced until the game that runs has ended; when the game
@@ -48,12 +38,8 @@ class EnterGameState : public core::State {
  private:
   // The launcher update's notice; false when it was given before (nothing shown now).
   bool AnnounceLauncherUpdate();
-  // Fetches "version_map.txt" from `addresses` (they become the download addresses) as the
-  // check's `step`.
-  void RequestMap(const std::vector<std::string>& addresses, CheckStep step);
-  void OnGateAnswer(const std::string& body);
-  void OnRemoteGameMap(const std::string& body);
-  void OnRemotePredownloadMap(const std::string& body);
+  void OnRemoteGameMap();
+  void OnRemotePredownloadMap();
 };
 
 }  // namespace pipeline

@@ -25,7 +25,7 @@ std::string ErrorBoxText(const std::string& title, const std::string& text) {
   std::string detail = title;
   if (!text.empty()) detail += "(" + text + ")";
   const std::string lead = core.LanguageText("STRING_ERROR_UPDATE") + ":";
-  if (core.workerLanguageCode.Get() != "ar") return lead + detail;
+  if (core.Facts().workerLanguageCode.Get() != "ar") return lead + detail;
   return lead + "\u2068" + detail + "\u2069";
 }
 

@@ -19,7 +19,7 @@
 namespace pipeline {
 
 std::string FolderInSentence(const std::string& folder) {
-  if (core::LauncherCore::Instance().workerLanguageCode.Get() != "ar") return folder;
+  if (core::LauncherCore::Instance().Facts().workerLanguageCode.Get() != "ar") return folder;
   return "\u2066" + folder + "\u2069";
 }
 

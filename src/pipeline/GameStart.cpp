@@ -32,7 +32,7 @@ bool StartInstalledGame() {
   }
   core.NotifyUi(core::WM_HIDE_LAUNCHER, 0, 0);
   core.RunGame(map.md5);
-  core.gameWatch.Started();
+  core.Game().Started();
   core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   core.MarkGameStarted();
   return true;

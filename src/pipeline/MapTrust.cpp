@@ -129,7 +129,7 @@ transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
 
 MapKeys KnownMapKeys() {
   MapKeys known;
-  const data::ServiceSettings& settings = core::LauncherCore::Instance().serviceSettings;
+  const data::ServiceSettings& settings = core::LauncherCore::Instance().Service();
   AddKeys(core::SplitKeyList(LAUNCHER_MAP_PUBLIC_KEYS), known);
   AddKeys(settings.MapPublicKeys, known);
   // A key list that does not read still asks for signed maps: fail closed.
@@ -161,7 +161,7 @@ bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string
     // installed map says, or than the newest version installed here (the game folder's map can
     // be lost or damaged while its files stay).
     const core::LauncherCore& core = core::LauncherCore::Instance();
-    std::string installed = core.localGameVersion.Get();
+    std::string installed = core.Snapshot().localGameVersion.Get();
     const std::string highest = core.HighestInstalledGameVersion();
     if (installed.empty() || core::CompareVersions(highest, installed, "") == 1)
       installed = highest;

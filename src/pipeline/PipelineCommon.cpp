@@ -15,24 +15,24 @@
 namespace pipeline {
 
 void InstallPipeline(core::LauncherCore& core) {
-  core.stateFactory.prepare = [](int mode) -> std::unique_ptr<core::State> {
+  core.Hooks().stateFactory.prepare = [](int mode) -> std::unique_ptr<core::State> {
     return std::make_unique<PrepareState>(mode);
   };
-  core.stateFactory.preDownload = []() -> std::unique_ptr<core::State> {
+  core.Hooks().stateFactory.preDownload = []() -> std::unique_ptr<core::State> {
     return std::make_unique<PreDownloadState>();
   };
-  core.stateFactory.startGame = [] { StartInstalledGame(); };
+  core.Hooks().stateFactory.startGame = [] { StartInstalledGame(); };
 }
 
 transfer::MemoryResultCallback RequestRoute() {
   // The answer comes from a later Pump: a state entered meanwhile, even one of the same kind,
   // did not ask for it.
-  const std::uint64_t asked = core::LauncherCore::Instance().stateChangeCount;
+  const std::uint64_t asked = core::LauncherCore::Instance().Worker().stateChangeCount;
   return [asked](std::uint32_t kind, int code, const std::string& request, const char* data,
                  std::int64_t size, const std::string& message) {
     core::LauncherCore& core = core::LauncherCore::Instance();
-    if (core.stateChangeCount != asked) return;
-    core::State* current = core.currentState.get();
+    if (core.Worker().stateChangeCount != asked) return;
+    core::State* current = core.Worker().currentState.get();
     if (current && current->Kind() == static_cast<int>(kind))
       current->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };
@@ -40,7 +40,7 @@ transfer::MemoryResultCallback RequestRoute() {
 
 transfer::FileResultCallback FileRoute() {
   return [](std::uint32_t kind, int code, const std::string& path, const std::string& message) {
-    core::State* current = core::LauncherCore::Instance().currentState.get();
+    core::State* current = core::LauncherCore::Instance().Worker().currentState.get();
     if (current && current->Kind() == static_cast<int>(kind))
       current->OnFileDone(code, path, message);
   };
@@ -48,7 +48,7 @@ transfer::FileResultCallback FileRoute() {
 
 transfer::SpeedCallback DownloadProgressRoute() {
   return [](std::uint32_t, double bytesPerSecond) {
-    core::State* current = core::LauncherCore::Instance().currentState.get();
+    core::State* current = core::LauncherCore::Instance().Worker().currentState.get();
     if (current && current->Kind() == core::kDownloadFiles)
       transfer::HttpDownloader::Instance().AddSpeedSample(bytesPerSecond);
   };
@@ -67,21 +67,21 @@ transfer::MemoryResultCallback PreDownloadRequestRoute() {
   return [run](std::uint32_t, int code, const std::string& request, const char* data,
                std::int64_t size, const std::string& message) {
     if (run != preDownloadRuns) return;  // asked by a pre-download that has ended
-    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().Worker().preDownloadState.get())
       state->OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
   };
 }
 
 transfer::FileResultCallback PreDownloadFileRoute() {
   return [](std::uint32_t, int code, const std::string& path, const std::string& message) {
-    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().Worker().preDownloadState.get())
       state->OnFileDone(code, path, message);
   };
 }
 
 transfer::SpeedCallback PreDownloadProgressRoute() {
   return [](std::uint32_t, double bytesPerSecond) {
-    if (core::State* state = core::LauncherCore::Instance().preDownloadState.get())
+    if (core::State* state = core::LauncherCore::Instance().Worker().preDownloadState.get())
       state->OnProgress(static_cast<std::int64_t>(bytesPerSecond));
   };
 }
@@ -98,9 +98,9 @@ bool IsPlainName(const std::string& text) {
 
 std::string GateQuery() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const data::ServiceSettings& settings = core.serviceSettings;
+  const data::ServiceSettings& settings = core.Service();
   std::string query = settings.GateKey.empty()
-                          ? "get/urls?key=WIN10TW_" + core.localGameVersion.Get()
+                          ? "get/urls?key=WIN10TW_" + core.Publish().localGameVersion.Get()
                           : "get/urls?key=" + settings.GateKey;
   query += "&udid=" + data::MachineId();
   if (settings.QaGate) query += "&is_qa=true";
@@ -133,17 +133,17 @@ bool ParseGameGateAnswer(const std::string& body, std::vector<std::string>& dlcA
 
 void PausePreDownloadForPipeline() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (!core.preDownloadState) return;
-  if (IsPreDownloading(*core.preDownloadState)) {
+  if (!core.Worker().preDownloadState) return;
+  if (IsPreDownloading(*core.Worker().preDownloadState)) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.ReportSpeedStep("pause");
     downloader.CancelAll(transfer::LimitMode::kGameFiles);
-    core.predownloadRequested = !core.predownloadUserPaused;
+    core.Asks().predownloadRequested = !core.Asks().predownloadUserPaused;
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageKeep, core::kPreDlcPagePaused);
     core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGamePaused);
   }
-  core.preDownloadState->Exit(nullptr);
-  core.preDownloadState.reset();
+  core.Worker().preDownloadState->Exit(nullptr);
+  core.Worker().preDownloadState.reset();
 }
 
 bool IsPreDownloading(const core::State& state) {
@@ -154,15 +154,15 @@ bool IsPreDownloading(const core::State& state) {
 void StartSkinReload() {
   // The state that started the reload stays current, idle, until the hand-back; a pipeline
   // started meanwhile (a click, a periodic check) owns the machine after that and is kept.
-  const std::uint64_t waitingSince = core::LauncherCore::Instance().stateChangeCount;
+  const std::uint64_t waitingSince = core::LauncherCore::Instance().Worker().stateChangeCount;
   kit::PostTask(kit::kUiThread, [waitingSince] {
     core::LauncherCore& core = core::LauncherCore::Instance();
-    if (core.reloadSkinPackage) core.reloadSkinPackage();
-    core.skinChange = 0;
+    if (core.Hooks().reloadSkinPackage) core.Hooks().reloadSkinPackage();
+    core.Asks().skinChange = 0;
     if (core.ReloadCommonConfig()) core.NotifyUi(core::WM_LINKS_READY, 0, 0);
     kit::PostTask(kit::kWorkerThread, [waitingSince] {
       core::LauncherCore& worker = core::LauncherCore::Instance();
-      if (worker.stateChangeCount != waitingSince) return;
+      if (worker.Worker().stateChangeCount != waitingSince) return;
       worker.ChangeState(std::make_unique<EnterGameState>());
     });
   });
@@ -170,7 +170,7 @@ void StartSkinReload() {
 
 void EnterReadyState(core::State& finished) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.skinChange != 0) {
+  if (core.Asks().skinChange != 0) {
     finished.status = 0;
     StartSkinReload();
     return;

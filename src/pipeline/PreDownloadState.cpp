@@ -30,17 +30,17 @@ PreDownloadState::~PreDownloadState() {
   // A later pre-download state must not take this one's answer.
   transfer::HttpDownloader::Instance().CancelMemoryRequest(request_);
   NewPreDownloadRun();
-  core::LauncherCore::Instance().predownloadStage = Stage::kIdle;
+  core::LauncherCore::Instance().Publish().predownloadStage = Stage::kIdle;
 }
 
 void PreDownloadState::SetStage(Stage stage) {
   stage_ = stage;
-  core::LauncherCore::Instance().predownloadStage = stage;
+  core::LauncherCore::Instance().Publish().predownloadStage = stage;
 }
 
 std::string PreDownloadState::VersionFolder() const {
   return util::JoinPath(platform::PredownloadFolder(),
-                        core::LauncherCore::Instance().predownloadTarget.Get());
+                        core::LauncherCore::Instance().Publish().predownloadTarget.Get());
 }
 
 void PreDownloadState::Enter(core::State*) {
@@ -130,7 +130,7 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
 
 void PreDownloadState::EvaluateMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
+  core::VersionMap& remote = core.Worker().versionMaps[core::VersionSlot::kRemotePreDownload];
   std::string error;
   // Its signature comes from where the map came from, whatever the ready state set meanwhile.
   transfer::HttpDownloader::Instance().activeBaseUrls = addresses_;
@@ -144,8 +144,8 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   const std::string version = core::MapVersion(remote);
   // The version names a folder: a text that is not a plain name counts as unparsable.
   const int order = IsPlainName(version)
-                        ? core::CompareVersions(version, core.localGameVersion.Get(),
-                                                core.targetGameVersion.Get())
+                        ? core::CompareVersions(version, core.Publish().localGameVersion.Get(),
+                                                core.Publish().targetGameVersion.Get())
                         : -2;
   if (order != 1) {
     SetStage(Stage::kFailed);
@@ -166,22 +166,24 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
     errorText.clear();
     return;
   }
-  core.predownloadTarget = version;
+  core.Publish().predownloadTarget = version;
   const std::string folder = VersionFolder();
   if (!util::IsFolder(folder)) util::CreateFolderTree(folder);
-  if (core.predownloadRequested) util::WriteFileAtomically(util::JoinPath(folder, kTmpMap), body);
-  core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  if (core.Asks().predownloadRequested)
+    util::WriteFileAtomically(util::JoinPath(folder, kTmpMap), body);
+  core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdatePreDownload];
   update.clear();
   if (core.ReloadLocalGameMap()) {
     std::vector<std::string> removed;
-    core::DiffVersionMaps(core.versionMaps["_local_game_version_"], remote, update, removed);
+    core::DiffVersionMaps(core.Worker().versionMaps[core::VersionSlot::kLocalGame], remote, update,
+                          removed);
   }
   Stage next = Stage::kFinishing;
   if (!update.empty()) {
     hasWork = true;
-    core.plannedPreDownloadBytes =
+    core.Publish().plannedPreDownloadBytes =
         static_cast<std::int64_t>(PlanPreDownload(update, folder).Required());
-    next = core.predownloadRequested ? Stage::kDownloading : Stage::kFinishing;
+    next = core.Asks().predownloadRequested ? Stage::kDownloading : Stage::kFinishing;
   }
   SetStage(next);
   status = static_cast<int>(next);
@@ -194,12 +196,12 @@ void PreDownloadState::StartDownloads() {
   downloader.CancelAll(transfer::LimitMode::kPreDownload);
   status = 0;
   downloader.ResetSpeedStats();
-  const core::VersionMap& update = core.versionMaps["_update_predownload_version_"];
+  const core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdatePreDownload];
   remaining = 0;
   const std::string folder = VersionFolder();
   // Nothing is fetched that the version folder's disk cannot take.
   const SpacePlan plan = PlanPreDownload(update, folder);
-  core.plannedPreDownloadBytes = static_cast<std::int64_t>(plan.Required());
+  core.Publish().plannedPreDownloadBytes = static_cast<std::int64_t>(plan.Required());
   if (const FileSystemNeed* shortfall = plan.Shortfall()) {
     SetStage(Stage::kFailed);
     status = -1;
@@ -232,9 +234,9 @@ void PreDownloadState::OnFileDone(int code, const std::string& path, const std::
     // The engine has ended the other files; the player reads what the rest still needs.
     SetStage(Stage::kFailed);
     status = -1;
-    const SpacePlan plan =
-        PlanPreDownload(core::LauncherCore::Instance().versionMaps["_update_predownload_version_"],
-                        VersionFolder());
+    const SpacePlan plan = PlanPreDownload(
+        core::LauncherCore::Instance().Worker().versionMaps[core::VersionSlot::kUpdatePreDownload],
+        VersionFolder());
     errorTitle = WriteFailedText(plan.fileSystems().front(), message.rfind("read-only:", 0) == 0);
     errorText.clear();
   } else if (code < 0) {
@@ -269,14 +271,14 @@ void PreDownloadState::Finish() {
   if (hasWork) {
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
   } else {
-    const std::string target = core.predownloadTarget.Get();
-    auto& folders = core.predownloadFolders;
+    const std::string target = core.Publish().predownloadTarget.Get();
+    auto& folders = core.Worker().predownloadFolders;
     if (std::find(folders.begin(), folders.end(), target) == folders.end())
       folders.push_back(target);
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
     core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameFinished);
   }
-  core.predownloadRequested = false;
+  core.Asks().predownloadRequested = false;
   core.StopPreDownload(true);  // deletes this state
 }
 
@@ -284,7 +286,7 @@ void PreDownloadState::HandleFailure() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   SetStage(Stage::kIdle);
   core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageEmpty, 0);
-  core.predownloadRequested = false;
+  core.Asks().predownloadRequested = false;
   if (errorTitle.empty()) {
     core.StopPreDownload(true);  // deletes this state
     return;

@@ -89,7 +89,7 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
 void PrepareState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   // The publisher's silence is counted from the run's first check.
-  core.offline.CheckBegan();
+  core.Offline().CheckBegan();
   PausePreDownloadForPipeline();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   pending.clear();
@@ -119,12 +119,12 @@ void PrepareState::PrepareLauncher() {
   for (const std::string& folder :
        {std::string("."), platform::SaveFolder(), platform::UpdateFolder()})
     util::SweepTemporariesOnce(folder);
-  localSlot = "_local_launcher_version_";
-  remoteSlot = "_remote_launcher_version_";
+  localSlot = core::VersionSlot::kLocalLauncher;
+  remoteSlot = core::VersionSlot::kRemoteLauncher;
   mapPath = "./launcher_version_map.txt";
   tmpMapPath = "./tmp_launcher_version_map.txt";
-  core.skinChange = 0;
-  core::VersionMap& local = core.versionMaps[localSlot];
+  core.Asks().skinChange = 0;
+  core::VersionMap& local = core.Worker().versionMaps[localSlot];
   std::string text;
   std::string error;
   if (!util::ReadWholeFile(mapPath, text) || !core::ParseVersionMap(text, local, error)) {
@@ -152,18 +152,18 @@ void PrepareState::PrepareGame() {
   const std::string delivered = util::JoinPath(game, "TALO_Data/Resources/unity_default_resources");
   const std::string expected = util::JoinPath(game, "TALO_Data/Resources/unity default resources");
   if (util::IsFile(delivered) && !util::IsFile(expected)) util::CopyFileOver(delivered, expected);
-  localSlot = "_local_game_version_";
-  remoteSlot = "_remote_game_version_";
+  localSlot = core::VersionSlot::kLocalGame;
+  remoteSlot = core::VersionSlot::kRemoteGame;
   mapPath = util::JoinPath(game, "version_map.txt");
   tmpMapPath = util::JoinPath(game, "tmp_version_map.txt");
   std::string text;
   std::string error;
   // Looked at before this run writes its own "tmp_" map. A folder hashed in full needs no
   // second look at its files.
-  core.gameUpdateUnfinished = util::IsFile(tmpMapPath);
+  core.Worker().gameUpdateUnfinished = util::IsFile(tmpMapPath);
   if (!util::ReadWholeFile(mapPath, text) ||
-      !core::ParseVersionMap(text, core.versionMaps[localSlot], error)) {
-    core.gameUpdateUnfinished = false;
+      !core::ParseVersionMap(text, core.Worker().versionMaps[localSlot], error)) {
+    core.Worker().gameUpdateUnfinished = false;
     scanRoot = game;
     util::ListFilesRecursive(scanRoot, pending, {"save", "update", "exception", "cef_temp"});
     total = static_cast<int>(pending.size());
@@ -174,7 +174,7 @@ void PrepareState::PrepareGame() {
 void PrepareState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   if (!pending.empty()) {
-    core::VersionMap& local = core.versionMaps[localSlot];
+    core::VersionMap& local = core.Worker().versionMaps[localSlot];
     const std::string prefix = util::NormalizeFolderPath(scanRoot.empty() ? "." : scanRoot, true);
     std::vector<std::string> paths = std::move(pending);
     pending.clear();
@@ -248,18 +248,18 @@ void PrepareState::OnLauncherGateAnswer(int code, std::string_view body) {
     return;
   std::vector<std::string> addresses;
   if (!util::ReadTextListMember(inner, "DlcAddr", addresses)) return;
-  core.forceLauncherUpdate = false;
+  core.Worker().forceLauncherUpdate = false;
   transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
   Json::Value activity;
   if (util::FindJsonMember(inner, "ActivityAddr", activity) && activity.isString()) {
-    const std::string language = core.workerLanguageCode.Get();
-    core.activityAddress =
+    const std::string language = core.Facts().workerLanguageCode.Get();
+    core.Publish().activityAddress =
         activity.asString() + "&lang=" + (language.empty() ? std::string("en") : language);
   }
   Json::Value force;
   if (util::FindJsonMember(inner, "ForceUpdateLauncher", force) &&
       !util::JsonValueText(force).empty())
-    core.forceLauncherUpdate = true;
+    core.Worker().forceLauncherUpdate = true;
   status = 1;
 }
 
@@ -298,7 +298,7 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, std::s
   if (!MapSignaturesRequired() && util::FindJsonMember(root, "CDN", cdn)) {
     const std::string text = util::JsonValueText(cdn);
     std::string mapError;
-    if (core::ParseVersionMap(text, core.versionMaps[remoteSlot], mapError)) {
+    if (core::ParseVersionMap(text, core.Worker().versionMaps[remoteSlot], mapError)) {
       std::string writeError;
       if (!WriteMapFile(tmpMapPath, text, writeError)) {
         errorTitle = "Write Failed";

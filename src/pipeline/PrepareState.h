@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/State.h"
+#include "core/VersionSlots.h"
 
 namespace pipeline {
 
@@ -20,8 +21,8 @@ class PrepareState : public core::State {
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
-  std::string localSlot;
-  std::string remoteSlot;
+  core::VersionSlot localSlot = core::VersionSlot::kLocalLauncher;
+  core::VersionSlot remoteSlot = core::VersionSlot::kRemoteLauncher;
   std::string mapPath;
   std::string tmpMapPath;
   std::string scanRoot;

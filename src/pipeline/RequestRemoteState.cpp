@@ -20,7 +20,7 @@ void RequestRemoteState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   const bool game = mode == core::kGameMode;
-  remoteSlot = game ? "_remote_game_version_" : "_remote_launcher_version_";
+  remoteSlot = game ? core::VersionSlot::kRemoteGame : core::VersionSlot::kRemoteLauncher;
   tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
                     : "./tmp_launcher_version_map.txt";
   status = 0;
@@ -42,7 +42,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     errorText = util::SafeExcerpt(request);
     return;
   }
-  core::VersionMap& remote = core.versionMaps[remoteSlot];
+  core::VersionMap& remote = core.Worker().versionMaps[remoteSlot];
   {
     // The copy of the body goes before the map is read back: a map of a million files is
     // 60 MB or more of text.
@@ -72,11 +72,11 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
       return;
     }
   }
-  if (mode == core::kGameMode) core.targetGameVersion = core::MapVersion(remote);
+  if (mode == core::kGameMode) core.Publish().targetGameVersion = core::MapVersion(remote);
   std::string written;
   std::string version;
   if (util::ReadWholeFile(tmpMapPath, written) && core::FindMapVersion(written, version))
-    core.remoteVersion = version;
+    core.Publish().remoteVersion = version;
   status = 1;
 }
 

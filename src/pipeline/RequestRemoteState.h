@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/State.h"
+#include "core/VersionSlots.h"
 
 namespace pipeline {
 
@@ -18,7 +19,7 @@ class RequestRemoteState : public core::State {
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
-  std::string remoteSlot;
+  core::VersionSlot remoteSlot = core::VersionSlot::kRemoteLauncher;
   std::string tmpMapPath;
   std::vector<std::string> mapBases;  // where the map is asked for, and its signature
 };

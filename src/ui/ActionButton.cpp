@@ -50,7 +50,7 @@ void RunAction(const ActionRow& row) {
     case ActionCommand::kNone:
       return;
     case ActionCommand::kPipeline:
-      if (row.createGameFolder) util::CreateFolderTree(core.userSettings.gamePath);
+      if (row.createGameFolder) util::CreateFolderTree(core.User().userSettings.gamePath);
       core.StartGamePipeline(row.play);
       return;
     case ActionCommand::kPlayOffline:

@@ -45,7 +45,7 @@ std::unique_ptr<TabAsset> MakeAssetPage(int index, std::string& error) {
 
 void TabAssetSetup::Bind() {
   path_ = FindByName("text_set_path");
-  if (path_) path_->SetText(core::LauncherCore::Instance().userSettings.gamePath);
+  if (path_) path_->SetText(core::LauncherCore::Instance().User().userSettings.gamePath);
   // The folder icon and the text beside it both open the dialog: players click the words.
   for (const char* name : {"btn_set_path", "btn_set_path_text"}) {
     if (kit::Control* button = FindByName(name)) {
@@ -58,7 +58,7 @@ void TabAssetSetup::Bind() {
 }
 
 void TabAssetSetup::Refresh() {
-  if (path_) path_->SetText(core::LauncherCore::Instance().userSettings.gamePath);
+  if (path_) path_->SetText(core::LauncherCore::Instance().User().userSettings.gamePath);
 }
 
 void TabAssetSetup::OpenSetupPath() {
@@ -139,8 +139,8 @@ void TabAssetDownload::ShowDownloadProgress(std::int64_t total, std::int64_t don
   // order would otherwise put the percent sign before the number and move the blanks.
   if (IsArabic()) percent = "\u2066" + percent + "\u2069";
   const core::LauncherCore& core = core::LauncherCore::Instance();
-  const bool game =
-      core.currentKind.load() == core::kNoState || core.currentMode.load() == core::kGameMode;
+  const bool game = core.Snapshot().currentKind.load() == core::kNoState ||
+                    core.Snapshot().currentMode.load() == core::kGameMode;
   if (info_)
     info_->SetText(
         FormatKey(game ? "STRING_DOWNLOAD_ASSET" : "STRING_DOWNLOAD_LAUNCHER", {percent}));

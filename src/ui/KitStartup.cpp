@@ -87,7 +87,7 @@ void SelectAndOpenPackage(const LoadSkin& load) {
   PackageHold& hold = Hold();
   core::LauncherCore& core = core::LauncherCore::Instance();
   // The old package is closed first, so its copy may be overwritten.
-  core.themeReader = nullptr;
+  core.User().themeReader = nullptr;
   hold.theme.reset();
   hold.package = kit::SelectedPackage();
   hold.package = kit::SelectPackage(".", platform::UpdateFolder());
@@ -108,7 +108,7 @@ void SelectAndOpenPackage(const LoadSkin& load) {
   if (!loaded) load(hold.package.reader.get());
   hold.theme =
       std::make_unique<kit::SubfolderReader>(*hold.package.reader, "resources/themes/default");
-  core.themeReader = hold.theme.get();
+  core.User().themeReader = hold.theme.get();
 }
 
 void SetUpFonts(const std::optional<std::string>& renderOverride) {
@@ -166,7 +166,7 @@ class ApplicationLoop : public kit::QtMessageLoop {
     // The browser's views and runtime, images and fonts are Qt objects: they go before the
     // application does.
     kit::BrowserSupport::Shutdown();
-    core::LauncherCore::Instance().themeReader = nullptr;
+    core::LauncherCore::Instance().User().themeReader = nullptr;
     kit::Skin::Current().Reset();
     Hold() = PackageHold();
     app_.reset();
@@ -190,18 +190,18 @@ std::unique_ptr<kit::MessageLoop> MakeUiLoop() {
 std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
                                                    std::optional<std::string> renderOverride) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string language = core.userSettings.languageCode;
+  const std::string language = core.User().userSettings.languageCode;
   SelectAndOpenPackage(
       [&language](kit::ResourceReader* reader) { kit::Skin::Current().Start(reader, language); });
-  kit::UseQtTranslation(core.userSettings.languageCode);
+  kit::UseQtTranslation(core.User().userSettings.languageCode);
   PublishLanguageTable();
-  core.languageTable = [](const std::string& key) {
+  core.Hooks().languageTable = [](const std::string& key) {
     const auto table = std::atomic_load(&sharedTable);
     return table ? table->Text(key) : std::string();
   };
   SetUpFonts(renderOverride);
   core.ReloadCommonConfig();
-  core.reloadSkinPackage = [] { ReloadSkinPackage(); };
+  core.Hooks().reloadSkinPackage = [] { ReloadSkinPackage(); };
   auto form = MainForm::Open(std::move(quit));
   if (!form) std::fputs("launcher.exe: the main window could not be built from its skin\n", stderr);
   return form;

@@ -121,7 +121,7 @@ void MainForm::FirstFramePainted() {
   if (!kit::BrowserSupport::CanStart()) return;
   kit::BrowserRuntimeSettings settings;
   settings.dataFolder = QDir::current().absoluteFilePath("cef_temp").toStdString();
-  settings.caFile = core::LauncherCore::Instance().serviceSettings.CaFile;
+  settings.caFile = core::LauncherCore::Instance().Service().CaFile;
   kit::BrowserSupport::Start(settings);
 }
 
@@ -141,7 +141,7 @@ void MainForm::SetUpActivityView() {
     if (IsWebAddress(address)) core::LauncherCore::Instance().OpenPage(address, false);
     return false;
   });
-  if (core::LauncherCore::Instance().serviceSettings.ActivityURL.empty()) return;
+  if (core::LauncherCore::Instance().Service().ActivityURL.empty()) return;
   if (auto* debug = dynamic_cast<kit::BrowserControl*>(webviewDebug_)) {
     debug->ShowDevToolsOf(view);
     debug->SetVisible(true);
@@ -248,7 +248,7 @@ bool MainForm::ShowTrayWhenAvailable() {
 }
 
 void MainForm::ShowTitles() {
-  const auto& titles = core::LauncherCore::Instance().commonConfig.titles;
+  const auto& titles = core::LauncherCore::Instance().User().commonConfig.titles;
   const auto title = [&titles](const char* key) {
     const auto found = titles.find(key);
     return found == titles.end() ? std::string() : found->second;
@@ -299,7 +299,7 @@ void MainForm::ActionPress() {
 }
 
 bool MainForm::CloseExits() {
-  if (!core::LauncherCore::Instance().userSettings.closeToHide) return true;
+  if (!core::LauncherCore::Instance().User().userSettings.closeToHide) return true;
   // Without a notification area "hide" minimises; a close of a window that was minimised in
   // its place already ends the launcher, so the window always offers a way out.
   return minimisedForClose_ && !ShowTrayWhenAvailable();
@@ -326,8 +326,8 @@ void MainForm::CloseRequest() {
 
 void MainForm::CloseBehaviour() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.envConfigMissing && core.closeQuestionPending) {
-    core.closeQuestionPending = false;
+  if (core.User().envConfigMissing && core.User().closeQuestionPending) {
+    core.User().closeQuestionPending = false;
     // Without a notification area the first answer minimises the window instead; the
     // answers keep their places.
     const char* keep =
@@ -339,7 +339,7 @@ void MainForm::CloseBehaviour() {
                             "STRING_CONFIRM"};
     OpenDialog(new OptionsBox(std::move(question)), this, [this, weak = GetWeakFlag()](int answer) {
       core::LauncherCore& core = core::LauncherCore::Instance();
-      core.userSettings.closeToHide = answer != 1;
+      core.User().userSettings.closeToHide = answer != 1;
       core.SaveUserSettings();
       core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
       if (weak.expired()) return;
@@ -365,7 +365,7 @@ void MainForm::HideForClose() {
 void MainForm::BuildLinkButtons() {
   if (!links_) return;
   links_->RemoveAll();
-  const auto& links = core::LauncherCore::Instance().commonConfig.links;
+  const auto& links = core::LauncherCore::Instance().User().commonConfig.links;
   int i = 0;
   for (const data::LinkEntry& link : links) {
     auto button = std::make_unique<kit::Button>();
@@ -399,8 +399,8 @@ void MainForm::BuildLinkButtons() {
 
 std::string MainForm::ActivityAddress() const {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  const std::string& configured = core.serviceSettings.ActivityURL;
-  return configured.empty() ? core.activityAddress.Get() : configured;
+  const std::string& configured = core.Service().ActivityURL;
+  return configured.empty() ? core.Snapshot().activityAddress.Get() : configured;
 }
 
 void MainForm::LoadActivityPage() {
@@ -494,32 +494,6 @@ void MainForm::RouteDownload(std::uint32_t message, std::int64_t wParam, std::in
   }
 }
 
-void MainForm::AnswerGame(std::uint32_t message) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  TabPreDlc* current = CurrentPreDlcPage();
-  auto* download = dynamic_cast<TabPreDlcDownload*>(current);
-  switch (message) {
-    case core::WM_GAME_ASK_PREDLC:
-      if (current)
-        current->ReportStatus();
-      else
-        core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
-      break;
-    case core::WM_GAME_ASK_PROGRESS:
-      core.NotifyGame(core::WM_PREDLC_PROGRESS, download ? download->total() : 0,
-                      download ? download->done() : 0);
-      break;
-    case core::WM_GAME_ASK_SPEED:
-      if (download && !download->Held())
-        core.NotifyGame(core::WM_PREDLC_SPEED, download->seconds(), download->bytesPerSecond());
-      else
-        core.NotifyGame(core::WM_PREDLC_SPEED, 0, 0);
-      break;
-    default:
-      break;
-  }
-}
-
 bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_t lParam,
                          std::int64_t& result) {
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -553,7 +527,7 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
       if (ActivityAddress() != activityShown_) LoadActivityPage();
       ShowTitles();
       RefreshActionButton();
-      if (version_) version_->SetText(core.displayGameVersion.Get());
+      if (version_) version_->SetText(core.Snapshot().displayGameVersion.Get());
       if (auto* settings = dynamic_cast<SettingForm*>(kit::FindWindowByClass(kSettingFormClass)))
         settings->RefreshPages();
       return true;
@@ -595,12 +569,13 @@ bool MainForm::OnMessage(std::uint32_t message, std::int64_t wParam, std::int64_
         hidden->ClosePopup();
       return true;
     case core::WM_GAME_WINDOW:
-      core.gameWindow = static_cast<platform::ConnectionId>(lParam);
+      core.SetGameWindow(static_cast<platform::ConnectionId>(lParam));
       return true;
     case core::WM_GAME_ASK_PREDLC:
     case core::WM_GAME_ASK_PROGRESS:
     case core::WM_GAME_ASK_SPEED:
-      AnswerGame(message);
+      // The worker answers from the pre-download status it published.
+      core.AnswerGame(message);
       return true;
     default:
       return false;
@@ -648,7 +623,7 @@ void MainForm::TakeDown() {
   tray_.Hide();
   tray_.SetEntries({});
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (core.mainWindow == this) core.RegisterMainWindow(nullptr);
+  if (core.MainWindow() == this) core.RegisterMainWindow(nullptr);
 }
 
 void MainForm::Close(int result) {

@@ -85,7 +85,6 @@ class MainForm : public kit::WindowBase, public core::MessageBoxHost {
   void ShowLauncher(std::int64_t wParam, std::int64_t lParam);
   void HideLauncher();
   void RouteDownload(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
-  void AnswerGame(std::uint32_t message);
   void SetUpTray();
   // "webview" and "webview_debug": hidden, the load's end and the page's addresses connected.
   void SetUpActivityView();

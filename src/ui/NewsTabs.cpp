@@ -28,7 +28,7 @@ void NewsTabs::Build() {
   labels_->RemoveAll();
   pages_->RemoveAll();
   int i = 0;
-  for (const core::NewsGroup& group : core::LauncherCore::Instance().newsGroups) {
+  for (const core::NewsGroup& group : core::LauncherCore::Instance().User().newsGroups) {
     auto label = std::make_unique<kit::ListContainerElement>();
     std::string error;
     kit::XmlBuilder().FillBox(*label, "main/tab_label.xml", true, error);

@@ -79,7 +79,7 @@ void PosterCarousel::Build() {
   pages_->RemoveAll();
   shared_->posterIndex = -1;
   shared_->pauseTicks = -1;
-  const auto& posters = core::LauncherCore::Instance().posters;
+  const auto& posters = core::LauncherCore::Instance().User().posters;
   int i = 0;
   for (const core::Poster& poster : posters) {
     auto dot = std::make_unique<kit::ListContainerElement>();

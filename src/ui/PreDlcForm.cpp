@@ -32,8 +32,8 @@ void PreDlcForm::InitDialog() {
   }
   const core::LauncherCore& core = core::LauncherCore::Instance();
   // The room the plan of this version requires, once planned; the files' total before.
-  const std::int64_t planned = core.plannedPreDownloadBytes.load();
-  const std::int64_t shown = planned >= 0 ? planned : core.predownloadSize.load();
+  const std::int64_t planned = core.Snapshot().plannedPreDownloadBytes.load();
+  const std::int64_t shown = planned >= 0 ? planned : core.Snapshot().predownloadSize.load();
   if (size) size->SetText(FormatByteSize(static_cast<std::uint64_t>(shown)));
   const util::DiskSpace free = QueryDiskSpace(platform::PredownloadFolder());
   if (space && free.ok) space->SetText(FormatByteSize(free.freeBytes));

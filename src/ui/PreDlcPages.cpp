@@ -24,7 +24,7 @@ void ShowOccupied() {
 
 void StartPreDownload() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.predownloadRequested = true;
+  core.Asks().predownloadRequested = true;
   core.StartPreDownload();
 }
 
@@ -50,14 +50,6 @@ std::unique_ptr<TabPreDlc> MakePreDlcPage(int index, std::string& error) {
   if (!kit::XmlBuilder().FillBox(*page, page->SkinFile(), true, failure) && error.empty())
     error = failure;
   return page;
-}
-
-void TabPreDlc::ReportStatus() {
-  core::LauncherCore::Instance().NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameNone);
-}
-
-void TabPreDlcFinish::ReportStatus() {
-  core::LauncherCore::Instance().NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameFinished);
 }
 
 // --- TabPreDlcBefore ---
@@ -106,10 +98,6 @@ void TabPreDlcBefore::Press() {
     StartPreDownload();
     core::ReportLauncherStep("", "", "", "", "pre_install", false);
   });
-}
-
-void TabPreDlcBefore::ReportStatus() {
-  core::LauncherCore::Instance().NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameOffered);
 }
 
 // --- TabPreDlcDownload ---
@@ -201,14 +189,14 @@ void TabPreDlcDownload::Press() {
   if (PredownloadTransfers()) {
     kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
   } else {
-    core.predownloadUserPaused = false;
+    core.Asks().predownloadUserPaused = false;
     StartPreDownload();
   }
 }
 
+// The worker has told the game and taken the player's pause over by now: the page only
+// draws it.
 void TabPreDlcDownload::ShowDownloadPaused(bool paused) {
-  core::LauncherCore& core = core::LauncherCore::Instance();
-  core.predownloadUserPaused = TransfersPaused();
   if (control_) control_->SetEnabled(true);
   if (paused) {
     if (control_) ApplyClass(*control_, "btn_continue_predlc");
@@ -216,18 +204,14 @@ void TabPreDlcDownload::ShowDownloadPaused(bool paused) {
     pageStatus_ = core::kPreDlcPagePaused;
     if (title_) title_->SetText(ui::Text("STRING_PREDLC_PAUSE"));
     ResetPopupTexts();
-    core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGamePaused);
   } else {
     if (control_) ApplyClass(*control_, "btn_pause_predlc");
     pageStatus_ = savedStatus_;
     ShowTitle("");
-    core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameDownloading);
   }
 }
 
 void TabPreDlcDownload::ShowDownloadProgress(std::int64_t total, std::int64_t done) {
-  total_ = total;
-  done_ = done;
   if (total < done) return;
   const float percent =
       (total < 1 ? 1.0f : static_cast<float>(done) / static_cast<float>(total)) * 100.0f;
@@ -239,8 +223,6 @@ void TabPreDlcDownload::ShowDownloadProgress(std::int64_t total, std::int64_t do
 }
 
 void TabPreDlcDownload::ShowDownloadSpeed(std::int64_t seconds, std::int64_t bytesPerSecond) {
-  seconds_ = seconds;
-  speed_ = bytesPerSecond;
   // Until a speed is measured there is no estimate to show.
   timeText_ =
       static_cast<std::uint32_t>(bytesPerSecond) == 0 ? "--:--:--" : util::FormatDuration(seconds);
@@ -252,11 +234,6 @@ void TabPreDlcDownload::TickTitle() {
   if (Held()) return;
   dots_ = (dots_ + 1) % 4;
   ShowTitle(std::string(static_cast<std::size_t>(dots_), '.'));
-}
-
-void TabPreDlcDownload::ReportStatus() {
-  core::LauncherCore::Instance().NotifyGame(
-      core::WM_PREDLC_STATUS, 0, Held() ? core::kPreDlcGamePaused : core::kPreDlcGameDownloading);
 }
 
 }  // namespace ui

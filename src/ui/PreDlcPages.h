@@ -22,8 +22,6 @@ class TabPreDlc : public kit::VBox, public kit::SupportWeakCallback {
   virtual void Bind() {}
   virtual void Unbind() {}
   virtual void Refresh(int /*status*/) {}
-  // Tells the game the pre-download's status as this page knows it.
-  virtual void ReportStatus();
 };
 
 class TabPreDlcBefore : public TabPreDlc {
@@ -32,7 +30,6 @@ class TabPreDlcBefore : public TabPreDlc {
   void Bind() override;
   void Unbind() override;
   void Refresh(int status) override;
-  void ReportStatus() override;
 
  private:
   void Press();
@@ -46,7 +43,6 @@ class TabPreDlcDownload : public TabPreDlc {
   void Bind() override;
   void Unbind() override;
   void Refresh(int status) override;
-  void ReportStatus() override;
   void ShowDownloadProgress(std::int64_t total, std::int64_t done);
   void ShowDownloadSpeed(std::int64_t seconds, std::int64_t bytesPerSecond);
   void ShowDownloadPaused(bool paused);
@@ -54,11 +50,6 @@ class TabPreDlcDownload : public TabPreDlc {
   void TickTitle();
   void ClosePopup();
 
-  // What the game is answered: the figures last shown.
-  std::int64_t total() const { return total_; }
-  std::int64_t done() const { return done_; }
-  std::int64_t seconds() const { return seconds_; }
-  std::int64_t bytesPerSecond() const { return speed_; }
   int pageStatus() const { return pageStatus_; }
   // Paused by the player, held back by the pipeline, or blocked.
   bool Held() const;
@@ -77,7 +68,6 @@ class TabPreDlcDownload : public TabPreDlc {
   kit::Control* hint_ = nullptr;
   int pageStatus_ = 0;
   int savedStatus_ = 0;
-  std::int64_t total_ = 0, done_ = 0, seconds_ = 0, speed_ = 0;
   std::string sizeText_ = "(--/--)", timeText_ = "--:--:--", speedText_ = "0KB/S";
   int dots_ = 0;
   QPointer<PreDlcPopupForm> popup_;
@@ -86,7 +76,6 @@ class TabPreDlcDownload : public TabPreDlc {
 class TabPreDlcFinish : public TabPreDlc {
  public:
   const char* SkinFile() const override { return "main/tab_predlc_finish.xml"; }
-  void ReportStatus() override;
 };
 
 std::unique_ptr<TabPreDlc> MakePreDlcPage(int index, std::string& error);

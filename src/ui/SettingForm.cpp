@@ -40,7 +40,7 @@ bool IsPushButton(const kit::Control* control) {
 }  // namespace
 
 void SettingForm::InitDialog() {
-  edited_ = core::LauncherCore::Instance().userSettings;
+  edited_ = core::LauncherCore::Instance().User().userSettings;
   tabs_ = dynamic_cast<kit::ListBox*>(FindControl("setting_btns"));
   pages_ = dynamic_cast<kit::ListBox*>(FindControl("setting_pages"));
   if (!tabs_ || !pages_) {

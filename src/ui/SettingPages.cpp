@@ -250,7 +250,7 @@ void TabPageResource::TakeFolder(const std::string& folder) {
     request.title = "STRING_ERROR_NOTICE";
     request.text = "STRING_ERROR_INVALID_GAME_PATH";
     request.confirmButton = "STRING_CONFIRM";
-    if (core.messageBoxHost) core.messageBoxHost->ShowMessageBox(std::move(request));
+    if (core.MessageBoxes()) core.MessageBoxes()->ShowMessageBox(std::move(request));
     return;
   }
   if (path_) {
@@ -274,7 +274,8 @@ void TabPageResource::Repair() {
 
 void TabPageResource::Refresh() {
   const bool gameBusy =
-      core::LauncherCore::Instance().currentMode.load() == core::kGameMode && PipelineBusy();
+      core::LauncherCore::Instance().Snapshot().currentMode.load() == core::kGameMode &&
+      PipelineBusy();
   if (find_) find_->SetEnabled(!gameBusy);
   if (repair_) repair_->SetEnabled(PipelineIdle());
 }
@@ -326,9 +327,11 @@ void TabPageVersion::Refresh() {
   if (launcherUpdate_) launcherUpdate_->SetEnabled(allowed);
   if (gameUpdate_) gameUpdate_->SetEnabled(allowed);
   if (launcherVersion_)
-    launcherVersion_->SetText(FormatKey("STRING_VERSION_LABEL", {core.localLauncherVersion.Get()}));
+    launcherVersion_->SetText(
+        FormatKey("STRING_VERSION_LABEL", {core.Snapshot().localLauncherVersion.Get()}));
   if (gameVersion_)
-    gameVersion_->SetText(FormatKey("STRING_VERSION_LABEL", {core.displayGameVersion.Get()}));
+    gameVersion_->SetText(
+        FormatKey("STRING_VERSION_LABEL", {core.Snapshot().displayGameVersion.Get()}));
 }
 
 }  // namespace SettingComponents

@@ -16,7 +16,7 @@ std::string InstallFolderFor(const std::string& chosen) {
 }
 
 std::uint64_t RequiredSpace() {
-  const std::int64_t planned = core::LauncherCore::Instance().plannedUpdateBytes.load();
+  const std::int64_t planned = core::LauncherCore::Instance().Snapshot().plannedUpdateBytes.load();
   return planned > 0 ? static_cast<std::uint64_t>(planned) : kRequiredSpace;
 }
 
@@ -26,7 +26,7 @@ void SetupPathForm::InitDialog() {
   kit::Control* change = FindControl("btn_change");
   kit::Box* row = change ? change->parent() : nullptr;
   if (IsArabic() && row && row->Count() == 2 && row->IndexOf(change) == 1) row->MoveChild(1, 0);
-  ShowFolder(core::LauncherCore::Instance().userSettings.gamePath, false);
+  ShowFolder(core::LauncherCore::Instance().User().userSettings.gamePath, false);
   if (kit::Control* ok = FindControl("btn_ok")) SetFocusControl(ok);
 }
 
@@ -39,7 +39,7 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
     request.title = "STRING_ERROR_NOTICE";
     request.text = "STRING_ERROR_INVALID_DISKSPACE";
     request.confirmButton = "STRING_CONFIRM";
-    if (core.messageBoxHost) core.messageBoxHost->ShowMessageBox(std::move(request));
+    if (core.MessageBoxes()) core.MessageBoxes()->ShowMessageBox(std::move(request));
     return;
   }
   std::string shown = folder;
@@ -63,7 +63,7 @@ void SetupPathForm::ShowFolder(const std::string& folder, bool apply) {
 bool SetupPathForm::OnClick(const std::string& name) {
   if (name == "btn_change") {
     RunFolderDialog(this, Text("STRING_SELECT_PATH"),
-                    core::LauncherCore::Instance().userSettings.gamePath,
+                    core::LauncherCore::Instance().User().userSettings.gamePath,
                     [weak = GetWeakFlag(), this](int chosen, const std::string& folder) {
                       if (weak.expired() || closed() || chosen != 1) return;
                       ShowFolder(folder, true);

@@ -53,11 +53,11 @@ std::string FormatByteSize(std::uint64_t bytes) {
 }
 
 bool IsTurkish() {
-  return core::LauncherCore::Instance().userSettings.languageType == kTurkishLanguage;
+  return core::LauncherCore::Instance().User().userSettings.languageType == kTurkishLanguage;
 }
 
 bool IsArabic() {
-  return core::LauncherCore::Instance().userSettings.languageType == kArabicLanguage;
+  return core::LauncherCore::Instance().User().userSettings.languageType == kArabicLanguage;
 }
 
 std::string PercentText(double percent) {
@@ -107,7 +107,9 @@ void SetDiskSpaceQueryForTesting(std::function<util::DiskSpace(const std::string
   DiskSpaceQuery() = std::move(query);
 }
 
-bool PipelineBusy() { return core::IsBusyKind(core::LauncherCore::Instance().currentKind.load()); }
+bool PipelineBusy() {
+  return core::IsBusyKind(core::LauncherCore::Instance().Snapshot().currentKind.load());
+}
 
 void UseGameFolder(const std::string& folder) {
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -123,19 +125,19 @@ void UseGameFolder(const std::string& folder) {
 
 bool PipelineIdle() {
   const core::LauncherCore& core = core::LauncherCore::Instance();
-  const int kind = core.currentKind.load();
+  const int kind = core.Snapshot().currentKind.load();
   return kind == core::kNoState ||
-         (core.currentMode.load() == core::kGameMode && !core::IsBusyKind(kind));
+         (core.Snapshot().currentMode.load() == core::kGameMode && !core::IsBusyKind(kind));
 }
 
 bool PredownloadTransfers() {
-  return core::LauncherCore::Instance().predownloadStage.load() ==
+  return core::LauncherCore::Instance().Snapshot().predownloadStage.load() ==
          core::PreDownloadStage::kDownloading;
 }
 
 bool BytesMoving() {
   if (transfer::HttpDownloader::Instance().paused.load()) return false;
-  return core::LauncherCore::Instance().currentKind.load() == core::kDownloadFiles ||
+  return core::LauncherCore::Instance().Snapshot().currentKind.load() == core::kDownloadFiles ||
          PredownloadTransfers();
 }
 

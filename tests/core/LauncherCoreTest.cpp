@@ -73,11 +73,17 @@ class LauncherCoreTest : public ::testing::Test {
   ~LauncherCoreTest() override {
     worker.Stop();
     ui.Stop();
-    core.currentState.reset();  // they write into `journal`, which goes next
-    core.preDownloadState.reset();
+    core.Worker().currentState.reset();  // they write into `journal`, which goes next
+    core.Worker().preDownloadState.reset();
   }
   FreshCore fresh;
   LauncherCore& core = LauncherCore::Instance();
+  void ExpectEveryVersionMapEmpty() {
+    for (std::size_t slot = 0; slot < core::kVersionSlotCount; ++slot) {
+      const auto name = static_cast<core::VersionSlot>(slot);
+      EXPECT_TRUE(core.Worker().versionMaps[name].empty()) << core::SlotName(name);
+    }
+  }
   // Runs `f` on thread `id` and waits for it.
   void On(int id, std::function<void()> f) {
     std::promise<void> done;
@@ -106,7 +112,7 @@ class LauncherCoreTest : public ::testing::Test {
 
 TEST_F(LauncherCoreTest, ChangeStateFollowsTheSameKindRule) {
   std::vector<std::pair<int, int>> path;
-  core.onStateChange = [&](int from, int to) { path.emplace_back(from, to); };
+  core.Hooks().onStateChange = [&](int from, int to) { path.emplace_back(from, to); };
   core.ChangeState(nullptr);  // none to none: nothing
   core.ChangeState(Make(1, 0));
   core.ChangeState(Make(1, 0));  // same kind, both launcher mode: discarded
@@ -117,17 +123,17 @@ TEST_F(LauncherCoreTest, ChangeStateFollowsTheSameKindRule) {
   EXPECT_EQ(journal, (std::vector<std::string>{"enter 1/0", "delete 1/0", "exit 1/0", "enter 1/1",
                                                "delete 1/0", "delete 1/2", "exit 1/1", "enter 6/1",
                                                "delete 1/1"}));
-  EXPECT_EQ(core.currentKind.load(), 6);
-  EXPECT_EQ(core.currentMode.load(), 1);
+  EXPECT_EQ(core.Snapshot().currentKind.load(), 6);
+  EXPECT_EQ(core.Snapshot().currentMode.load(), 1);
 }
 
 TEST_F(LauncherCoreTest, FirstTickStartsTheLauncherPipelineThenTicksBothStates) {
   std::vector<int> modes;
-  core.stateFactory.prepare = [&](int mode) {
+  core.Hooks().stateFactory.prepare = [&](int mode) {
     modes.push_back(mode);
     return Make(1, mode);
   };
-  core.stateFactory.preDownload = [&] { return Make(8, 1); };
+  core.Hooks().stateFactory.preDownload = [&] { return Make(8, 1); };
   On(kit::kWorkerThread, [&] {
     core.Tick();
     core.Tick();
@@ -136,28 +142,28 @@ TEST_F(LauncherCoreTest, FirstTickStartsTheLauncherPipelineThenTicksBothStates) 
   core.StartPreDownload();  // a running pre-download stays as it is
   On(kit::kWorkerThread, [&] { core.Tick(); });
   EXPECT_EQ(modes, (std::vector<int>{0}));
-  EXPECT_EQ(static_cast<FakeState*>(core.currentState.get())->updates, 3);
-  EXPECT_EQ(static_cast<FakeState*>(core.preDownloadState.get())->updates, 1);
+  EXPECT_EQ(static_cast<FakeState*>(core.Worker().currentState.get())->updates, 3);
+  EXPECT_EQ(static_cast<FakeState*>(core.Worker().preDownloadState.get())->updates, 1);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "enter 8/1"), 1);
 
   core.StopPreDownload(false);
   On(kit::kWorkerThread, [] {});
-  EXPECT_FALSE(core.preDownloadState);
+  EXPECT_FALSE(core.Worker().preDownloadState);
   EXPECT_EQ(journal.back(), "delete 8/1");
 }
 
 TEST_F(LauncherCoreTest, GamePipelineSetsPlayEvenWhenItKeepsTheCurrentState) {
-  core.stateFactory.prepare = [&](int mode) { return Make(1, mode); };
+  core.Hooks().stateFactory.prepare = [&](int mode) { return Make(1, mode); };
   core.StartLauncherPipeline();
   core.StartGamePipeline(true);   // replaces the launcher-mode preparation
   core.StartGamePipeline(false);  // a game-mode preparation is current: no new state
   On(kit::kWorkerThread, [] {});
-  EXPECT_FALSE(core.playRequested.load());
-  EXPECT_EQ(core.currentMode.load(), 1);
+  EXPECT_FALSE(core.Asks().playRequested.load());
+  EXPECT_EQ(core.Snapshot().currentMode.load(), 1);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "enter 1/1"), 1);
   core.StartLauncherPipeline();
   On(kit::kWorkerThread, [] {});
-  EXPECT_EQ(core.currentMode.load(), 0);
+  EXPECT_EQ(core.Snapshot().currentMode.load(), 0);
 }
 
 TEST_F(LauncherCoreTest, NotifyUiReachesTheMainWindowInOrder) {
@@ -212,6 +218,80 @@ TEST_F(LauncherCoreTest, NotifyGameFindsTheGameByItsWindowClass) {
   EXPECT_EQ(window.Messages()[0][0], core::WM_GAME_WINDOW);
   EXPECT_EQ(static_cast<platform::ConnectionId>(window.Messages()[0][2]),
             port.FindByClass("UnityWndClass"));
+  core.AttachMessagePort(nullptr);
+}
+
+// The worker answers the game from the pre-download news it sent itself, whatever window (or
+// none) draws them: the status follows the page, the figures and the pause, and a pipeline run
+// holds the pre-download back.
+TEST_F(LauncherCoreTest, TheWorkerAnswersTheGameFromItsOwnPreDownloadNews) {
+  testing_support::TempFolder temp;
+  platform::MessagePortServer port;
+  ASSERT_NO_FATAL_FAILURE(ServePort(port, temp / "p.sock"));
+  platform::MessagePortClient game;
+  ASSERT_TRUE(game.Connect(temp / "p.sock", core::kGameWindowClass));
+  ASSERT_TRUE(
+      testing_support::WaitFor([&] { return port.FindByClass(core::kGameWindowClass); }, 5s));
+  auto next = [&] {
+    std::uint32_t m = 0;
+    std::int64_t w = 0, l = 0;
+    if (!game.Receive(m, w, l, 5s)) return std::string("no answer");
+    return std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l);
+  };
+  auto ask = [&](std::uint32_t question) {
+    core.AnswerGame(question);  // what a window does with the question
+    return next();
+  };
+  auto news = [&](std::uint32_t m, std::int64_t w, std::int64_t l) {
+    On(kit::kWorkerThread, [&] { core.NotifyUi(m, w, l); });
+  };
+  auto enginePaused = [&](bool paused) {
+    On(kit::kWorkerThread, [&] { core.OnTransfersPaused(paused); });
+  };
+  const std::string status = std::to_string(core::WM_PREDLC_STATUS) + " 0 ";
+  const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
+  const std::string progress = std::to_string(core::WM_PREDLC_PROGRESS) + " ";
+
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PREDLC), status + "0");
+  news(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PREDLC), status + "1");
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PROGRESS), progress + "0 0");
+
+  core.Publish().predownloadStage = core::PreDownloadStage::kDownloading;
+  news(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  news(core::WM_DOWNLOAD_PROGRESS, 1000, 250);
+  news(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PREDLC), status + "3");
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PROGRESS), progress + "1000 250");
+  EXPECT_EQ(ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
+
+  // The pre-download's pause is the player's: the game hears of it at once.
+  enginePaused(true);
+  EXPECT_EQ(next(), status + "2");
+  EXPECT_TRUE(core.Asks().predownloadUserPaused);
+  EXPECT_EQ(ask(core::WM_GAME_ASK_SPEED), speed + "0 0");
+  enginePaused(false);
+  EXPECT_EQ(next(), status + "3");
+  EXPECT_FALSE(core.Asks().predownloadUserPaused);
+
+  // A pipeline run holds it back.
+  core.Publish().currentKind = core::kCheckVersion;
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PREDLC), status + "2");
+  EXPECT_EQ(ask(core::WM_GAME_ASK_SPEED), speed + "0 0");
+  core.Publish().currentKind = core::kEnterGame;
+
+  // The game files' transfers are not the pre-download's: their pause and figures change
+  // nothing the game is told.
+  core.Publish().predownloadStage = core::PreDownloadStage::kIdle;
+  enginePaused(true);
+  news(core::WM_DOWNLOAD_PROGRESS, 5000, 10);
+  EXPECT_FALSE(core.Asks().predownloadUserPaused);
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PROGRESS), progress + "1000 250");
+  enginePaused(false);
+
+  news(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
+  EXPECT_EQ(ask(core::WM_GAME_ASK_PREDLC), status + "4");
+  EXPECT_EQ(ask(core::WM_GAME_ASK_SPEED), speed + "0 0");
   core.AttachMessagePort(nullptr);
 }
 
@@ -292,7 +372,7 @@ TEST_F(LauncherCoreTest, AGameWindowWhoseConnectionClosedGivesWayToTheNextGame) 
     platform::MessagePortClient first;
     ASSERT_TRUE(first.Connect(temp / "p.sock", "UnityWndClass"));
     ASSERT_TRUE(testing_support::WaitFor([&] { return port.FindByClass("UnityWndClass"); }, 5s));
-    core.gameWindow = port.FindByClass("UnityWndClass");  // as its announcement sets it
+    core.SetGameWindow(port.FindByClass("UnityWndClass"));  // as its announcement sets it
   }
   ASSERT_TRUE(testing_support::WaitFor([&] { return !port.FindByClass("UnityWndClass"); }, 5s));
   EXPECT_FALSE(core.BringGameToFront());
@@ -337,22 +417,21 @@ TEST_F(LauncherCoreTest, InitializeWorkerResetsFlagsSlotsAndListsPredownloads) {
   testing_support::ScopedCurrentFolder current(temp.path());
   util::CreateFolderTree("./update/predownload/1_2_3");
   util::CreateFolderTree("./update/predownload/1_3_0");
-  core.launcherReplaced = true;
-  core.announceLauncherUpdate = false;
-  core.skinChange = -1;
-  core.versionMaps["_local_game_version_"].insert_or_assign("a", {"x", 1});
+  core.Publish().launcherReplaced = true;
+  core.Worker().announceLauncherUpdate = false;
+  core.Asks().skinChange = -1;
+  core.Worker().versionMaps[core::VersionSlot::kLocalGame].insert_or_assign("a", {"x", 1});
   core.InitializeWorker();
-  EXPECT_FALSE(core.launcherReplaced.load());
-  EXPECT_TRUE(core.announceLauncherUpdate.load());
-  EXPECT_EQ(core.skinChange.load(), 0);
-  EXPECT_EQ(core.versionMaps.size(), 9u);
-  for (const auto& [slot, map] : core.versionMaps) EXPECT_TRUE(map.empty()) << slot;
-  EXPECT_EQ(core.predownloadFolders, (std::vector<std::string>{"1_2_3", "1_3_0"}));
-  EXPECT_EQ(core.localLauncherVersion.Get(), "1.0.0");
+  EXPECT_FALSE(core.Snapshot().launcherReplaced.load());
+  EXPECT_TRUE(core.Worker().announceLauncherUpdate);
+  EXPECT_EQ(core.Asks().skinChange.load(), 0);
+  ExpectEveryVersionMapEmpty();
+  EXPECT_EQ(core.Worker().predownloadFolders, (std::vector<std::string>{"1_2_3", "1_3_0"}));
+  EXPECT_EQ(core.Snapshot().localLauncherVersion.Get(), "1.0.0");
 
-  core.currentState = Make(6, 1);
+  core.Worker().currentState = Make(6, 1);
   core.ShutdownWorker();
-  EXPECT_TRUE(core.versionMaps.empty());
+  ExpectEveryVersionMapEmpty();
   EXPECT_EQ(journal, (std::vector<std::string>{"delete 6/1"})) << "deleted without Exit";
 }
 

@@ -61,10 +61,10 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
     fresh.InitUserData();
     const Json::Value settings = ReadJson("./save/EnvConfig.json");
     EXPECT_EQ(settings["languageType"].asInt(), c.stored) << c.locale;
-    EXPECT_EQ(fresh.userSettings.languageType, 4) << c.locale;
-    EXPECT_EQ(fresh.userSettings.languageCode, "zh_TW") << c.locale;
-    EXPECT_TRUE(fresh.envConfigMissing.load());
-    EXPECT_TRUE(fresh.closeQuestionPending.load());
+    EXPECT_EQ(fresh.User().userSettings.languageType, 4) << c.locale;
+    EXPECT_EQ(fresh.User().userSettings.languageCode, "zh_TW") << c.locale;
+    EXPECT_TRUE(fresh.User().envConfigMissing);
+    EXPECT_TRUE(fresh.User().closeQuestionPending);
   }
   const Json::Value settings = ReadJson("./save/EnvConfig.json");
   EXPECT_EQ(
@@ -85,16 +85,16 @@ TEST_F(UserDataTest, MembersOfAnotherKindAreIgnored) {
                 "predlcSpeed": 300, "gamePath": "", "automaticStart": "true"})");
   WriteText("./save/Log.json", R"({"firstInstall": 0, "downloadSize": -4, "downloadTime": 12})");
   core.InitUserData();
-  EXPECT_FALSE(core.envConfigMissing.load());
-  EXPECT_FALSE(core.closeQuestionPending.load());
-  EXPECT_FALSE(core.userSettings.closeToHide);
-  EXPECT_EQ(core.userSettings.downloadSpeed, 4096);
-  EXPECT_EQ(core.userSettings.predlcSpeed, 300);
-  EXPECT_FALSE(core.userSettings.automaticStart);
+  EXPECT_FALSE(core.User().envConfigMissing);
+  EXPECT_FALSE(core.User().closeQuestionPending);
+  EXPECT_FALSE(core.User().userSettings.closeToHide);
+  EXPECT_EQ(core.User().userSettings.downloadSpeed, 4096);
+  EXPECT_EQ(core.User().userSettings.predlcSpeed, 300);
+  EXPECT_FALSE(core.User().userSettings.automaticStart);
   EXPECT_EQ(core.GamePath(), platform::DefaultGameFolder()) << "an empty path takes the default";
-  EXPECT_TRUE(core.downloadRecord.firstInstall);
-  EXPECT_EQ(core.downloadRecord.downloadSize, 0u);
-  EXPECT_EQ(core.downloadRecord.downloadTime, 12u);
+  EXPECT_TRUE(core.User().downloadRecord.firstInstall);
+  EXPECT_EQ(core.User().downloadRecord.downloadSize, 0u);
+  EXPECT_EQ(core.User().downloadRecord.downloadTime, 12u);
 }
 
 // The damaged copies of EnvConfig.json kept in the save folder, oldest first.
@@ -182,10 +182,10 @@ TEST_F(UserDataTest, DamagedSettingsAreKeptAndTheirLeadingMembersRecovered) {
     ASSERT_TRUE(data::ParseUserSettings(ReadText("./save/EnvConfig.json"), written)) << c.name;
     EXPECT_EQ(written, c.kept) << c.name << ": stored as\n" << ReadText("./save/EnvConfig.json");
     EXPECT_EQ(fresh.GamePath(), c.kept.gamePath) << c.name;
-    EXPECT_EQ(fresh.userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
-    EXPECT_EQ(fresh.userSettings.closeToHide, c.kept.closeToHide) << c.name;
-    EXPECT_TRUE(fresh.envConfigMissing.load()) << c.name;
-    EXPECT_EQ(fresh.closeQuestionPending.load(), c.closeAsked) << c.name;
+    EXPECT_EQ(fresh.User().userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
+    EXPECT_EQ(fresh.User().userSettings.closeToHide, c.kept.closeToHide) << c.name;
+    EXPECT_TRUE(fresh.User().envConfigMissing) << c.name;
+    EXPECT_EQ(fresh.User().closeQuestionPending, c.closeAsked) << c.name;
     const std::vector<std::string> copies = DamagedCopies();
     EXPECT_EQ(copies.size(), 1u) << c.name;
     if (!copies.empty()) {
@@ -218,20 +218,20 @@ TEST_F(UserDataTest, AtMostThreeDamagedCopiesAreKeptTheNewest) {
 TEST_F(UserDataTest, ApplySettingsWritesAndReportsOnlyChanges) {
   core.InitUserData();
   std::vector<std::string> reports;
-  core.onSpeedLimitChanged = [&](bool game, int limit) {
+  core.Hooks().onSpeedLimitChanged = [&](bool game, int limit) {
     reports.push_back(std::string(game ? "game " : "predl ") + std::to_string(limit));
   };
-  core.onSettingsChanged = [&](const std::string& autostart, const std::string& close, int d,
-                               int p) {
+  core.Hooks().onSettingsChanged = [&](const std::string& autostart, const std::string& close,
+                                       int d, int p) {
     reports.push_back("event [" + autostart + "][" + close + "] " + std::to_string(d) + " " +
                       std::to_string(p));
   };
   util::DeleteFile("./save/EnvConfig.json");
-  core.ApplySettings(core.userSettings);
+  core.ApplySettings(core.User().userSettings);
   EXPECT_FALSE(util::IsFile("./save/EnvConfig.json")) << "no change writes nothing";
   EXPECT_TRUE(reports.empty());
 
-  data::UserSettings edited = core.userSettings;
+  data::UserSettings edited = core.User().userSettings;
   edited.downloadLimit = true;
   edited.downloadSpeed = 2048;
   edited.closeToHide = true;
@@ -240,7 +240,7 @@ TEST_F(UserDataTest, ApplySettingsWritesAndReportsOnlyChanges) {
   core.ApplySettings(edited);
   EXPECT_EQ(reports, (std::vector<std::string>{"game 2048", "event [1][1] 2048 0"}));
   EXPECT_EQ(core.GamePath(), "/games/Vantora");
-  EXPECT_TRUE(core.userSettings.automaticStart);
+  EXPECT_TRUE(core.User().userSettings.automaticStart);
   EXPECT_TRUE(util::IsFile(user / "config/autostart/VNTLauncher.desktop"));
   EXPECT_EQ(ReadJson("./save/EnvConfig.json")["gamePath"].asString(), "/games/Vantora");
 
@@ -258,10 +258,10 @@ TEST_F(UserDataTest, GameIdPrefersTheLauncherCopy) {
   util::CreateFolderTree("./save");
   WriteText("./game/save/gid.txt", "from game\n");
   core.LoadGameId();
-  EXPECT_EQ(core.downloadRecord.gid, "from game\n") << "read whole, not trimmed";
+  EXPECT_EQ(core.User().downloadRecord.gid, "from game\n") << "read whole, not trimmed";
   WriteText("./save/gid.txt", "from launcher");
   core.LoadGameId();
-  EXPECT_EQ(core.downloadRecord.gid, "from launcher");
+  EXPECT_EQ(core.User().downloadRecord.gid, "from launcher");
   EXPECT_TRUE(core.IsGameInstalled(launcher.path()) == false);
   WriteText("./game/TALO.exe", "");
   EXPECT_TRUE(core.IsGameInstalled(""));
@@ -276,35 +276,35 @@ TEST_F(UserDataTest, VersionTextsAndPredownloadFolders) {
   for (const char* name : {"10203_5_0", "10203_4_1", "10203_4_0", "not-a-version"})
     util::CreateFolderTree(std::string("./update/predownload/") + name);
   core.InitializeWorker();
-  EXPECT_EQ(core.localLauncherVersion.Get(), "1.0.0");
-  EXPECT_EQ(core.localGameVersion.Get(), "10203_5_0");
-  EXPECT_EQ(core.targetGameVersion.Get(), "10203_5_0");
-  EXPECT_EQ(core.displayGameVersion.Get(), "1.2.3.0.5");
+  EXPECT_EQ(core.Snapshot().localLauncherVersion.Get(), "1.0.0");
+  EXPECT_EQ(core.Snapshot().localGameVersion.Get(), "10203_5_0");
+  EXPECT_EQ(core.Snapshot().targetGameVersion.Get(), "10203_5_0");
+  EXPECT_EQ(core.Snapshot().displayGameVersion.Get(), "1.2.3.0.5");
   EXPECT_FALSE(core.HasPendingGameUpdate());
   EXPECT_TRUE(core.ReloadLocalGameMap());
-  EXPECT_EQ(core.versionMaps["_local_game_version_"].size(), 2u);
+  EXPECT_EQ(core.Worker().versionMaps[core::VersionSlot::kLocalGame].size(), 2u);
 
-  core.predownloadTarget = "10203_4_1";
+  core.Publish().predownloadTarget = "10203_4_1";
   EXPECT_EQ(core.CheckPredownloadComplete(), 1) << "no finished map yet";
   WriteText("./update/predownload/10203_4_1/predownload_version_map.txt",
             R"({"version": {"md5": "10203_4_1"}})");
   EXPECT_EQ(core.CheckPredownloadComplete(), 0);
-  core.predownloadTarget = "";
+  core.Publish().predownloadTarget = "";
   EXPECT_EQ(core.CheckPredownloadComplete(), -1);
 
   // Third part weighs more than the second: 10203_4_1 is newer than 10203_5_0.
   EXPECT_EQ(core.PrunePredownloadFolders(), 1);
-  EXPECT_EQ(core.predownloadFolders, (std::vector<std::string>{"10203_4_1"}));
+  EXPECT_EQ(core.Worker().predownloadFolders, (std::vector<std::string>{"10203_4_1"}));
   EXPECT_FALSE(util::IsFolder("./update/predownload/10203_5_0")) << "the installed version goes";
   EXPECT_FALSE(util::IsFolder("./update/predownload/10203_4_0"));
   EXPECT_TRUE(util::IsFolder("./update/predownload/not-a-version")) << "left alone";
 
-  core.localGameVersion = "";
+  core.Publish().localGameVersion = "";
   EXPECT_EQ(core.PrunePredownloadFolders(), -1);
-  core.localGameVersion = "x";
+  core.Publish().localGameVersion = "x";
   EXPECT_EQ(core.PrunePredownloadFolders(), -2);
-  core.targetGameVersion = "10203_6_0";
-  core.localGameVersion = "10203_5_0";
+  core.Publish().targetGameVersion = "10203_6_0";
+  core.Publish().localGameVersion = "10203_5_0";
   EXPECT_TRUE(core.HasPendingGameUpdate());
 }
 

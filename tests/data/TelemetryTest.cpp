@@ -106,12 +106,12 @@ TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
 
 TEST_F(TelemetryTest, FactsComeFromTheWorkersCopies) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.localGameVersion = "5_0_1";
-  core.targetGameVersion = "5_0_1";
-  core.predownloadTarget = "5_0_2";
-  core.userSettings.languageCode = "de";
-  core.userSettings.downloadSpeed = 2048;
-  core.downloadRecord.gid = "g7";
+  core.Publish().localGameVersion = "5_0_1";
+  core.Publish().targetGameVersion = "5_0_1";
+  core.Publish().predownloadTarget = "5_0_2";
+  core.User().userSettings.languageCode = "de";
+  core.User().userSettings.downloadSpeed = 2048;
+  core.User().downloadRecord.gid = "g7";
   data::TelemetryFacts facts = core::TelemetryFactsNow();
   EXPECT_TRUE(facts.predownloadNewer);
   EXPECT_NE(facts.languageCode, "de") << "nothing is read from the UI thread's settings";
@@ -120,7 +120,7 @@ TEST_F(TelemetryTest, FactsComeFromTheWorkersCopies) {
   EXPECT_EQ(facts.languageCode, "de");
   EXPECT_EQ(facts.downloadSpeed, 2048);
   EXPECT_EQ(facts.gid, "g7");
-  core.predownloadTarget = "5_0_1";
+  core.Publish().predownloadTarget = "5_0_1";
   EXPECT_FALSE(core::TelemetryFactsNow().predownloadNewer) << "not newer than the game";
 }
 

@@ -40,7 +40,7 @@ TEST_F(BaseAddressEndToEndTest, PredownloadRetriesStayOnItsServersWhileTheCheckF
   InProcessLauncher launcher(launcherFolder());
   core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
-  core.predownloadRequested = true;
+  core.Asks().predownloadRequested = true;
   core.StartPreDownload();
   ASSERT_TRUE(
       WaitFor([&] { return publisher_->Stats()["predownload/changed.bin"].bytes > 100000; }, 60s));

@@ -113,7 +113,9 @@ InProcessLauncher::~InProcessLauncher() {
 
 bool InProcessLauncher::WaitReady(std::chrono::milliseconds timeout) {
   return testing_support::WaitFor(
-      [] { return core::LauncherCore::Instance().currentKind.load() == core::kEnterGame; },
+      [] {
+        return core::LauncherCore::Instance().Snapshot().currentKind.load() == core::kEnterGame;
+      },
       timeout);
 }
 

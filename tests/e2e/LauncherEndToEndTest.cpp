@@ -111,8 +111,8 @@ TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading
 
   launcher.clock.Advance(6 * 60000 + 1000);
   EXPECT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_REFRESH_ACTION, 0); }, 30s));
-  EXPECT_EQ(core.targetGameVersion.Get(), "1_0_1");
-  EXPECT_EQ(core.localGameVersion.Get(), "1_0_0");
+  EXPECT_EQ(core.Snapshot().targetGameVersion.Get(), "1_0_1");
+  EXPECT_EQ(core.Snapshot().localGameVersion.Get(), "1_0_0");
   EXPECT_TRUE(core.HasPendingGameUpdate());
   // The launcher check ran as well, and no game file travelled.
   EXPECT_GE(publisher_->Stats()["launcher/launcher_version_map.txt"].requests, 1);

@@ -86,13 +86,13 @@ TEST_F(OfflinePlayTest, ASilentPublisherOffersOnlyAnInstalledGame) {
     std::printf("offline play offered %.1f s after the start\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     EXPECT_EQ(core::CurrentActionModel().page, core::kAssetPageOffline);
-    EXPECT_EQ(core::LauncherCore::Instance().currentKind.load(), core::kPrepare);
+    EXPECT_EQ(core::LauncherCore::Instance().Snapshot().currentKind.load(), core::kPrepare);
     ASSERT_TRUE(SendPlay());
     EXPECT_TRUE(WaitFor([this] { return StartedWithInstalledMap(); }, 10s)) << ReadText(record());
     EXPECT_TRUE(launcher.window.Saw(core::WM_HIDE_LAUNCHER, 0));
     EXPECT_TRUE(WaitFor([] { return !GameRunning(); }, 20s));
     // The check went on beside the game and still waits for the gate.
-    EXPECT_EQ(core::LauncherCore::Instance().currentKind.load(), core::kPrepare);
+    EXPECT_EQ(core::LauncherCore::Instance().Snapshot().currentKind.load(), core::kPrepare);
     util::DeleteFolderTree(gameFolder());
   }
 }

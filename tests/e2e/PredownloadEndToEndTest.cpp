@@ -47,7 +47,7 @@ class PredownloadEndToEndTest : public EndToEndTest {
   // Requests the pre-download; true once the server sent more than `bytes` of the changed file.
   bool StartPredownloadPast(std::int64_t bytes) {
     core::LauncherCore& core = core::LauncherCore::Instance();
-    core.predownloadRequested = true;
+    core.Asks().predownloadRequested = true;
     core.StartPreDownload();
     return WaitFor([&] { return publisher_->Stats()["predownload/changed.bin"].bytes > bytes; },
                    60s);
@@ -74,13 +74,13 @@ TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
   launcher.clock.Advance(kGameCheckPeriodMs);
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 1); }, 30s))
       << "the periodic check offers the pre-download";
-  EXPECT_EQ(core.predownloadTarget.Get(), "1_0_3");
-  EXPECT_EQ(core.predownloadSize.load(), Differing());
+  EXPECT_EQ(core.Snapshot().predownloadTarget.Get(), "1_0_3");
+  EXPECT_EQ(core.Snapshot().predownloadSize.load(), Differing());
   EXPECT_EQ(GameBytesServed("predownload"), 0);
   game.Send(core::WM_GAME_ASK_PREDLC);
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 1, 5s)) << "offered";
 
-  core.predownloadRequested = true;
+  core.Asks().predownloadRequested = true;
   core.StartPreDownload();
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 3); }, 30s));
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 4, 5s));
@@ -91,7 +91,7 @@ TEST_F(PredownloadEndToEndTest, OfferedThenFetchedIntoTheVersionFolder) {
   EXPECT_TRUE(util::IsFile(VersionFolder() + "/predownload_version_map.txt"));
   EXPECT_FALSE(util::IsFile(VersionFolder() + "/tmp_predownload_version_map.txt"));
   std::vector<std::string> folders;
-  launcher.OnWorker([&] { folders = core.predownloadFolders; });
+  launcher.OnWorker([&] { folders = core.Worker().predownloadFolders; });
   EXPECT_EQ(folders, (std::vector<std::string>{"1_0_3"}));
   EXPECT_EQ(core.CheckPredownloadComplete(), 0);
   game.Send(core::WM_GAME_ASK_PREDLC);
@@ -160,7 +160,7 @@ TEST_F(PredownloadEndToEndTest, ASilentGateHoldsNeitherThePredownloadNorTheClose
       silent.seconds, silent.progress, static_cast<long long>(silent.longestGapMs));
   EXPECT_GE(silent.progress, 1u) << "progress keeps coming";
   EXPECT_LT(silent.seconds, 2 * answering.seconds + 1) << "the speed holds";
-  EXPECT_NE(core.predownloadStage.load(), core::PreDownloadStage::kFailed);
+  EXPECT_NE(core.Snapshot().predownloadStage.load(), core::PreDownloadStage::kFailed);
 
   const auto closing = std::chrono::steady_clock::now();
   launcher.reset();
@@ -183,8 +183,9 @@ TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   // The player starts an update check: the pipeline stops the pre-download first.
   core.StartGamePipeline(false);
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
-  ASSERT_TRUE(WaitFor([&] { return core.currentKind.load() == core::kEnterGame; }, 30s));
-  EXPECT_TRUE(core.predownloadRequested.load()) << "not paused by the user: it resumes later";
+  ASSERT_TRUE(WaitFor([&] { return core.Snapshot().currentKind.load() == core::kEnterGame; }, 30s));
+  EXPECT_TRUE(core.Asks().predownloadRequested.load())
+      << "not paused by the user: it resumes later";
   ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; },
                             200ms, 10s));
   const std::int64_t firstRun = publisher_->Stats()["predownload/changed.bin"].bytes;
@@ -214,16 +215,16 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   // The player pauses it, as the page's button does; the game hears status 2.
   kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().TogglePause(); });
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
-  ASSERT_TRUE(WaitFor([&] { return core.predownloadUserPaused.load(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return core.Asks().predownloadUserPaused.load(); }, 10s));
 
   core.StartGamePipeline(false);
   ASSERT_TRUE(WaitFor(
       [&] {
         return publisher_->Stats()["game/version_map.txt"].requests >= 1 &&
-               core.currentKind.load() == core::kEnterGame;
+               core.Snapshot().currentKind.load() == core::kEnterGame;
       },
       30s));
-  EXPECT_FALSE(core.predownloadRequested.load());
+  EXPECT_FALSE(core.Asks().predownloadRequested.load());
   // The server notices the cancelled stream.
   ASSERT_TRUE(WaitForSteady([&] { return publisher_->Stats()["predownload/changed.bin"].bytes; },
                             200ms, 10s));
@@ -233,7 +234,7 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
       WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
   launcher.Drain();  // the check's answer was handled: requests block the worker until then
   EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
-  EXPECT_EQ(core.predownloadStage.load(), core::PreDownloadStage::kIdle);
+  EXPECT_EQ(core.Snapshot().predownloadStage.load(), core::PreDownloadStage::kIdle);
 }
 
 TEST_F(PredownloadEndToEndTest, TheLaterUpdateTakesThePredownloadedFiles) {
@@ -305,25 +306,27 @@ TEST_F(PredownloadEndToEndTest, VersionsThatDoNotApplyAreReported) {
               std::string(R"({"version": {"md5": ")") + c.offered +
                   R"("}, "new.bin": {"md5": "0123456789abcdef0123456789abcdef", "size": 1}})");
     launcher.window.Clear();
-    core.targetGameVersion = c.pending;
-    core.predownloadRequested = true;
+    core.Publish().targetGameVersion = c.pending;
+    core.Asks().predownloadRequested = true;
     core.StartPreDownload();
     ASSERT_TRUE(WaitFor([&] { return !launcher.window.Boxes().empty(); }, 30s)) << c.offered;
     EXPECT_EQ(launcher.window.Boxes()[0],
               std::string("STRING_ERROR_NOTICE|Update failed\n") + c.message);
     EXPECT_TRUE(launcher.window.Saw(core::WM_PREDLC_PAGE, 0));
     ASSERT_TRUE(WaitFor(
-        [&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
+        [&] { return core.Snapshot().predownloadStage.load() == core::PreDownloadStage::kIdle; },
+        10s));
   }
   // A gate answer without pre-download addresses ends silently.
   WriteText(publisherRoot() + "/gate.json", R"({"DlcAddr": "{base}files/game/"})");
   publisher_->SetScenario(publisher::GateScenario::kFile);
   launcher.window.Clear();
-  core.targetGameVersion = "1_0_2";
+  core.Publish().targetGameVersion = "1_0_2";
   core.StartPreDownload();
   ASSERT_TRUE(WaitFor([&] { return launcher.window.Saw(core::WM_PREDLC_PAGE, 0); }, 30s));
-  ASSERT_TRUE(
-      WaitFor([&] { return core.predownloadStage.load() == core::PreDownloadStage::kIdle; }, 10s));
+  ASSERT_TRUE(WaitFor(
+      [&] { return core.Snapshot().predownloadStage.load() == core::PreDownloadStage::kIdle; },
+      10s));
   launcher.Drain();  // a message box would have been posted with the page
   EXPECT_TRUE(launcher.window.Boxes().empty());
   EXPECT_EQ(GameBytesServed("predownload"), 0);

@@ -296,6 +296,34 @@ TEST_F(SignedMapTest, UnsignedLauncherAndPreDownloadMapsAreRefused) {
   ExpectInstalled(kRelease1, "1_0_0");
 }
 
+// `launcher-cli status` reports what the pipeline would take: a game map whose signature does
+// not hold is named as not used, and a pre-download whose map is unsigned is not offered.
+TEST_F(SignedMapTest, StatusReportsOnlyTheMapsThePipelineTakes) {
+  InstallRelease1();
+  PublishRelease2(*this);
+  SignFile(GameMap(), stranger);
+  std::string output;
+  EXPECT_EQ(RunCli({"status"}, &output), 0);
+  EXPECT_NE(output.find("map signature: version_map.txt refused: unknown key"), std::string::npos);
+  EXPECT_NE(output.find("Server map:        not used (unknown key"), std::string::npos) << output;
+  EXPECT_EQ(output.find("1_0_1"), std::string::npos) << "a refused map offers nothing";
+
+  SignFile(GameMap(), keyA);
+  EXPECT_EQ(RunCli({"status"}, &output), 0);
+  EXPECT_NE(output.find("Server version:    1_0_1 (update available)"), std::string::npos)
+      << output;
+  ASSERT_EQ(RunCli({"update"}, &output), 0);
+
+  // A pre-download is offered to an installed game that is current.
+  PublishGame({{"a.bin", "release 3 of a"}}, "1_0_2", "predownload");
+  EXPECT_EQ(RunCli({"status"}, &output), 0);
+  EXPECT_NE(output.find("Pre-download:      none"), std::string::npos) << "its map is unsigned";
+  SignFile(files() + "/predownload/version_map.txt", keyA);
+  EXPECT_EQ(RunCli({"status"}, &output), 0);
+  EXPECT_NE(output.find("Pre-download:      version 1_0_2, "), std::string::npos) << output;
+  ExpectInstalled(kRelease2, "1_0_1");
+}
+
 // A key list of a shape the launcher cannot read leaves it with no key, not without checks:
 // even a map signed by the very key named in it is refused, and nothing is installed.
 struct KeyListCase {

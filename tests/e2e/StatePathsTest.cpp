@@ -63,14 +63,14 @@ class PathRecorder {
  public:
   explicit PathRecorder(testing_support::InProcessLauncher& launcher) : launcher_(launcher) {
     launcher_.OnWorker([this] {
-      core::LauncherCore::Instance().onStateChange = [this](int from, int to) {
+      core::LauncherCore::Instance().Hooks().onStateChange = [this](int from, int to) {
         std::lock_guard lock(mutex_);
         path_.push_back(KindName(from) + "->" + KindName(to));
       };
     });
   }
   ~PathRecorder() {
-    launcher_.OnWorker([] { core::LauncherCore::Instance().onStateChange = nullptr; });
+    launcher_.OnWorker([] { core::LauncherCore::Instance().Hooks().onStateChange = nullptr; });
   }
   std::vector<std::string> Path() {
     std::lock_guard lock(mutex_);
@@ -126,8 +126,8 @@ TEST_F(SkinReloadTest, HandBackKeepsAPipelineStartedMeanwhile) {
   ASSERT_TRUE(launcher.WaitReady());
   PathRecorder recorder(launcher);
   launcher.OnWorker([&core] {
-    core.reloadSkinPackage = [&core] { core.StartGamePipeline(false); };
-    core.skinChange = 1;
+    core.Hooks().reloadSkinPackage = [&core] { core.StartGamePipeline(false); };
+    core.Asks().skinChange = 1;
     pipeline::StartSkinReload();
   });
   ASSERT_TRUE(WaitFor([&] { return recorder.Ended(); }, 30s));
@@ -135,7 +135,7 @@ TEST_F(SkinReloadTest, HandBackKeepsAPipelineStartedMeanwhile) {
   EXPECT_EQ(recorder.Path(),
             (std::vector<std::string>{"EnterGame->Prepare", "Prepare->RequestRemote",
                                       "RequestRemote->CheckVersion", "CheckVersion->EnterGame"}));
-  launcher.OnWorker([&core] { core.reloadSkinPackage = nullptr; });
+  launcher.OnWorker([&core] { core.Hooks().reloadSkinPackage = nullptr; });
 }
 
 class CheckProgressTest : public EndToEndTest {

@@ -49,7 +49,9 @@ TEST(MapTrustTest, AnyShapeOfTheKeyListKeepsSignaturesRequired) {
   for (const Case& c : cases) {
     core::LauncherCore::ResetForTesting();
     core::LauncherCore& core = core::LauncherCore::Instance();
-    data::ParseServiceSettings(c.text, core.serviceSettings);
+    data::ServiceSettings settings;
+    data::ParseServiceSettings(c.text, settings);
+    core.SetServiceSettings(settings);
     testing::internal::CaptureStderr();
     const pipeline::MapKeys known = pipeline::KnownMapKeys();
     const std::string said = testing::internal::GetCapturedStderr();

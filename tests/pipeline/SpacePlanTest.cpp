@@ -120,17 +120,18 @@ TEST(SpacePlanTest, ShortRoomIsSaidInThePlayersLanguageWithEnglishFallback) {
   need.space.totalBytes = 0;  // no reserve: the figures below are the plan's own
   need.bytes = (4 << 20) + (700 << 10);
   // A skin package without the key: the built-in English text.
-  core.languageTable = [](const std::string&) { return std::string(); };
+  core.Hooks().languageTable = [](const std::string&) { return std::string(); };
   EXPECT_EQ(pipeline::DiskSpaceText(need),
             "Not enough disk space in /games/Vantora Game: 4.68M needed, 3.00M free.");
-  core.languageTable = [](const std::string& key) {
+  core.Hooks().languageTable = [](const std::string& key) {
     return key == "STRING_ERROR_DISK_SPACE" ? std::string("Zu wenig Platz in %s: %s nötig, %s frei")
                                             : std::string();
   };
   EXPECT_EQ(pipeline::DiskSpaceText(need),
             "Zu wenig Platz in /games/Vantora Game: 4.68M nötig, 3.00M frei");
   // In Arabic the folder is a left-to-right run of its own, its leading slash kept with it.
-  core.workerLanguageCode = "ar";
+  core.User().userSettings.languageCode = "ar";
+  core.PublishUserFacts();
   EXPECT_EQ(pipeline::DiskSpaceText(need),
             "Zu wenig Platz in \u2066/games/Vantora Game\u2069: 4.68M nötig, 3.00M frei");
   // A read-only folder is named as one, not as short of room.

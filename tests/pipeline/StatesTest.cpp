@@ -26,10 +26,12 @@ TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
   const std::string udid = WithoutBlanks(data::MachineId());
   // No key and no game installed: the channel's key form with an empty version.
   EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=WIN10TW_&udid=" + udid);
-  core.localGameVersion = "1_2_3";
+  core.Publish().localGameVersion = "1_2_3";
   EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=WIN10TW_1_2_3&udid=" + udid);
-  core.serviceSettings.GateKey = " my key\t";
-  core.serviceSettings.QaGate = true;
+  data::ServiceSettings settings;
+  settings.GateKey = " my key\t";
+  settings.QaGate = true;
+  core.SetServiceSettings(settings);
   EXPECT_EQ(pipeline::GateQuery(), "get/urls?key=mykey&udid=" + udid + "&is_qa=true");
   core::LauncherCore::ResetForTesting();
 }
@@ -39,13 +41,15 @@ TEST(StatesTest, GateQueryCarriesKeyMachineAndQaWithoutWhiteSpace) {
 TEST(StatesTest, ErrorBoxTextIsolatesTheDetailInArabicOnly) {
   core::LauncherCore::ResetForTesting();
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.languageTable = [](const std::string& key) {
+  core.Hooks().languageTable = [](const std::string& key) {
     return key == "STRING_ERROR_UPDATE" ? std::string("Failed") : std::string();
   };
-  core.workerLanguageCode = "en";
+  core.User().userSettings.languageCode = "en";
+  core.PublishUserFacts();
   EXPECT_EQ(pipeline::ErrorBoxText("23,206", "Game/t.pak"), "Failed:23,206(Game/t.pak)");
   EXPECT_EQ(pipeline::ErrorBoxText("23,206", ""), "Failed:23,206");
-  core.workerLanguageCode = "ar";
+  core.User().userSettings.languageCode = "ar";
+  core.PublishUserFacts();
   EXPECT_EQ(pipeline::ErrorBoxText("23,206", "Game/t.pak"),
             "Failed:\u2068"
             "23,206(Game/t.pak)\u2069");

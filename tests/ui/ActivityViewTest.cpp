@@ -43,11 +43,13 @@ TEST(ActivityViewWithoutBrowserTest, DummyKeepsTheAddressAndTheWindowWorks) {
     EXPECT_EQ(view->url(), "");
     // The gate's answer names the page; the next state change hands it on, long before the
     // first content refresh.
-    core.activityAddress = "https://publisher.example/activity/?page=news&lang=en";
+    core.Publish().activityAddress = "https://publisher.example/activity/?page=news&lang=en";
     scope.Notify(core::WM_STATE_CHANGED);
     EXPECT_EQ(view->url(), "https://publisher.example/activity/?page=news&lang=en");
     EXPECT_FALSE(view->visible());
-    core.serviceSettings.ActivityURL = "https://test.example/page";
+    data::ServiceSettings settings = core.Service();
+    settings.ActivityURL = "https://test.example/page";
+    core.SetServiceSettings(settings);
     scope.Notify(core::WM_CONTENT_READY);
     EXPECT_EQ(view->url(), "https://test.example/page");
     // The rest of the window works: the gear opens the settings.

@@ -46,11 +46,11 @@ class ContentPanelsTest : public ::testing::Test {
     reader_.files["resources/themes/default/global.xml"] = kit_test::kTestGlobalXml;
     for (const auto& [path, text] : kContentSkin) reader_.files[kit::Skin::ThemePath(path)] = text;
     kit::Skin::Current().Start(&reader_, "en");
-    Core().posters = {{"a.png", "Poster_A"}, {"b.png", "Poster_B"}, {"c.png", "Poster_C"}};
+    Core().User().posters = {{"a.png", "Poster_A"}, {"b.png", "Poster_B"}, {"c.png", "Poster_C"}};
     core::NewsGroup events{"Events", {}};
     for (int i = 1; i <= 6; ++i)
       events.items.push_back({"News " + std::to_string(i), "12/0" + std::to_string(i), "", "News"});
-    Core().newsGroups = {events, {"Notices", {{"Maintenance", "12/14", "", "Notice"}}}};
+    Core().User().newsGroups = {events, {"Notices", {{"Maintenance", "12/14", "", "Notice"}}}};
     main_ = &scope_->OpenMain();
   }
   void TearDown() override { scope_.reset(); }
@@ -122,8 +122,8 @@ TEST_F(ContentPanelsTest, NewsTabsKeepTheLastFourItemsAndSelect) {
   EXPECT_FALSE(labels->ItemAt(1)->FindByName("tab_name")->IsEnabled());
 
   // New content rebuilds both panels.
-  Core().posters.pop_back();
-  Core().newsGroups.pop_back();
+  Core().User().posters.pop_back();
+  Core().User().newsGroups.pop_back();
   main_->HandleMessage(core::WM_CONTENT_READY, 0, 0);
   EXPECT_EQ(List("dot_list")->Count(), 2);
   EXPECT_EQ(labels->Count(), 1);

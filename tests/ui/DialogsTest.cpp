@@ -266,8 +266,8 @@ TEST(MsgBoxTest, TheDimmedWindowBelowKeepsChanging) {
   kit::WindowBase::SetTranslucencyAvailable(false);  // a plain X server
   LauncherScope scope;
   ui::MainForm& main = scope.OpenMain();
-  Core().currentKind = core::kDownloadFiles;
-  Core().currentMode = core::kGameMode;
+  Core().Publish().currentKind = core::kDownloadFiles;
+  Core().Publish().currentMode = core::kGameMode;
   scope.Notify(core::WM_STATE_CHANGED);
   scope.Notify(core::WM_DOWNLOAD_PROGRESS, 100, 61);
   core::MessageBoxRequest request;
@@ -295,7 +295,7 @@ TEST(MsgBoxTest, DiskSpaceErrorSaysFolderNeededAndFree) {
   LauncherScope scope("en");
   scope.OpenMain();
   // The worker's texts come from the skin's language table, as the launcher connects them.
-  Core().languageTable = [](const std::string& key) { return ui::Text(key); };
+  Core().Hooks().languageTable = [](const std::string& key) { return ui::Text(key); };
   pipeline::FileSystemNeed need;
   need.folder = "/games/Vantora Game";
   need.space.ok = true;
@@ -377,7 +377,7 @@ TEST_F(SetupPathTest, FreeSpaceTurnsRedBelowEightGiB) {
 
 // Once an update was planned its figure replaces the 8 GiB, for the text and the colour.
 TEST_F(SetupPathTest, PlannedUpdateFigureReplacesEightGiB) {
-  Core().plannedUpdateBytes = 3ll << 30;
+  Core().Publish().plannedUpdateBytes = 3ll << 30;
   for (const auto& [bytes, colour] : std::vector<std::pair<std::int64_t, std::string>>{
            {(3ll << 30) - 1, "red"}, {4ll << 30, "graya2"}}) {
     freeBytes_ = bytes;
@@ -388,7 +388,7 @@ TEST_F(SetupPathTest, PlannedUpdateFigureReplacesEightGiB) {
     form->Close(0);
     scope_->Settle();
   }
-  Core().plannedUpdateBytes = -1;
+  Core().Publish().plannedUpdateBytes = -1;
 }
 
 TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
@@ -400,7 +400,7 @@ TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
     ui::SetupPathForm* form = Open();
     ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
     EXPECT_EQ(TextOf(*form, "text_set_path"), expected);
-    EXPECT_EQ(Core().userSettings.gamePath, expected);
+    EXPECT_EQ(Core().User().userSettings.gamePath, expected);
     EXPECT_EQ(Core().GamePath(), expected);
     form->Close(0);
     scope_->Settle();
@@ -408,13 +408,13 @@ TEST_F(SetupPathTest, ChosenFolderGetsTheGameFolderAppended) {
 }
 
 TEST_F(SetupPathTest, UnqueryableDriveShowsAnErrorAndKeepsTheFolder) {
-  const std::string before = Core().userSettings.gamePath;
+  const std::string before = Core().User().userSettings.gamePath;
   ui::SetupPathForm* form = Open();
   freeBytes_ = -1;
   chosen_ = "/nowhere";
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
   scope_->Settle();
-  EXPECT_EQ(Core().userSettings.gamePath, before);
+  EXPECT_EQ(Core().User().userSettings.gamePath, before);
   EXPECT_EQ(TextOf(*form, "text_set_path"), before);
   kit::WindowBase* box = ui_test::FindWindow(ui::kMsgBoxClass);
   ASSERT_TRUE(box);
@@ -425,8 +425,8 @@ TEST_F(SetupPathTest, UnqueryableDriveShowsAnErrorAndKeepsTheFolder) {
 // The words beside the folder icon look like a link and open the dialog as the icon does.
 TEST_F(SetupPathTest, TheWordsBesideTheIconOpenItToo) {
   scope_->InstallGame(false);
-  Core().currentKind = core::kEnterGame;
-  Core().currentMode = core::kGameMode;
+  Core().Publish().currentKind = core::kEnterGame;
+  Core().Publish().currentMode = core::kGameMode;
   main_->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
   ASSERT_TRUE(kit_test::ClickControl(*main_, "btn_set_path_text"));
   kit::WindowBase* form = ui_test::FindWindow(ui::kSetupPathFormClass);
@@ -436,8 +436,8 @@ TEST_F(SetupPathTest, TheWordsBesideTheIconOpenItToo) {
 
 TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
   scope_->InstallGame(false);
-  Core().currentKind = core::kEnterGame;
-  Core().currentMode = core::kGameMode;
+  Core().Publish().currentKind = core::kEnterGame;
+  Core().Publish().currentMode = core::kGameMode;
   main_->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
   ASSERT_EQ(main_->assetPanel()->currentIndex(), core::kAssetPageSetup);
   ASSERT_TRUE(kit_test::ClickControl(*main_, "btn_set_path"));
@@ -463,7 +463,7 @@ TEST(PreDlcFormTest, ArabicMirrorsRowsAndCaption) {
        std::vector<std::pair<std::string, bool>>{{"en", false}, {"ar", true}}) {
     LauncherScope scope(language);
     ui::MainForm& main = scope.OpenMain();
-    Core().predownloadSize = 3ll << 30;
+    Core().Publish().predownloadSize = 3ll << 30;
     std::vector<int> answers;
     kit::WindowBase* form = OpenDialogOf(ui::kPreDlcFormClass, main, answers);
     ASSERT_TRUE(form);
@@ -506,10 +506,10 @@ TEST(SetupPathFormTest, ArabicMirrorsTheFolderRow) {
 TEST(PreDlcFormTest, SizeIsThePlannedFigureWhereKnown) {
   LauncherScope scope("en");
   ui::MainForm& main = scope.OpenMain();
-  Core().predownloadSize = 3ll << 30;
+  Core().Publish().predownloadSize = 3ll << 30;
   for (const auto& [planned, shown] : std::vector<std::pair<std::int64_t, std::string>>{
            {-1, " 3.00G"}, {(3ll << 30) / 2, " 1.50G"}}) {
-    Core().plannedPreDownloadBytes = planned;
+    Core().Publish().plannedPreDownloadBytes = planned;
     std::vector<int> answers;
     kit::WindowBase* form = OpenDialogOf(ui::kPreDlcFormClass, main, answers);
     ASSERT_TRUE(form);

@@ -85,7 +85,7 @@ TEST(FolderChooserTest, OpensAtTheGameFolderInTheLaunchersLanguage) {
     ui::MainForm& main = scope.OpenMain();
     const std::string games = scope.folder() / "games";
     ASSERT_TRUE(util::CreateFolderTree(games));
-    Core().userSettings.gamePath = games + "/Vantora Game";
+    Core().User().userSettings.gamePath = games + "/Vantora Game";
     ui::SetupPathForm* form = ui::OpenDialog(new ui::SetupPathForm, &main, [](int) {});
     ASSERT_TRUE(form);
     ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
@@ -105,7 +105,7 @@ TEST(FolderChooserTest, OpensAtTheGameFolderInTheLaunchersLanguage) {
     EXPECT_EQ(seen.parent, form);
     EXPECT_EQ(seen.modality, Qt::WindowModal);
     // Cancelled: the game folder stays.
-    EXPECT_EQ(Core().userSettings.gamePath, games + "/Vantora Game");
+    EXPECT_EQ(Core().User().userSettings.gamePath, games + "/Vantora Game");
     EXPECT_EQ(ui_test::TextOf(*form, "text_set_path"), games + "/Vantora Game");
     form->Close(0);
     scope.Settle();
@@ -124,7 +124,7 @@ TEST(FolderChooserTest, ChosenFolderBecomesTheGameFoldersParent) {
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_change"));
   ASSERT_TRUE(kit_test::AnswerFolderDialog(QString::fromStdString(chosen)).opened);
   scope.Settle();
-  EXPECT_EQ(Core().userSettings.gamePath, chosen + "/Vantora Game");
+  EXPECT_EQ(Core().User().userSettings.gamePath, chosen + "/Vantora Game");
   EXPECT_EQ(ui_test::TextOf(*form, "text_set_path"), chosen + "/Vantora Game");
   form->Close(0);
   scope.Settle();

@@ -13,6 +13,7 @@
 #include "kit/Package.h"
 #include "kit/Progress.h"
 #include "kit/Skin.h"
+#include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
@@ -36,8 +37,8 @@ using ui_test::TextOf;
 core::LauncherCore& Core() { return core::LauncherCore::Instance(); }
 
 void SetPipeline(int kind, int mode) {
-  Core().currentKind = kind;
-  Core().currentMode = mode;
+  Core().Publish().currentKind = kind;
+  Core().Publish().currentMode = mode;
 }
 
 // --- Notifications shown by the controls ---
@@ -254,7 +255,7 @@ TEST(MainFormTest, PredownloadPercentFollowsLanguage) {
        std::vector<std::pair<std::string, std::string>>{{"en", "50%"}, {"tr", "%50"}}) {
     LauncherScope scope(language);
     ui::MainForm& main = scope.OpenMain();
-    Core().predownloadStage = core::PreDownloadStage::kDownloading;
+    Core().Publish().predownloadStage = core::PreDownloadStage::kDownloading;
     scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
     scope.Notify(core::WM_DOWNLOAD_PROGRESS, 2 * kGiB, kGiB);
     EXPECT_EQ(main.predlcPanel()->currentIndex(), core::kPreDlcPageDownload);
@@ -268,16 +269,16 @@ TEST(MainFormTest, PredownloadPercentFollowsLanguage) {
 TEST(MainFormTest, TitlesVersionAndLinksFollowTheirMessages) {
   LauncherScope scope;
   ui::MainForm& main = scope.OpenMain();
-  Core().commonConfig.titles = {{"title_main", "Season Two"}, {"title_sub", "Out now"}};
-  Core().displayGameVersion = "1.0.1";
+  Core().User().commonConfig.titles = {{"title_main", "Season Two"}, {"title_sub", "Out now"}};
+  Core().Publish().displayGameVersion = "1.0.1";
   scope.Notify(core::WM_STATE_CHANGED);
   EXPECT_EQ(TextOf(main, "text_title_main"), "Season Two");
   EXPECT_EQ(TextOf(main, "text_title_sub"), "Out now");
   EXPECT_EQ(TextOf(main, "text_version"), "1.0.1");
-  Core().commonConfig.links = {{"a.png", "a_hot.png", "", "Forum_discord"},
-                               {"b.png", "b_hot.png", "", "FAQ"},
-                               {"c.png", "c_hot.png", "STRING_SETTING", "Forum_facebook"},
-                               {"d.png", "d_hot.png", "", "Forum_newsite"}};
+  Core().User().commonConfig.links = {{"a.png", "a_hot.png", "", "Forum_discord"},
+                                      {"b.png", "b_hot.png", "", "FAQ"},
+                                      {"c.png", "c_hot.png", "STRING_SETTING", "Forum_facebook"},
+                                      {"d.png", "d_hot.png", "", "Forum_newsite"}};
   scope.Notify(core::WM_LINKS_READY);
   auto* links = dynamic_cast<kit::Box*>(main.FindControl("jump_links"));
   ASSERT_TRUE(links);
@@ -341,8 +342,8 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
   scope.InstallGame(c.installed);
   if (c.tmpMap) testing_support::WriteText(scope.gamePath() + "/tmp_version_map.txt", "x");
   if (c.pendingUpdate) {
-    Core().localGameVersion = "1_0_0";
-    Core().targetGameVersion = "1_0_1";
+    Core().Publish().localGameVersion = "1_0_0";
+    Core().Publish().targetGameVersion = "1_0_1";
   }
   ui::MainForm& main = scope.OpenMain();
   SetPipeline(core::kEnterGame, core::kGameMode);
@@ -407,7 +408,7 @@ TEST(MainFormTest, BusyPipelineDisablesTheButtonAndShowsItsPage) {
 
 // The worker found the publisher silent since the start, with the game installed.
 void GoOffline(testing_support::TestClock& clock) {
-  core::OfflinePlay& offline = Core().offline;
+  core::OfflinePlay& offline = Core().Offline();
   offline.SetClockForTesting(&clock);
   offline.CheckBegan();
   clock.Advance(std::chrono::milliseconds(core::OfflinePlay::kSilence).count());
@@ -422,10 +423,10 @@ TEST(MainFormTest, OfflinePlayShowsTheNoticeAndStartsTheGameAsItIs) {
   scope.InstallGame(true);
   ui::MainForm& main = scope.OpenMain();
   std::vector<std::string> started;
-  Core().stateFactory.startGame = [&started] { started.push_back("as it is"); };
+  Core().Hooks().stateFactory.startGame = [&started] { started.push_back("as it is"); };
   testing_support::TestClock clock(5000);
   GoOffline(clock);
-  ASSERT_TRUE(Core().offline.Offered());
+  ASSERT_TRUE(Core().Offline().Offered());
   kit::Control* notice = main.assetPanel()->ItemAt(core::kAssetPageOffline);
   ASSERT_TRUE(notice);
   for (const auto& [kind, mode] :
@@ -508,7 +509,7 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
   ui::MainForm& main = scope.OpenMain();
   SetPipeline(core::kEnterGame, core::kGameMode);
   scope.Notify(core::WM_STATE_CHANGED);
-  Core().predownloadStage = core::PreDownloadStage::kDownloading;
+  Core().Publish().predownloadStage = core::PreDownloadStage::kDownloading;
   scope.Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
   kit::Control* page = main.predlcPanel()->ItemAt(core::kPreDlcPageDownload);
   kit::Control* control = page->FindByName("btn_download_ctrl");
@@ -529,7 +530,7 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
               ui::Text(paused ? "STRING_PREDLC_PAUSE" : "STRING_PREDLC_DOWNLOAD"));
   }
   EXPECT_TRUE(scope.pipelineStarts.empty());
-  Core().predownloadStage = core::PreDownloadStage::kIdle;
+  Core().Publish().predownloadStage = core::PreDownloadStage::kIdle;
 }
 
 TEST(MainFormTest, PredownloadOfferButtonIsNamed) {
@@ -566,8 +567,8 @@ TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
   for (int answer : {0, 1}) {
     LauncherScope scope;
     ui::MainForm& main = scope.OpenMain();
-    Core().envConfigMissing = true;
-    Core().closeQuestionPending = true;
+    Core().User().envConfigMissing = true;
+    Core().User().closeQuestionPending = true;
     ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
     scope.Settle();
     kit::WindowBase* options = ui_test::FindWindow(ui::kOptionsBoxClass);
@@ -576,7 +577,7 @@ TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
     ASSERT_TRUE(kit_test::ClickControl(*options, std::to_string(answer)));
     ASSERT_TRUE(kit_test::ClickControl(*options, "btn_ok"));
     scope.Settle();
-    EXPECT_EQ(Core().userSettings.closeToHide, answer == 0);
+    EXPECT_EQ(Core().User().userSettings.closeToHide, answer == 0);
     EXPECT_TRUE(util::IsFile(scope.folder() / "save/EnvConfig.json"));
     if (answer == 0) {
       EXPECT_FALSE(main.closed());
@@ -585,7 +586,7 @@ TEST(MainFormTest, FirstCloseAsksAndStoresTheAnswer) {
       EXPECT_TRUE(main.closed());
     }
     // The question is asked once.
-    EXPECT_FALSE(Core().closeQuestionPending);
+    EXPECT_FALSE(Core().User().closeQuestionPending);
   }
 }
 
@@ -637,7 +638,7 @@ TEST(MainFormTest, CloseAsksOnlyWhileBytesMove) {
     LauncherScope scope;
     ui::MainForm& main = scope.OpenMain();
     SetPipeline(c.kind, c.mode);
-    Core().predownloadStage = c.predownload;
+    Core().Publish().predownloadStage = c.predownload;
     transfer::HttpDownloader::Instance().paused = c.paused;
     main.HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
     scope.Settle();
@@ -660,7 +661,7 @@ TEST(MainFormTest, CloseToHideHidesOrMinimisesWithoutATray) {
     EXPECT_EQ(main.trayShown(), c.atStart == 1);
     ui::MainForm::SetTrayAvailableForTesting(c.atHide);
     const int tray = c.atHide;
-    Core().userSettings.closeToHide = true;
+    Core().User().userSettings.closeToHide = true;
     SetPipeline(core::kDownloadFiles, core::kGameMode);  // no question while hiding
     ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
     scope.Settle();
@@ -693,10 +694,10 @@ TEST(MainFormTest, WithoutATrayTheSecondCloseExits) {
     ui::MainForm::SetTrayAvailableForTesting(0);
     ui::MainForm& main = scope.OpenMain();
     if (c.asked) {
-      Core().envConfigMissing = true;
-      Core().closeQuestionPending = true;
+      Core().User().envConfigMissing = true;
+      Core().User().closeQuestionPending = true;
     } else {
-      Core().userSettings.closeToHide = true;
+      Core().User().userSettings.closeToHide = true;
     }
     ASSERT_TRUE(kit_test::ClickControl(main, "btn_close"));
     scope.Settle();
@@ -708,7 +709,7 @@ TEST(MainFormTest, WithoutATrayTheSecondCloseExits) {
       ASSERT_TRUE(kit_test::ClickControl(*options, "0"));
       ASSERT_TRUE(kit_test::ClickControl(*options, "btn_ok"));
       scope.Settle();
-      EXPECT_TRUE(Core().userSettings.closeToHide);
+      EXPECT_TRUE(Core().User().userSettings.closeToHide);
     }
     EXPECT_FALSE(main.closed()) << c.name;
     EXPECT_FALSE(main.isHidden()) << c.name;
@@ -782,7 +783,7 @@ TEST(MainFormTest, TrayMenuOpensAndExits) {
   EXPECT_TRUE(main.isVisible());
   EXPECT_TRUE(main.tray().Choose(core::WM_EXIT_LAUNCHER));
   EXPECT_TRUE(main.closed());
-  EXPECT_EQ(Core().mainWindow, nullptr);
+  EXPECT_EQ(Core().MainWindow(), nullptr);
 }
 
 TEST(MainFormTest, ShowWithWParamOneStartsThePipelineOnlyWhenIdle) {
@@ -821,6 +822,17 @@ class GameQuestionsTest : public ::testing::Test {
     port_.Stop();
     scope_.reset();
   }
+  // The worker's news, through the core as the pipeline sends them: the core keeps the
+  // pre-download status from them and the window draws them.
+  void News(std::uint32_t message, std::int64_t wParam = 0, std::int64_t lParam = 0) {
+    Core().NotifyUi(message, wParam, lParam);
+    scope_->Settle();
+  }
+  // The transfer engine's pause news, on the worker thread as its hook runs.
+  void EnginePaused(bool paused) {
+    kit::PostTask(kit::kWorkerThread, [paused] { Core().OnTransfersPaused(paused); });
+    scope_->Settle();
+  }
   // Asks as the game does; the answer as "message wParam lParam".
   std::string Ask(std::uint32_t question) {
     game_.Send(question, 0, 0);
@@ -848,28 +860,29 @@ TEST_F(GameQuestionsTest, AnswersFollowThePredownloadPage) {
   const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
   const std::string progress = std::to_string(core::WM_PREDLC_PROGRESS) + " ";
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "0");
-  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
+  News(core::WM_PREDLC_PAGE, core::kPreDlcPageBefore, 0);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "1");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "0 0");  // the offer page has no figures
 
-  Core().predownloadStage = core::PreDownloadStage::kDownloading;
-  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
-  scope_->Notify(core::WM_DOWNLOAD_PROGRESS, 1000, 250);
-  scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  Core().Publish().predownloadStage = core::PreDownloadStage::kDownloading;
+  News(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  News(core::WM_DOWNLOAD_PROGRESS, 1000, 250);
+  News(core::WM_DOWNLOAD_SPEED, 60, 4096);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PROGRESS), progress + "1000 250");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
 
   // Pausing tells the game 2 at once, resuming 3.
-  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EnginePaused(true);
   EXPECT_EQ(Next(), status + "2");
+  EXPECT_TRUE(Core().Asks().predownloadUserPaused) << "the player's pause, taken over";
   EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "0 0");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "2");
-  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 0);
+  EnginePaused(false);
   EXPECT_EQ(Next(), status + "3");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
 
-  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
+  News(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "4");
 }
 
@@ -880,15 +893,15 @@ TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
   const std::string status = std::to_string(core::WM_PREDLC_STATUS) + " 0 ";
   const std::string speed = std::to_string(core::WM_PREDLC_SPEED) + " ";
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  Core().predownloadStage = core::PreDownloadStage::kDownloading;
-  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  Core().Publish().predownloadStage = core::PreDownloadStage::kDownloading;
+  News(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
   downloader.paused = true;  // the player's pause, as TogglePause sets it before its message
-  scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
+  EnginePaused(true);
   EXPECT_EQ(Next(), status + "2");
 
   downloader.CancelAll(transfer::LimitMode::kGameFiles);
-  scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
-  scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
+  News(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
+  News(core::WM_DOWNLOAD_SPEED, 60, 4096);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
   EXPECT_EQ(Ask(core::WM_GAME_ASK_SPEED), speed + "60 4096");
   kit::Control* page = scope_->main()->predlcPanel()->ItemAt(core::kPreDlcPageDownload);

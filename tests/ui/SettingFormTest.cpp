@@ -131,8 +131,8 @@ TEST_P(SettingKeysTest, InputClosesWithItsAnswer) {
     EXPECT_TRUE(answers.empty());
     EXPECT_FALSE(form->focusedControl()) << "the box was left";
   }
-  EXPECT_EQ(Core().userSettings.downloadSpeed, c.storedSpeed);
-  EXPECT_EQ(Core().userSettings.downloadLimit, c.storedSpeed != 4096);
+  EXPECT_EQ(Core().User().userSettings.downloadSpeed, c.storedSpeed);
+  EXPECT_EQ(Core().User().userSettings.downloadLimit, c.storedSpeed != 4096);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,8 +245,8 @@ TEST(SpeedRuleTest, TypedAndCommittedValues) {
 // with the old speed.
 TEST(SettingFormTest, NoLimitKeepsTheSpeed) {
   LauncherScope scope;
-  Core().userSettings.downloadLimit = true;
-  Core().userSettings.downloadSpeed = 3000;
+  Core().User().userSettings.downloadLimit = true;
+  Core().User().userSettings.downloadSpeed = 3000;
   ui::MainForm& main = scope.OpenMain();
   ui::SettingForm* form = OpenSettings(main);
   ASSERT_TRUE(form);
@@ -256,8 +256,8 @@ TEST(SettingFormTest, NoLimitKeepsTheSpeed) {
   EXPECT_FALSE(Box(*form, "text_speed")->IsEnabled());
   EXPECT_EQ(TextOf(*form, "text_speed"), "3000");
   form->Confirm();
-  EXPECT_FALSE(Core().userSettings.downloadLimit);
-  EXPECT_EQ(Core().userSettings.downloadSpeed, 3000);
+  EXPECT_FALSE(Core().User().userSettings.downloadLimit);
+  EXPECT_EQ(Core().User().userSettings.downloadSpeed, 3000);
 }
 
 // --- What a confirm takes over ---
@@ -270,15 +270,16 @@ struct Applied {
 };
 
 void Watch(Applied& applied) {
-  Core().onSettingsChanged = [&applied](const std::string& autostart, const std::string& close,
-                                        int download, int predownload) {
+  Core().Hooks().onSettingsChanged = [&applied](const std::string& autostart,
+                                                const std::string& close, int download,
+                                                int predownload) {
     ++applied.calls;
     applied.autostart = autostart;
     applied.close = close;
     applied.download = download;
     applied.predownload = predownload;
   };
-  Core().onSpeedLimitChanged = [&applied](bool game, int limit) {
+  Core().Hooks().onSpeedLimitChanged = [&applied](bool game, int limit) {
     applied.limits.emplace_back(game, limit);
   };
 }
@@ -366,13 +367,13 @@ TEST(SettingFormTest, GameFolderSearchTakesOnlyAFolderWithTheGame) {
         title = shownTitle;
         completion(answer.empty() ? 0 : 1, answer);
       });
-  const std::string before = Core().userSettings.gamePath;
+  const std::string before = Core().User().userSettings.gamePath;
 
   // Cancelled: nothing happens.
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_find_game"));
   scope.Settle();
   EXPECT_EQ(title, ui::Text("STRING_SELECT_PATH"));
-  EXPECT_EQ(Core().userSettings.gamePath, before);
+  EXPECT_EQ(Core().User().userSettings.gamePath, before);
   EXPECT_FALSE(ui_test::FindWindow(ui::kMsgBoxClass));
 
   // A folder without the game: the message box over the settings window, nothing changed.
@@ -383,7 +384,7 @@ TEST(SettingFormTest, GameFolderSearchTakesOnlyAFolderWithTheGame) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->owner(), form);
   EXPECT_EQ(TextOf(*box, "content"), ui::Text("STRING_ERROR_INVALID_GAME_PATH"));
-  EXPECT_EQ(Core().userSettings.gamePath, before);
+  EXPECT_EQ(Core().User().userSettings.gamePath, before);
   EXPECT_EQ(TextOf(*form, "text_game_path"), before);
   box->Close(0);
   scope.Settle();
@@ -393,12 +394,12 @@ TEST(SettingFormTest, GameFolderSearchTakesOnlyAFolderWithTheGame) {
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_find_game"));
   scope.Settle();
   EXPECT_EQ(TextOf(*form, "text_game_path"), found);
-  EXPECT_EQ(Core().userSettings.gamePath, found);
+  EXPECT_EQ(Core().User().userSettings.gamePath, found);
   EXPECT_EQ(Core().GamePath(), found);
   EXPECT_NE(testing_support::ReadText(SettingsFile()).find(found), std::string::npos);
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_cancel"));
   scope.Settle();
-  EXPECT_EQ(Core().userSettings.gamePath, found);
+  EXPECT_EQ(Core().User().userSettings.gamePath, found);
   ui::SetFolderDialogForTesting(nullptr);
 }
 
@@ -435,7 +436,7 @@ TEST(SettingFormTest, RepairAndUpdatesStartTheirPipelines) {
     EXPECT_TRUE(form->closed()) << c.button;
     scope.Settle();
     EXPECT_EQ(answers, std::vector<int>{0}) << c.button;
-    EXPECT_FALSE(Core().userSettings.automaticStart) << c.button;
+    EXPECT_FALSE(Core().User().userSettings.automaticStart) << c.button;
     EXPECT_EQ(scope.pipelineStarts, std::vector<std::string>{c.started}) << c.button;
     EXPECT_EQ(util::IsFile(scope.gamePath() + "/version_map.txt"),
               std::string(c.button) != "btn_repair_game")
@@ -480,8 +481,8 @@ TEST(SettingFormTest, ButtonsFollowThePipeline) {
   ui::SettingForm* form = OpenSettings(main);
   ASSERT_TRUE(form);
   for (const Case& c : cases) {
-    Core().currentKind = c.kind;
-    Core().currentMode = c.mode;
+    Core().Publish().currentKind = c.kind;
+    Core().Publish().currentMode = c.mode;
     main.HandleMessage(core::WM_STATE_CHANGED, 0, 0);
     EXPECT_EQ(form->FindControl("btn_find_game")->IsEnabled(), c.find) << c.kind << "/" << c.mode;
     for (const char* name : {"btn_repair_game", "btn_game_update", "btn_launcher_update"})
@@ -493,15 +494,15 @@ TEST(SettingFormTest, ButtonsFollowThePipeline) {
 // The versions show when the window opens and follow a state change.
 TEST(SettingFormTest, VersionsShowAtOnceAndFollowStateChanges) {
   LauncherScope scope;
-  Core().localLauncherVersion = "1.2.3";
-  Core().displayGameVersion = "4.5.6";
+  Core().Publish().localLauncherVersion = "1.2.3";
+  Core().Publish().displayGameVersion = "4.5.6";
   ui::MainForm& main = scope.OpenMain();
   ui::SettingForm* form = OpenSettings(main);
   ASSERT_TRUE(form);
   EXPECT_EQ(TextOf(*form, "label_launcher_version"),
             ui::FormatKey("STRING_VERSION_LABEL", {"1.2.3"}));
   EXPECT_EQ(TextOf(*form, "label_game_version"), ui::FormatKey("STRING_VERSION_LABEL", {"4.5.6"}));
-  Core().displayGameVersion = "4.5.7";
+  Core().Publish().displayGameVersion = "4.5.7";
   main.HandleMessage(core::WM_STATE_CHANGED, 0, 0);
   EXPECT_EQ(TextOf(*form, "label_game_version"), ui::FormatKey("STRING_VERSION_LABEL", {"4.5.7"}));
 }

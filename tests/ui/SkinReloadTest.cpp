@@ -104,8 +104,8 @@ std::unique_ptr<kit::MessageTarget> OpenAtReadyState(ui_test::LauncherScope& sco
   std::unique_ptr<kit::MessageTarget> opened = ui::OpenMainWindow([] {}, std::nullopt);
   if (!opened) return opened;
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.currentKind = core::kEnterGame;
-  core.currentMode = core::kGameMode;
+  core.Publish().currentKind = core::kEnterGame;
+  core.Publish().currentMode = core::kGameMode;
   opened->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
   scope.Settle();
   return opened;
@@ -123,7 +123,7 @@ TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
   ASSERT_TRUE(main);
   core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_EQ(TextOf(*main, "btn_game"), "START");
-  ASSERT_TRUE(core.reloadSkinPackage);
+  ASSERT_TRUE(core.Hooks().reloadSkinPackage);
   const int openBefore = OpenCopies("tmp_resources.zip");
 
   // The button's picture sampled beside its text.
@@ -142,7 +142,7 @@ TEST(SkinReloadTest, OpenMainWindowShowsTheNewPackagesTextAndImage) {
        {Replacement{"PLAY NOW", Qt::magenta}, Replacement{"PLAY AGAIN", Qt::cyan}}) {
     SCOPED_TRACE(next.text);
     WritePackage(shipped, "STRING_START_GAME", next.text, next.colour);
-    core.reloadSkinPackage();
+    core.Hooks().reloadSkinPackage();
     scope.Settle();
     EXPECT_EQ(TextOf(*main, "btn_game"), next.text);
     EXPECT_EQ(buttonColour(), next.colour);
@@ -176,7 +176,7 @@ TEST(SkinReloadTest, APackageThatDoesNotBuildGivesWayToTheBuiltInOne) {
   table += "\nSTRING_START_GAME = BROKEN\n";
   ASSERT_TRUE(kit_test::WriteZip("resources.zip", entries, true));
   testing::internal::CaptureStderr();
-  core.reloadSkinPackage();
+  core.Hooks().reloadSkinPackage();
   scope.Settle();
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(TextOf(*main, "btn_game"), "START");

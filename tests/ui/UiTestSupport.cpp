@@ -34,12 +34,12 @@ LauncherScope::LauncherScope(const std::string& language) {
   core::LauncherCore::ResetForTesting();
   transfer::HttpDownloader::ResetForTesting();
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.userSettings.languageCode = language;
-  core.userSettings.languageType = LanguageIndexOf(language);
+  core.User().userSettings.languageCode = language;
+  core.User().userSettings.languageType = LanguageIndexOf(language);
   core.SetGamePath(gamePath());
-  core.stateFactory.prepare = [this](int mode) -> std::unique_ptr<core::State> {
+  core.Hooks().stateFactory.prepare = [this](int mode) -> std::unique_ptr<core::State> {
     pipelineStarts.push_back(std::to_string(mode) + ":" +
-                             (core::LauncherCore::Instance().playRequested ? "1" : "0"));
+                             (core::LauncherCore::Instance().Asks().playRequested ? "1" : "0"));
     return nullptr;
   };
   kit::RegisterThread(kit::kUiThread, &uiLoop_);

@@ -149,8 +149,8 @@ class WindowInstallTest : public ui_test::XDisplayTest {
       };
       const auto show = [&](Look look, int kind, int mode, bool installed) {
         scope.InstallGame(installed);
-        core.currentKind = kind;
-        core.currentMode = mode;
+        core.Publish().currentKind = kind;
+        core.Publish().currentMode = mode;
         scope.Notify(core::WM_STATE_CHANGED);
         looks_[look] = draw();
       };

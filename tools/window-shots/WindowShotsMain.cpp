@@ -145,8 +145,8 @@ void CloseDialogs(ui::MainForm& main) {
 }
 
 void SetPipeline(int kind) {
-  core::LauncherCore::Instance().currentKind = kind;
-  core::LauncherCore::Instance().currentMode = core::kGameMode;
+  core::LauncherCore::Instance().Publish().currentKind = kind;
+  core::LauncherCore::Instance().Publish().currentMode = core::kGameMode;
 }
 
 class Shots {
@@ -180,15 +180,15 @@ bool Shots::Save(ui::MainForm& main, const std::string& language, const std::str
 bool Shots::Run(const std::string& language, const std::set<std::string>& only) {
   core::LauncherCore::ResetForTesting();
   core::LauncherCore& core = core::LauncherCore::Instance();
-  core.userSettings.languageCode = language;
-  core.userSettings.languageType = LanguageIndexOf(language);
-  core.workerLanguageCode = language;
-  core.languageTable = [](const std::string& key) { return ui::Text(key); };
+  core.User().userSettings.languageCode = language;
+  core.User().userSettings.languageType = LanguageIndexOf(language);
+  core.PublishUserFacts();
+  core.Hooks().languageTable = [](const std::string& key) { return ui::Text(key); };
   kit::Skin::Current().Start(&package_, language);
   kit::SubfolderReader theme(package_, "resources/themes/default");
   core.LoadCommonConfig(theme);
-  core.displayGameVersion = "1.0.1";
-  core.predownloadSize = 3 * kGiB + kGiB / 5;
+  core.Publish().displayGameVersion = "1.0.1";
+  core.Publish().predownloadSize = 3 * kGiB + kGiB / 5;
   ui::SetDiskSpaceQueryForTesting([](const std::string&) {
     util::DiskSpace space;
     space.ok = true;
@@ -199,7 +199,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   util::CreateFolderTree(installed);
   util::WriteFileAtomically(installed + "/TALO.exe", "game");
 
-  core.activityAddress = activity_;
+  core.Publish().activityAddress = activity_;
   auto main = std::make_unique<ui::MainForm>([] {});
   if (!main->Create(nullptr, ui::kMainFormClass)) return false;
   main->move(0, 0);
@@ -295,7 +295,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   });
   shot("predownload", [&] {
     state(core::kEnterGame);
-    core.predownloadStage = core::PreDownloadStage::kDownloading;
+    core.Publish().predownloadStage = core::PreDownloadStage::kDownloading;
     main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
                         core::kPreDlcPageDownloading);
     main->HandleMessage(core::WM_DOWNLOAD_PROGRESS, 3 * kGiB, kGiB + kGiB / 8);
@@ -305,7 +305,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
         main->predlcPanel()->ItemAt(core::kPreDlcPageDownload)->FindByName("box_hint");
     if (hint) hint->Fire(kit::EventType::kMouseHover);
   });
-  core.predownloadStage = core::PreDownloadStage::kIdle;
+  core.Publish().predownloadStage = core::PreDownloadStage::kIdle;
   shot("predownload_finish", [&] {
     state(core::kEnterGame);
     main->HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageFinish, 0);
@@ -314,7 +314,7 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
   const char* sections[] = {"settings_general", "settings_resources", "settings_version"};
   for (int i = 0; i < ui::SettingForm::kTabCount; ++i) {
     shot(sections[i], [&] {
-      core.localLauncherVersion = "1.0.0";
+      core.Publish().localLauncherVersion = "1.0.0";
       core.SetGamePath(installed);
       state(core::kEnterGame);
       // The folder as a player's would read (the installed one is a temporary folder).
