@@ -111,9 +111,8 @@ void PrintServerStatus() {
   auto fetch = [&downloader](const std::vector<std::string>& bases, const std::string& path,
                              std::string& body) {
     bool ok = false;
-    downloader.activeBaseUrls = bases;
     downloader.DownloadMemory(
-        path, "",
+        bases, path, "",
         [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
             const std::string&) {
           ok = code >= 0;
@@ -124,7 +123,7 @@ void PrintServerStatus() {
   };
   std::string gate, map, preMap, error;
   std::vector<std::string> addresses, preAddresses;
-  if (!fetch(downloader.gateBaseUrls, pipeline::GateQuery(), gate) ||
+  if (!fetch(downloader.GateBases(), pipeline::GateQuery(), gate) ||
       !pipeline::ParseGameGateAnswer(gate, addresses, preAddresses, error)) {
     std::printf("Server:            not reachable\n");
     std::printf("Update needs:      unknown (server not reachable)\n");

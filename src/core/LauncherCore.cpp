@@ -33,7 +33,10 @@ LauncherCore& LauncherCore::Instance() {
   return *Holder();
 }
 
-void LauncherCore::ResetForTesting() { Holder() = std::make_unique<LauncherCore>(); }
+void LauncherCore::ResetForTesting() {
+  Holder() = std::make_unique<LauncherCore>();
+  QueuedReports().Clear();
+}
 
 LauncherCore::~LauncherCore() = default;
 
@@ -94,6 +97,7 @@ void LauncherCore::InitializeWorker() {
 
 void LauncherCore::ShutdownWorker() {
   transfer::HttpDownloader::Instance().ShutdownDownloader();
+  QueuedReports().Clear();
   currentState.reset();
   preDownloadState.reset();
   currentKind = core::kNoState;

@@ -86,11 +86,8 @@ void EnterGameState::Update() {
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
   if (checkStep != CheckStep::kNone) return;
-  if (!downloader.telemetryQueue.empty()) {
-    const std::string body = std::move(downloader.telemetryQueue.front());
-    downloader.telemetryQueue.pop_front();
-    downloader.PostJson(body);
-  }
+  if (const std::optional<std::string> body = core::QueuedReports().TakeFront())
+    downloader.PostJson(*body);
   if (checkStep != CheckStep::kNone) return;
   if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
     core.lastLauncherCheck = now;
@@ -101,8 +98,8 @@ void EnterGameState::Update() {
   if (core.localGameVersion.Get().empty()) return;
   core.lastGameCheck = now;
   checkStep = CheckStep::kGate;
-  downloader.activeBaseUrls = downloader.gateBaseUrls;
-  request = downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kEnterGame);
+  request = downloader.RequestMemory(downloader.GateBases(), GateQuery(), "", RequestRoute(),
+                                     core::kEnterGame);
 }
 
 void EnterGameState::Exit(core::State*) {
@@ -139,11 +136,9 @@ void EnterGameState::OnGateAnswer(const std::string& body) {
 }
 
 void EnterGameState::RequestMap(const std::vector<std::string>& addresses, CheckStep step) {
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.downloadBaseUrls = addresses;
+  DownloadAddresses() = addresses;
   checkStep = step;
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  request = RequestRemoteMap("version_map.txt", RequestRoute(), core::kEnterGame);
+  request = RequestRemoteMap(addresses, "version_map.txt", RequestRoute(), core::kEnterGame);
 }
 
 void EnterGameState::OnRemoteGameMap(const std::string& body) {
@@ -151,10 +146,8 @@ void EnterGameState::OnRemoteGameMap(const std::string& body) {
   std::string version;
   std::string refused;
   if (!core::FindMapVersion(body, version) || version.empty()) return;
-  // The signature comes from where the map came from; other states may have moved the
-  // addresses while the answer was on its way.
-  transfer::HttpDownloader::Instance().activeBaseUrls = dlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kGame, "version_map.txt", body, refused)) return;
+  // The signature comes from where the map came from.
+  if (!AcceptRemoteMap(MapRole::kGame, dlcAddresses, "version_map.txt", body, refused)) return;
   core.targetGameVersion = version;
   if (core.HasPendingGameUpdate()) core.NotifyUi(core::WM_REFRESH_ACTION, 0, 0);
   if (core.preDownloadState || core.predownloadUserPaused) return;
@@ -171,8 +164,7 @@ void EnterGameState::OnRemotePredownloadMap(const std::string& body) {
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& remote = core.versionMaps["_remote_predownload_version_"];
   std::string error;
-  transfer::HttpDownloader::Instance().activeBaseUrls = preDlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
+  if (!AcceptRemoteMap(MapRole::kPreDownload, preDlcAddresses, "version_map.txt", body, error) ||
       !core::ParseVersionMap(body, remote, error))
     return;
   const std::string version = core::MapVersion(remote);

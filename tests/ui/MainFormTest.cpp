@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "data/UserSettings.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
@@ -335,8 +336,9 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
   const ActionCase& c = GetParam();
   testing_support::FaultServer tracker;
   LauncherScope scope;
-  transfer::HttpDownloader::Instance().trackUrl =
-      "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+  transfer::DownloaderSettings tracking;
+  tracking.trackUrl = "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+  transfer::HttpDownloader::Instance().InitializeDownloader(tracking, {});
   scope.InstallGame(c.installed);
   if (c.tmpMap) testing_support::WriteText(scope.gamePath() + "/tmp_version_map.txt", "x");
   if (c.pendingUpdate) {
@@ -351,8 +353,8 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
   EXPECT_TRUE(main.actionButton()->IsEnabled());
   EXPECT_EQ(main.assetPanel()->currentIndex(), c.page);
 
-  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
-  queue.clear();
+  core::QueuedReports().Clear();
+  const auto& queue = core::QueuedReports().Bodies();
   const auto detailsBefore = tracker.TrackedBodies().size();
   ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
   scope.Settle();
@@ -452,7 +454,7 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
   for (const bool paused : {true, false}) {
     kit_test::Click(main, control->rect().center());
     scope.Settle();
-    EXPECT_EQ(downloader.paused.load(), paused);
+    EXPECT_EQ(downloader.Paused(), paused);
     EXPECT_FALSE(control->IsEnabled());  // until the transfers answer, as the core relays it
     scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
     EXPECT_TRUE(control->IsEnabled()) << paused;
@@ -777,11 +779,11 @@ TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   Core().predownloadStage = core::PreDownloadStage::kDownloading;
   scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
-  downloader.paused = true;  // the player's pause, as TogglePause sets it before its message
+  downloader.TogglePause();  // the player's pause: its message follows
   scope_->Notify(core::WM_DOWNLOAD_PAUSED, 0, 1);
   EXPECT_EQ(Next(), status + "2");
 
-  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  downloader.CancelAll();
   scope_->Notify(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
   scope_->Notify(core::WM_DOWNLOAD_SPEED, 60, 4096);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");
