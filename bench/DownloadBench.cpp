@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   if (pending > 0) loop.Run();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::int64_t total = downloader.Progress().totalBytes;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("launcher: %.2f s, %lld bytes, %zu files, %zu failed, peak %ld KiB\n", seconds,

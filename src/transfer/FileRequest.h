@@ -45,8 +45,8 @@ enum class FileOutcome : int {
 
 struct FileResult {
   FileOutcome outcome = FileOutcome::kDone;
-  std::string path;    // the file's path on the server, as requested
-  std::string detail;  // why it failed (server or system text); empty when done
+  std::string path;     // the file's path on the server, as requested
+  std::string detail;   // why it failed (server or system text); empty when done
   int systemError = 0;  // errno of the failed local operation; 0 where there is none
 
   bool Done() const { return outcome == FileOutcome::kDone; }

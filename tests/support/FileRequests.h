@@ -15,12 +15,8 @@ inline transfer::FileRequest FileRequestInto(const std::string& folder, const st
                                              const std::string& md5, std::int64_t size,
                                              const std::vector<std::string>& bases,
                                              transfer::FileCompletion done = {}) {
-  return {name,
-          folder + "/" + name,
-          md5,
-          size,
-          transfer::MakeBaseList(bases),
-          transfer::LimitMode::kGameFiles,
+  return {name,           folder + "/" + name,           md5,
+          size,           transfer::MakeBaseList(bases), transfer::LimitMode::kGameFiles,
           std::move(done)};
 }
 
