@@ -347,7 +347,6 @@ class HttpDownloader {
   std::int64_t minSpeed_ = 100000000000LL;
   std::int64_t maxSpeed_ = 0;
   std::string minSpeedFile_;
-  std::string currentFile_;  // the local path of the transfer that sampled last
   std::int64_t doneAtLastSample_ = 0;
   std::deque<double> speedSamples_;
   // When progress and speed were last reported, and when the current Pump began. Steady

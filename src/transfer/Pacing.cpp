@@ -86,7 +86,6 @@ void HttpDownloader::AddProgress(std::int64_t bytes) {
 }
 
 void HttpDownloader::SampleSpeed(const Task& task, double bytesPerSecond) {
-  currentFile_ = task.localPath;
   speedSamples_.push_back(bytesPerSecond);
   while (speedSamples_.size() > 60) speedSamples_.pop_front();
   if (paused_ || nowTick_ - lastSpeedTick_ < kReportPeriod) return;
@@ -102,7 +101,7 @@ void HttpDownloader::SampleSpeed(const Task& task, double bytesPerSecond) {
   currentSpeed_ = speed;
   if (minSpeed_ > speed && speedSamples_.size() > 30) {
     minSpeed_ = speed;
-    minSpeedFile_ = currentFile_;
+    minSpeedFile_ = task.localPath;  // the transfer that sampled last
   }
   if (maxSpeed_ < speed) maxSpeed_ = speed;
   doneAtLastSample_ = doneBytes_;
