@@ -36,26 +36,22 @@ int main(int argc, char** argv) {
   settings.downloadSpeed = limit;
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   downloader.InitializeDownloader(settings, {});
-  downloader.activeBaseUrls = {argv[1]};
+  const transfer::BaseList bases = transfer::MakeBaseList({argv[1]});
   std::size_t pending = 0;
   std::size_t failures = 0;
-  std::int64_t total = 0;
   for (const auto& [key, entry] : map) {
     if (key == "version") continue;
     ++pending;
-    total += entry.size;
     downloader.DownloadFile(
-        key, util::JoinPath(argv[4], key), entry.md5, entry.size,
-        [&](std::uint32_t, int code, const std::string& path, const std::string& message) {
-          --pending;
-          if (code != 0) {
-            ++failures;
-            std::fprintf(stderr, "%s: %d %s\n", path.c_str(), code, message.c_str());
-          }
-        },
-        nullptr, 0);
+        {key, util::JoinPath(argv[4], key), entry.md5, entry.size, bases,
+         transfer::LimitMode::kGameFiles, [&](const transfer::FileResult& result) {
+           --pending;
+           if (result.Done()) return;
+           ++failures;
+           std::fprintf(stderr, "%s: %d %s\n", result.path.c_str(),
+                        static_cast<int>(result.outcome), result.detail.c_str());
+         }});
   }
-  downloader.totalBytes = total;
   kit::PortableLoop loop;
   loop.PostRepeatingTask(
       [&] {
@@ -66,6 +62,7 @@ int main(int argc, char** argv) {
   if (pending > 0) loop.Run();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::int64_t total = downloader.Progress().totalBytes;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("launcher: %.2f s, %lld bytes, %zu files, %zu failed, peak %ld KiB\n", seconds,

@@ -382,9 +382,9 @@ void ConsoleMainWindow::Finish(int code, const std::string& line) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + seconds(2);
-    while (!downloader.telemetryQueue.empty() && steady_clock::now() < deadline) {
-      const std::string body = std::move(downloader.telemetryQueue.front());
-      downloader.telemetryQueue.pop_front();
+    core::TelemetryQueue& queue = core::QueuedReports();
+    while (!queue.Empty() && steady_clock::now() < deadline) {
+      const std::string body = *queue.TakeFront();
       downloader.PostJson(body, duration_cast<milliseconds>(deadline - steady_clock::now()));
     }
     kit::PostTask(kit::kUiThread, quit);

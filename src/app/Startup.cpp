@@ -130,7 +130,7 @@ class MainThread : public kit::FrameworkThread {
   void Cleanup() override {
     runningUiLoop = nullptr;
     // Transfers still running stop at their next callback.
-    transfer::HttpDownloader::Instance().running = false;
+    transfer::HttpDownloader::Instance().Stop();
     misc_->Stop();
     misc_.reset();
     kit::UnregisterThread(kit::kUiThread);

@@ -34,7 +34,10 @@ LauncherCore& LauncherCore::Instance() {
   return *Holder();
 }
 
-void LauncherCore::ResetForTesting() { Holder() = std::make_unique<LauncherCore>(); }
+void LauncherCore::ResetForTesting() {
+  Holder() = std::make_unique<LauncherCore>();
+  QueuedReports().Clear();
+}
 
 LauncherCore::~LauncherCore() = default;
 
@@ -107,6 +110,7 @@ void LauncherCore::InitializeWorker() {
 
 void LauncherCore::ShutdownWorker() {
   transfer::HttpDownloader::Instance().ShutdownDownloader();
+  QueuedReports().Clear();
   worker_.currentState.reset();
   worker_.preDownloadState.reset();
   published_.currentKind = core::kNoState;
@@ -144,7 +148,7 @@ void LauncherCore::AnswerGame(std::uint32_t question) {
   kit::PostTask(kit::kWorkerThread, [this, question] {
     // Held back: the pipeline runs, or the transfer engine (which the worker owns) paused.
     const bool held = core::IsBusyKind(published_.currentKind.load()) ||
-                      transfer::HttpDownloader::Instance().paused;
+                      transfer::HttpDownloader::Instance().Paused();
     GameMessage answer;
     if (published_.predownloadStatus.Answer(question, held, answer)) SendToGame(answer);
   });

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "transfer/FileRequest.h"
+
 namespace core {
 
 // The kind numbers of the states; results of transfers carry them.
@@ -52,10 +54,8 @@ class State {
   virtual void Update() = 0;
   // Called before the state is replaced by `next` (nullptr: none).
   virtual void Exit(State* next) = 0;
-  // A queued file download ended; `path` is the file's path on the server; code < 0 failed.
-  virtual void OnFileDone(int code, const std::string& path, const std::string& message) {
-    (void)code, (void)path, (void)message;
-  }
+  // A queued file download ended: its outcome, its path on the server and why it failed.
+  virtual void OnFileDone(const transfer::FileResult& result) { (void)result; }
   // A memory request ended; `request` is its relative address; code < 0 failed, else
   // `data`/`size` is the body.
   virtual void OnRequestDone(int code, const std::string& request, const char* data,

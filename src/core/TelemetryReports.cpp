@@ -23,7 +23,7 @@ void Deliver(const Json::Value& body, Delivery delivery) {
   if (delivery == Delivery::kNow) {
     downloader.PostJson(text);
   } else {
-    downloader.telemetryQueue.push_back(text);
+    QueuedReports().Push(text);
   }
 }
 
@@ -36,9 +36,14 @@ void OnWorker(Build build, Delivery delivery) {
 
 }  // namespace
 
+TelemetryQueue& QueuedReports() {
+  static TelemetryQueue queue;  // worker thread
+  return queue;
+}
+
 data::TelemetryFacts TelemetryFactsNow() {
   LauncherCore& core = LauncherCore::Instance();
-  const transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  const transfer::TransferProgress progress = transfer::HttpDownloader::Instance().Progress();
   data::TelemetryFacts facts;
   facts.languageCode = core.Facts().workerLanguageCode.Get();
   facts.gid = core.Facts().workerGid.Get();
@@ -48,9 +53,9 @@ data::TelemetryFacts TelemetryFactsNow() {
   facts.gamePath = core.GamePath();
   facts.launcherPath = platform::BaseFolder();
   facts.downloadSpeed = core.Facts().workerDownloadSpeed;
-  facts.minSpeed = downloader.minSpeed;
-  facts.maxSpeed = downloader.maxSpeed;
-  facts.minSpeedFile = downloader.minSpeedFile;
+  facts.minSpeed = progress.lowestSpeed;
+  facts.maxSpeed = progress.highestSpeed;
+  facts.minSpeedFile = progress.lowestSpeedFile;
   facts.freeBytes = static_cast<std::int64_t>(util::GetDiskSpace(facts.gamePath).freeBytes);
   const std::string target = core.Publish().predownloadTarget.Get();
   facts.predownloadNewer = !target.empty() && CompareVersions(target, facts.localGameVersion,

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/TelemetryQueue.h"
 #include "data/Telemetry.h"
 
 namespace core {
@@ -23,6 +24,9 @@ enum class PlayerAction { kInstall, kPlay, kContinue, kUpdate };
 
 // The action's detail (sent at once), then its click and its step (queued for the ready state).
 void ReportPlayerAction(PlayerAction action);
+
+// Worker thread: the events queued for the ready state (emptied when the worker shuts down).
+TelemetryQueue& QueuedReports();
 
 // Worker thread: the facts the bodies carry, as they are now.
 data::TelemetryFacts TelemetryFactsNow();

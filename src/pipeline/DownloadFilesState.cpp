@@ -74,8 +74,7 @@ void DownloadFilesState::Enter(core::State*) {
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   const core::VersionMap& update = core.Worker().versionMaps[UpdateSlot()];
   status = 0;
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  downloader.CancelAll();
   // The target version names a folder only when it is a plain name.
   const std::string target = core.Publish().targetGameVersion.Get();
   const std::string predownload = util::JoinPath(platform::PredownloadFolder(), target);
@@ -116,16 +115,25 @@ void DownloadFilesState::Enter(core::State*) {
     errorText.clear();
     return;
   }
-  std::int64_t total = 0;
+  bases = transfer::MakeBaseList(DownloadAddresses());
   for (const auto& [key, entry] : update) {
     if (copied.count(key) > 0) continue;
     ++queued;
-    total += entry.size;
-    downloader.DownloadFile(key, util::JoinPath(platform::UpdateFolder(), key), entry.md5,
-                            entry.size, FileRoute(), DownloadProgressRoute(), core::kDownloadFiles);
+    downloader.DownloadFile(FileRequestFor(key, entry));
   }
-  downloader.totalBytes = total;
-  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
+  const transfer::TransferProgress progress = downloader.Progress();
+  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, progress.totalBytes, progress.doneBytes);
+}
+
+transfer::FileRequest DownloadFilesState::FileRequestFor(const std::string& key,
+                                                         const core::FileEntry& entry) const {
+  return {key,
+          util::JoinPath(platform::UpdateFolder(), key),
+          entry.md5,
+          entry.size,
+          bases,
+          transfer::LimitMode::kGameFiles,
+          FileRoute(core::kDownloadFiles)};
 }
 
 std::unordered_set<std::string> DownloadFilesState::PlanCopies(const core::VersionMap& update) {
@@ -175,11 +183,8 @@ void DownloadFilesState::MakeCopies() {
         continue;
       }
       // No copy (the disk full, for one): fetched as a file of its own.
-      const core::FileEntry& entry = update.at(other);
       ++queued;
-      downloader.totalBytes += entry.size;
-      downloader.DownloadFile(other, target, entry.md5, entry.size, FileRoute(),
-                              DownloadProgressRoute(), core::kDownloadFiles);
+      downloader.DownloadFile(FileRequestFor(other, update.at(other)));
     }
   }
 }
@@ -188,20 +193,20 @@ std::string DownloadFilesState::Destination() const {
   return mode == core::kGameMode ? core::LauncherCore::Instance().GamePath() : std::string(".");
 }
 
-void DownloadFilesState::OnFileDone(int code, const std::string& path, const std::string& message) {
-  if (code == transfer::kResultDiskFull) {
+void DownloadFilesState::OnFileDone(const transfer::FileResult& result) {
+  if (result.outcome == transfer::FileOutcome::kDiskFull) {
     // Said plainly once the tick takes it (the plan is worked out anew there, not inside the
     // transfer engine's step); the engine has ended the other files.
     status = -1;
-    diskFailure = message.rfind("read-only:", 0) == 0 ? DiskFailure::kReadOnly : DiskFailure::kFull;
-  } else if (code < 0) {
+    diskFailure = result.ReadOnly() ? DiskFailure::kReadOnly : DiskFailure::kFull;
+  } else if (!result.Done()) {
     status = -1;
-    errorTitle = util::SafeExcerpt(message);
-    errorText = util::SafeExcerpt(path);
+    errorTitle = util::SafeExcerpt(result.detail);
+    errorText = util::SafeExcerpt(result.path);
   } else {
     ++finished;
     // Its copies are made on the next tick, outside the transfer engine's step.
-    if (copies.count(path) > 0) arrived.push_back(path);
+    if (copies.count(result.path) > 0) arrived.push_back(result.path);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/State.h"
 #include "core/VersionMap.h"
 #include "core/VersionSlots.h"
+#include "transfer/FileRequest.h"
 
 namespace pipeline {
 
@@ -31,7 +32,7 @@ class DownloadFilesState : public core::State {
     copies.clear();
     arrived.clear();
   }
-  void OnFileDone(int code, const std::string& path, const std::string& message) override;
+  void OnFileDone(const transfer::FileResult& result) override;
 
   int queued = 0;
   int finished = 0;
@@ -54,6 +55,11 @@ class DownloadFilesState : public core::State {
   std::unordered_set<std::string> PlanCopies(const core::VersionMap& update);
   // Makes the copies of the keys that have arrived; a copy that fails is fetched instead.
   void MakeCopies();
+  // The request of `key`'s file in the update folder, from the run's download addresses.
+  transfer::FileRequest FileRequestFor(const std::string& key, const core::FileEntry& entry) const;
+
+  // The download addresses when the run began, shared by its files.
+  transfer::BaseList bases;
 
   // The key fetched, and the keys that get copies of its file once it is in.
   std::map<std::string, std::vector<std::string>> copies;

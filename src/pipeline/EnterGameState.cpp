@@ -83,10 +83,9 @@ void EnterGameState::Update() {
   }
   if (offer.waiting() != OfferQuery::Step::kNone) return;
   // While the publisher is silent the queued records wait: they go once it answers.
-  if (!core.Offline().Offered() && !downloader.telemetryQueue.empty()) {
-    const std::string body = std::move(downloader.telemetryQueue.front());
-    downloader.telemetryQueue.pop_front();
-    downloader.PostJson(body);
+  if (!core.Offline().Offered()) {
+    if (const std::optional<std::string> body = core::QueuedReports().TakeFront())
+      downloader.PostJson(*body);
   }
   if (offer.waiting() != OfferQuery::Step::kNone) return;
   // Offline, the start-up check goes again after a while, the launcher's own first; its

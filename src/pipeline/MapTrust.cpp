@@ -57,8 +57,8 @@ std::vector<FetchedSignature>& FetchedSignatures() {
 }
 
 // The signature file's text, or false when none could be fetched.
-bool FetchSignature(const std::string& name, const std::string& body, std::string& text,
-                    std::string& error) {
+bool FetchSignature(const std::vector<std::string>& bases, const std::string& name,
+                    const std::string& body, std::string& text, std::string& error) {
   std::vector<FetchedSignature>& fetchedList = FetchedSignatures();
   const std::string mapMd5 = util::Md5OfBytes(body);
   for (auto it = fetchedList.begin(); it != fetchedList.end(); ++it) {
@@ -71,7 +71,7 @@ bool FetchSignature(const std::string& name, const std::string& body, std::strin
   }
   bool fetched = false;
   transfer::HttpDownloader::Instance().DownloadMemory(
-      name, "",
+      bases, name, "",
       [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
           const std::string& message) {
         fetched = code >= 0;
@@ -84,14 +84,13 @@ bool FetchSignature(const std::string& name, const std::string& body, std::strin
 
 }  // namespace
 
-transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
+transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases,
+                                           const std::string& path,
                                            transfer::MemoryResultCallback callback,
                                            std::uint32_t userData) {
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  auto bases = std::make_shared<const std::vector<std::string>>(downloader.activeBaseUrls);
   auto then = std::make_shared<transfer::MemoryResultCallback>(std::move(callback));
-  return downloader.RequestMemory(
-      path, "",
+  return transfer::HttpDownloader::Instance().RequestMemory(
+      bases, path, "",
       [path, bases, then](std::uint32_t user, int code, const std::string& request,
                           const char* data, std::int64_t size, const std::string& message) {
         if (code < 0 || !MapSignaturesRequired()) {
@@ -100,11 +99,8 @@ transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
         }
         // The map waits here for its signature, asked from where the map came from.
         auto map = std::make_shared<const std::string>(data ? std::string(data, size) : "");
-        transfer::HttpDownloader& engine = transfer::HttpDownloader::Instance();
-        const std::vector<std::string> current = std::move(engine.activeBaseUrls);
-        engine.activeBaseUrls = *bases;
-        engine.RequestMemory(
-            path + ".sig", "",
+        transfer::HttpDownloader::Instance().RequestMemory(
+            bases, path + ".sig", "",
             [path, map, then, user, code, request, message](
                 std::uint32_t, int sigCode, const std::string&, const char* sigData,
                 std::int64_t sigSize, const std::string& sigError) {
@@ -122,7 +118,6 @@ transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
               });
             },
             0);
-        engine.activeBaseUrls = current;
       },
       userData);
 }
@@ -140,15 +135,15 @@ MapKeys KnownMapKeys() {
 
 bool MapSignaturesRequired() { return KnownMapKeys().required; }
 
-bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
-                     std::string& reason) {
+bool AcceptRemoteMap(MapRole role, const std::vector<std::string>& bases,
+                     const std::string& mapName, const std::string& body, std::string& reason) {
   const MapKeys known = KnownMapKeys();
   if (!known.required) return true;
   const std::string signatureName = mapName + ".sig";
   std::string signature;
   std::string error;
   core::MapCheck check;
-  if (!FetchSignature(signatureName, body, signature, error)) {
+  if (!FetchSignature(bases, signatureName, body, signature, error)) {
     check.trust = core::MapTrust::kMissing;
     check.reason = std::string(core::MapTrustName(check.trust)) + ": " + signatureName + " " +
                    util::SafeExcerpt(error, 80);

@@ -29,19 +29,20 @@ enum class MapRole {
   kPreDownload,  // "version_map.txt" of the next game version
 };
 
-// Asks for the map `path` (its name is the signature's, "<path>.sig") from the active base
-// addresses without waiting: with keys known, its signature is asked from the same addresses
-// once the map has come, and `callback` gets the map's answer after both. AcceptRemoteMap
-// then checks the map against that signature without asking again.
-transfer::MemoryRequestId RequestRemoteMap(const std::string& path,
+// Asks for the map `path` (its name is the signature's, "<path>.sig") from `bases` without
+// waiting: with keys known, its signature is asked from the same addresses once the map has
+// come, and `callback` gets the map's answer after both. AcceptRemoteMap then checks the map
+// against that signature without asking again.
+transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases,
+                                           const std::string& path,
                                            transfer::MemoryResultCallback callback,
                                            std::uint32_t userData);
 
 // With keys known: checks `body` against "<mapName>.sig", the one fetched with this very map
-// by RequestRemoteMap, or else fetched now from the active base addresses (blocking). True when the
-// map may be used (always without keys); false with `reason`, a one-line text for the error. Both
-// outcomes are written to stderr.
-bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
-                     std::string& reason);
+// by RequestRemoteMap, or else fetched now from `bases`, where the map came from (blocking).
+// True when the map may be used (always without keys); false with `reason`, a one-line text for
+// the error. Both outcomes are written to stderr.
+bool AcceptRemoteMap(MapRole role, const std::vector<std::string>& bases,
+                     const std::string& mapName, const std::string& body, std::string& reason);
 
 }  // namespace pipeline

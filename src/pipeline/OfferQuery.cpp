@@ -20,8 +20,7 @@ void OfferQuery::Start(transfer::MemoryResultCallback route, std::uint32_t kind,
   offer_ = PublisherOffer();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   waiting_ = Step::kGate;
-  downloader.activeBaseUrls = downloader.gateBaseUrls;
-  request_ = downloader.RequestMemory(GateQuery(), "", route_, kind_);
+  request_ = downloader.RequestMemory(downloader.GateBases(), GateQuery(), "", route_, kind_);
 }
 
 bool OfferQuery::FetchPreDownloadMap() {
@@ -31,11 +30,9 @@ bool OfferQuery::FetchPreDownloadMap() {
 }
 
 void OfferQuery::RequestMap(const std::vector<std::string>& addresses, Step step) {
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.downloadBaseUrls = addresses;
+  DownloadAddresses() = addresses;
   waiting_ = step;
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  request_ = RequestRemoteMap(kMapName, route_, kind_);
+  request_ = RequestRemoteMap(addresses, kMapName, route_, kind_);
 }
 
 OfferQuery::Outcome OfferQuery::OnAnswer(int code, const std::string& body) {
@@ -80,10 +77,9 @@ bool OfferQuery::TakeGameMap(const std::string& body) {
     offer_.refused = "the game map names no version";
     return false;
   }
-  // The signature comes from where the map came from; other states may have moved the
-  // addresses while the answer was on its way.
-  transfer::HttpDownloader::Instance().activeBaseUrls = offer_.dlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kGame, kMapName, body, offer_.refused)) return false;
+  // The signature comes from where the map came from.
+  if (!AcceptRemoteMap(MapRole::kGame, offer_.dlcAddresses, kMapName, body, offer_.refused))
+    return false;
   if (gameMapForm_ == GameMap::kParsed &&
       !core::ParseVersionMap(body, offer_.gameMap, offer_.refused))
     return false;
@@ -92,8 +88,8 @@ bool OfferQuery::TakeGameMap(const std::string& body) {
 }
 
 bool OfferQuery::TakePreDownloadMap(const std::string& body) {
-  transfer::HttpDownloader::Instance().activeBaseUrls = offer_.preDlcAddresses;
-  if (!AcceptRemoteMap(MapRole::kPreDownload, kMapName, body, offer_.refused) ||
+  if (!AcceptRemoteMap(MapRole::kPreDownload, offer_.preDlcAddresses, kMapName, body,
+                       offer_.refused) ||
       !core::ParseVersionMap(body, offer_.preDownloadMap, offer_.refused))
     return false;
   const std::string version = core::MapVersion(offer_.preDownloadMap);

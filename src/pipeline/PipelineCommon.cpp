@@ -38,19 +38,10 @@ transfer::MemoryResultCallback RequestRoute() {
   };
 }
 
-transfer::FileResultCallback FileRoute() {
-  return [](std::uint32_t kind, int code, const std::string& path, const std::string& message) {
+transfer::FileCompletion FileRoute(core::StateKind kind) {
+  return [kind](const transfer::FileResult& result) {
     core::State* current = core::LauncherCore::Instance().Worker().currentState.get();
-    if (current && current->Kind() == static_cast<int>(kind))
-      current->OnFileDone(code, path, message);
-  };
-}
-
-transfer::SpeedCallback DownloadProgressRoute() {
-  return [](std::uint32_t, double bytesPerSecond) {
-    core::State* current = core::LauncherCore::Instance().Worker().currentState.get();
-    if (current && current->Kind() == core::kDownloadFiles)
-      transfer::HttpDownloader::Instance().AddSpeedSample(bytesPerSecond);
+    if (current && current->Kind() == kind) current->OnFileDone(result);
   };
 }
 
@@ -59,6 +50,11 @@ namespace {
 std::uint64_t preDownloadRuns = 0;  // worker thread
 
 }  // namespace
+
+std::vector<std::string>& DownloadAddresses() {
+  static std::vector<std::string> addresses;  // worker thread
+  return addresses;
+}
 
 void NewPreDownloadRun() { ++preDownloadRuns; }
 
@@ -72,17 +68,10 @@ transfer::MemoryResultCallback PreDownloadRequestRoute() {
   };
 }
 
-transfer::FileResultCallback PreDownloadFileRoute() {
-  return [](std::uint32_t, int code, const std::string& path, const std::string& message) {
+transfer::FileCompletion PreDownloadFileRoute() {
+  return [](const transfer::FileResult& result) {
     if (core::State* state = core::LauncherCore::Instance().Worker().preDownloadState.get())
-      state->OnFileDone(code, path, message);
-  };
-}
-
-transfer::SpeedCallback PreDownloadProgressRoute() {
-  return [](std::uint32_t, double bytesPerSecond) {
-    if (core::State* state = core::LauncherCore::Instance().Worker().preDownloadState.get())
-      state->OnProgress(static_cast<std::int64_t>(bytesPerSecond));
+      state->OnFileDone(result);
   };
 }
 
@@ -137,7 +126,7 @@ void PausePreDownloadForPipeline() {
   if (IsPreDownloading(*core.Worker().preDownloadState)) {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.ReportSpeedStep("pause");
-    downloader.CancelAll(transfer::LimitMode::kGameFiles);
+    downloader.CancelAll();
     core.Asks().predownloadRequested = !core.Asks().predownloadUserPaused;
     core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageKeep, core::kPreDlcPagePaused);
     core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGamePaused);

@@ -23,17 +23,18 @@ void InstallPipeline(core::LauncherCore& core);
 // reaches the current state only while that state is of the same kind. An answer into memory
 // reaches only the state that was current when the route was made.
 transfer::MemoryResultCallback RequestRoute();
-transfer::FileResultCallback FileRoute();
-// Progress of game files: a speed sample while the download state is current.
-transfer::SpeedCallback DownloadProgressRoute();
+transfer::FileCompletion FileRoute(core::StateKind kind);
 
 // Result routes of the pre-download: they reach the pre-download state whenever one exists,
 // whatever state is current (the state cancels its request into memory when it goes).
 transfer::MemoryResultCallback PreDownloadRequestRoute();
 // A pre-download state starts or ends: answers into memory asked before never reach it.
 void NewPreDownloadRun();
-transfer::FileResultCallback PreDownloadFileRoute();
-transfer::SpeedCallback PreDownloadProgressRoute();
+transfer::FileCompletion PreDownloadFileRoute();
+
+// The download addresses of the gate's last answer: the maps and files of an update come from
+// them (the states that ask the gate set them). Worker thread.
+std::vector<std::string>& DownloadAddresses();
 
 // A version text that may name a folder: not empty, no separator, no control byte, not "."
 // or "..".

@@ -60,15 +60,13 @@ void PreDownloadState::Update() {
     switch (stage_) {
       case Stage::kAskGate:
         status = 0;
-        downloader.activeBaseUrls = downloader.gateBaseUrls;
-        request_ = downloader.RequestMemory(GateQuery(), "", PreDownloadRequestRoute(),
-                                            core::kPreDownload);
+        request_ = downloader.RequestMemory(downloader.GateBases(), GateQuery(), "",
+                                            PreDownloadRequestRoute(), core::kPreDownload);
         break;
       case Stage::kFetchMap:
         status = 0;
-        downloader.activeBaseUrls = addresses_;
-        request_ =
-            RequestRemoteMap("version_map.txt", PreDownloadRequestRoute(), core::kPreDownload);
+        request_ = RequestRemoteMap(addresses_, "version_map.txt", PreDownloadRequestRoute(),
+                                    core::kPreDownload);
         break;
       case Stage::kDownloading:
         StartDownloads();
@@ -111,7 +109,7 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
       SetStage(Stage::kFailed);  // nothing offered: the pre-download ends without a message
       errorTitle.clear();
     } else {
-      transfer::HttpDownloader::Instance().downloadBaseUrls = preAddresses;
+      DownloadAddresses() = preAddresses;
       // Its own copy: the ready state's check, which runs meanwhile, sets the shared one too.
       addresses_ = preAddresses;
       SetStage(Stage::kFetchMap);
@@ -133,8 +131,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core::VersionMap& remote = core.Worker().versionMaps[core::VersionSlot::kRemotePreDownload];
   std::string error;
   // Its signature comes from where the map came from, whatever the ready state set meanwhile.
-  transfer::HttpDownloader::Instance().activeBaseUrls = addresses_;
-  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
+  if (!AcceptRemoteMap(MapRole::kPreDownload, addresses_, "version_map.txt", body, error) ||
       !core::ParseVersionMap(body, remote, error)) {
     SetStage(Stage::kFailed);
     errorTitle = "PreDlc parse remote Failed: :" + util::SafeExcerpt(error);
@@ -192,8 +189,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
 void PreDownloadState::StartDownloads() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.activeBaseUrls = addresses_;
-  downloader.CancelAll(transfer::LimitMode::kPreDownload);
+  downloader.CancelAll();
   status = 0;
   downloader.ResetSpeedStats();
   const core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdatePreDownload];
@@ -215,42 +211,37 @@ void PreDownloadState::StartDownloads() {
   std::unordered_set<std::string> stored;
   for (const auto& run : SharedContent(update, SameContent::kMd5))
     for (auto it = std::next(run.begin()); it != run.end(); ++it) stored.insert(it->first);
-  std::int64_t total = 0;
+  const transfer::BaseList bases = transfer::MakeBaseList(addresses_);
   for (const auto& [key, entry] : update) {
     if (stored.count(key) > 0) continue;
     ++remaining;  // before the call: a result may come back inside it
-    downloader.DownloadFile(key, util::JoinPath(folder, entry.md5), entry.md5, entry.size,
-                            PreDownloadFileRoute(), PreDownloadProgressRoute(), core::kPreDownload);
-    total += entry.size;
+    downloader.DownloadFile({key, util::JoinPath(folder, entry.md5), entry.md5, entry.size, bases,
+                             transfer::LimitMode::kPreDownload, PreDownloadFileRoute()});
   }
-  downloader.totalBytes = total;
-  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, total, downloader.doneBytes);
+  const transfer::TransferProgress progress = downloader.Progress();
+  core.NotifyUi(core::WM_DOWNLOAD_PROGRESS, progress.totalBytes, progress.doneBytes);
   core.NotifyUi(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
   core.NotifyGame(core::WM_PREDLC_STATUS, 0, core::kPreDlcGameDownloading);
 }
 
-void PreDownloadState::OnFileDone(int code, const std::string& path, const std::string& message) {
-  if (code == transfer::kResultDiskFull) {
+void PreDownloadState::OnFileDone(const transfer::FileResult& result) {
+  if (result.outcome == transfer::FileOutcome::kDiskFull) {
     // The engine has ended the other files; the player reads what the rest still needs.
     SetStage(Stage::kFailed);
     status = -1;
     const SpacePlan plan = PlanPreDownload(
         core::LauncherCore::Instance().Worker().versionMaps[core::VersionSlot::kUpdatePreDownload],
         VersionFolder());
-    errorTitle = WriteFailedText(plan.fileSystems().front(), message.rfind("read-only:", 0) == 0);
+    errorTitle = WriteFailedText(plan.fileSystems().front(), result.ReadOnly());
     errorText.clear();
-  } else if (code < 0) {
+  } else if (!result.Done()) {
     SetStage(Stage::kFailed);
     status = -1;
-    errorTitle = util::SafeExcerpt(message);
-    errorText = util::SafeExcerpt(path);
+    errorTitle = util::SafeExcerpt(result.detail);
+    errorText = util::SafeExcerpt(result.path);
   } else {
     --remaining;
   }
-}
-
-void PreDownloadState::OnProgress(std::int64_t value) {
-  transfer::HttpDownloader::Instance().AddSpeedSample(static_cast<double>(value));
 }
 
 void PreDownloadState::CheckCompletion() {
@@ -299,8 +290,7 @@ void PreDownloadState::HandleFailure() {
 }
 
 void PreDownloadState::Exit(core::State*) {
-  if (stage_ == Stage::kDownloading)
-    transfer::HttpDownloader::Instance().CancelAll(transfer::LimitMode::kPreDownload);
+  if (stage_ == Stage::kDownloading) transfer::HttpDownloader::Instance().CancelAll();
   SetStage(Stage::kIdle);
   remaining = 0;
   status = 0;

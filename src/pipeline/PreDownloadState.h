@@ -21,10 +21,9 @@ class PreDownloadState : public core::State {
   void Enter(core::State* previous) override;
   void Update() override;
   void Exit(core::State* next) override;
-  void OnFileDone(int code, const std::string& path, const std::string& message) override;
+  void OnFileDone(const transfer::FileResult& result) override;
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
-  void OnProgress(std::int64_t value) override;
 
   using Stage = core::PreDownloadStage;
   Stage stage() const { return stage_; }

@@ -56,7 +56,7 @@ std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::int64_t> hashed{0};
-  const std::atomic<bool>& running = transfer::HttpDownloader::Instance().running;
+  const std::atomic<bool>& running = transfer::HttpDownloader::Instance().RunningFlag();
   const double allWork = static_cast<double>(BytesOf(paths)) +
                          static_cast<double>(paths.size()) * static_cast<double>(kFileWeight);
   auto share = [&] {
@@ -186,7 +186,7 @@ void PrepareState::Update() {
       lastSent = percent;
     });
     // Stopped half-way: nothing is concluded from a partial check; the next run checks again.
-    if (!transfer::HttpDownloader::Instance().running) return;
+    if (!transfer::HttpDownloader::Instance().Running()) return;
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (!results[i].ok) continue;  // unreadable files count as missing
       std::string key = paths[i].compare(0, prefix.size(), prefix) == 0
@@ -201,8 +201,8 @@ void PrepareState::Update() {
   if (status == 0 && !gateAsked) {
     gateAsked = true;
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-    downloader.activeBaseUrls = downloader.gateBaseUrls;
-    downloader.RequestMemory(GateQuery(), "", RequestRoute(), core::kPrepare);
+    downloader.RequestMemory(downloader.GateBases(), GateQuery(), "", RequestRoute(),
+                             core::kPrepare);
     return;
   }
   if (status > 0) {
@@ -249,7 +249,7 @@ void PrepareState::OnLauncherGateAnswer(int code, std::string_view body) {
   std::vector<std::string> addresses;
   if (!util::ReadTextListMember(inner, "DlcAddr", addresses)) return;
   core.Worker().forceLauncherUpdate = false;
-  transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
+  DownloadAddresses() = addresses;
   Json::Value activity;
   if (util::FindJsonMember(inner, "ActivityAddr", activity) && activity.isString()) {
     const std::string language = core.Facts().workerLanguageCode.Get();
@@ -291,7 +291,7 @@ void PrepareState::OnGameGateAnswer(int code, const std::string& request, std::s
     errorText = util::SafeExcerpt(body);
     return;
   }
-  transfer::HttpDownloader::Instance().downloadBaseUrls = addresses;
+  DownloadAddresses() = addresses;
   Json::Value cdn;
   // An inline map comes without a signature: with publisher keys known it is left aside and
   // the signed map is fetched from the download servers instead.

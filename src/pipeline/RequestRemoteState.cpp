@@ -24,11 +24,9 @@ void RequestRemoteState::Enter(core::State*) {
   tmpMapPath = game ? util::JoinPath(core.GamePath(), "tmp_version_map.txt")
                     : "./tmp_launcher_version_map.txt";
   status = 0;
-  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  downloader.activeBaseUrls = downloader.downloadBaseUrls;
-  mapBases = downloader.downloadBaseUrls;
+  mapBases = DownloadAddresses();
   // Update waits in this state for the answer, while the worker goes on pumping.
-  RequestRemoteMap(game ? "version_map.txt" : "launcher_version_map.txt", RequestRoute(),
+  RequestRemoteMap(mapBases, game ? "version_map.txt" : "launcher_version_map.txt", RequestRoute(),
                    core::kRequestRemote);
 }
 
@@ -52,8 +50,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     const bool game = mode == core::kGameMode;
     // The signature comes from where the map came from; the pre-download may have moved the
     // addresses while the answer was on its way.
-    transfer::HttpDownloader::Instance().activeBaseUrls = mapBases;
-    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
+    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher, mapBases,
                          game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
       errorTitle = "Load Failed:" + util::SafeExcerpt(error);
       errorText = util::SafeExcerpt(body);

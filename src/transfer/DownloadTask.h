@@ -36,7 +36,7 @@ struct HttpDownloader::Task {
   int attempt = 0;
   int baseIndex = 0;  // into `bases`
   BaseList bases;     // the addresses this file was queued with; shared, never changed
-  std::uint32_t userData = 0;
+  LimitMode limit = LimitMode::kGameFiles;  // which speed limit paces it
   std::int32_t index = 0;
   std::int64_t next = 0;  // next byte to write
   std::int64_t last = 0;  // inclusive end of the segment
@@ -51,6 +51,7 @@ struct HttpDownloader::Task {
   bool multiplexed = false;    // its answer comes over HTTP/2
   std::string sizeError;       // the answer names another size for the file: it fails at once
   int diskError = 0;           // errno of a write the disk refused (IsDiskFullErrno): fails at once
+  int openError = 0;           // errno of the last failed open of its local file
   std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
   StallClock stall;            // restarted while the transfer is paused on purpose
   bool stalled = false;        // ended by the stall clock: a failed attempt
@@ -60,11 +61,12 @@ struct HttpDownloader::Task {
   bool pacedPause = false;
   // Paused because the digest stage had no buffer for its bytes; Pump resumes it.
   bool digestPause = false;
-  FileResultCallback result;
-  SpeedCallback speed;
+  FileCompletion done;    // the file's, shared by its segments
   ConnectionGuard guard;  // judges where this transfer's connections end
 
   bool Finished() const { return next > last; }
+  // What its file was queued with, to queue it again after a failed check.
+  FileRequest Request() const { return {path, localPath, md5, fileSize, bases, limit, done}; }
   bool HasBase() const {
     return baseIndex >= 0 && static_cast<std::size_t>(baseIndex) < bases->size();
   }
@@ -85,16 +87,9 @@ struct HttpDownloader::Verification {
 struct HttpDownloader::LocalCheck {
   DigestJob digest;
   std::int64_t counted = 0;  // bytes of it hashed so far, and counted as done
-  std::string path;
-  std::string localPath;
-  std::string md5;
-  std::int64_t fileSize = 0;
-  FileResultCallback result;
-  SpeedCallback speed;
-  std::uint32_t userData = 0;
+  FileRequest request;
   int attempt = 0;
   int baseIndex = 0;
-  BaseList bases;
 };
 
 }  // namespace transfer

@@ -49,12 +49,11 @@ struct FileRecord {
   std::int64_t planNext = 0;
   // What later segment tasks are queued with.
   std::string path;
-  FileResultCallback result;
-  SpeedCallback speed;
-  std::uint32_t userData = 0;
+  FileCompletion done;
+  LimitMode limit = LimitMode::kGameFiles;
   int attempt = 0;
   int baseIndex = 0;
-  std::shared_ptr<const std::vector<std::string>> bases;
+  BaseList bases;
 
   // One answer of 200 carries the whole file: its task serves the file and the others end.
   bool servedWhole = false;

@@ -2,8 +2,12 @@
 // (and a blocking form for tools), blocking JSON posts, and segmented, resumable, MD5-checked file
 // downloads over up to five parallel transfers multiplexed on HTTP/2.
 //
+// Callers hand it values (FileRequest, the base list of a request into memory) and get values
+// back (FileResult, TransferProgress); it keeps no field a caller writes.
+//
 // Threads: everything runs on the worker thread (the 2 ms tick calls Pump; the states call
-// the rest), except `running`, which the UI thread clears at exit. No locks.
+// the rest), except Stop, which the UI thread calls at exit, and Running and Paused, which any
+// thread may read. No locks.
 #pragma once
 
 #include <curl/curl.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "transfer/DigestStage.h"
+#include "transfer/FileRequest.h"
 #include "transfer/MemoryRequest.h"
 #include "transfer/RecordWriter.h"
 #include "transfer/RequestSetup.h"
@@ -29,19 +34,6 @@
 namespace transfer {
 
 struct FileRecord;
-
-// (user data, result code, server path, error text). Result codes of a file download:
-//   0  the file is in place and its MD5 matches (or it was present already)
-//  -1  no base address, or a segment ended incomplete on every attempt
-//  -2  the local file could not be opened, or no transfer could be started
-//  -3  the transfer failed or the server answered an error status on every attempt
-//  -4  the file arrived with another MD5 on every attempt
-//  kResultSizeMismatch: the server has another size for the file (see below)
-//  kResultDiskFull: the local file cannot take its bytes (see below)
-using FileResultCallback =
-    std::function<void(std::uint32_t, int, const std::string&, const std::string&)>;
-// (user data, bytes per second)
-using SpeedCallback = std::function<void(std::uint32_t, double)>;
 
 // Where the engine's news goes: the UI (progress, speed, pause) and telemetry. The owner
 // connects them; the engine knows no message numbers. Called on the worker thread.
@@ -80,28 +72,19 @@ struct DownloaderSettings {
   // The `Proxy` setting: every request goes through it (empty: no proxy at all); nullopt: the
   // standard proxy variables decide.
   std::optional<std::string> proxy;
+  int attemptsPerBase = 3;                    // attempts of a file or request on each base address
+  std::chrono::seconds transferTimeout{240};  // the total time one segment transfer may take
 };
 
-// Which of the user's two speed limits the running batch obeys. The states pass it with
-// CancelAll when a batch starts, and the settings with SetSpeedLimit.
-enum class LimitMode : int {
-  kGameFiles = 0,    // game and launcher files: the download limit
-  kPreDownload = 1,  // the next version's files, fetched ahead: the pre-download limit
+// What the current batch has come to, for the windows and the telemetry.
+struct TransferProgress {
+  std::int64_t totalBytes = 0;                // of every file queued since the batch began
+  std::int64_t doneBytes = 0;                 // received or found present; never below 0
+  std::int64_t bytesPerSecond = 0;            // the speed last computed; 0 before the first
+  std::int64_t lowestSpeed = 100000000000LL;  // slowest and fastest speed computed, bytes/s
+  std::int64_t highestSpeed = 0;
+  std::string lowestSpeedFile;  // the file that reported last when the slowest was taken
 };
-
-// The server answered a range request with 416, or with a Content-Range whose total is not
-// the size the file is expected to have. Retrying cannot help: the file fails at once, and its
-// other segments are dropped.
-inline constexpr int kResultSizeMismatch = -5;
-
-// Writing (or creating) the local file failed because its disk is full, over quota or
-// read-only. No attempt can help and none is counted: the file ends at once with its resume
-// record at the bytes written, and every other file of the batch ends with it (silently, their
-// records kept), since they write to the same folders. The text is "disk full:" or "read-only:"
-// followed by the errno and the local path.
-inline constexpr int kResultDiskFull = -6;
-// Whether a failed write's errno means kResultDiskFull.
-bool IsDiskFullErrno(int error);
 
 // The largest answer a request into memory takes; a larger one fails the attempt. Maps are the
 // largest answers: one of 200,000 files with long names is about 30 MB.
@@ -121,44 +104,46 @@ class HttpDownloader {
   HttpDownloader& operator=(const HttpDownloader&) = delete;
   ~HttpDownloader();
 
+  // Every setting goes in here (and a changed speed limit through SetSpeedLimit). Worker
+  // thread, while no download runs.
   void InitializeDownloader(const DownloaderSettings& settings, DownloaderHooks hooks);
   void ShutdownDownloader();
 
-  // A request into memory to activeBaseUrls as they are now. It runs on the multi handle beside
-  // the file transfers, so the worker goes on pumping while a server is silent. Its callback
-  // comes from a later Pump, never from within this call (not even when activeBaseUrls is
-  // empty: -1). Attempts, time limits, stall rule, retry reports and results are those of
-  // DownloadMemory. Shut-down drops it without a callback.
-  MemoryRequestId RequestMemory(const std::string& path, const std::string& body,
-                                MemoryResultCallback callback, std::uint32_t userData);
+  // A request into memory to `bases`. It runs on the multi handle beside the file transfers,
+  // so the worker goes on pumping while a server is silent. Its callback comes from a later
+  // Pump, never from within this call (not even when `bases` is empty: -1). Attempts, time
+  // limits, stall rule, retry reports and results are those of DownloadMemory. Shut-down drops
+  // it without a callback.
+  MemoryRequestId RequestMemory(const std::vector<std::string>& bases, const std::string& path,
+                                const std::string& body, MemoryResultCallback callback,
+                                std::uint32_t userData);
   // Drops a request that has not been delivered: its callback never comes. Other ids are
   // ignored.
   void CancelMemoryRequest(MemoryRequestId id);
   // Requests into memory not yet delivered.
   std::size_t MemoryRequestCount() const { return memoryRequests_.size() + memoryAnswers_.size(); }
   // Blocking, for a one-shot answer outside the worker's loop (tools, launcher-cli status):
-  // nothing else is pumped meanwhile. False only when activeBaseUrls is empty; the outcome
-  // goes to the callback.
-  bool DownloadMemory(const std::string& path, const std::string& body,
-                      const MemoryResultCallback& callback, std::uint32_t userData);
+  // nothing else is pumped meanwhile. False only when `bases` is empty; the outcome goes to
+  // the callback.
+  bool DownloadMemory(const std::vector<std::string>& bases, const std::string& path,
+                      const std::string& body, const MemoryResultCallback& callback,
+                      std::uint32_t userData);
   // Blocking JSON post to the tracking endpoint; the outcome is not reported.
   // `limit` bounds the whole post (connect included); 6 s unless a caller has less time.
   void PostJson(const std::string& body,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(6000));
+  // The gate's base addresses of the settings (the built-in gate twice where they name none).
+  const std::vector<std::string>& GateBases() const { return gateBases_; }
 
-  void DownloadFile(const std::string& path, const std::string& localPath, const std::string& md5,
-                    std::int64_t fileSize, FileResultCallback result, SpeedCallback speed,
-                    std::uint32_t userData, int firstAttempt = 0, int firstBaseIndex = 0);
+  // Queues a file; its outcome comes to `request.done`. Its size counts in the batch's total.
+  void DownloadFile(FileRequest request);
   void Pump();
-  // Ends every task (resume records and partial files stay); `mode` picks the speed limit of
-  // the batch that follows.
-  void CancelAll(LimitMode mode);
+  // Ends every task (resume records and partial files stay) and begins a new batch: its
+  // totals and speed figures start from zero.
+  void CancelAll();
   void TogglePause();
-  // A limit changed in the settings. Takes effect on the running transfers when `mode` is
-  // the current limit mode.
+  // A limit changed in the settings. Takes effect on the running transfers of that mode.
   void SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPerSecond);
-  void ApplySpeedLimit(LimitMode mode);
-  void AddSpeedSample(double bytesPerSecond);
   void ResetSpeedStats();
   void ReportSpeedStep(const std::string& step);
   void ReportSpeedDetail(const std::string& actionId);
@@ -167,37 +152,20 @@ class HttpDownloader {
   // Worker thread; the job must go before the downloader does.
   DigestJob DigestOfFile(const std::string& path, std::int64_t size);
 
-  // The per-transfer limit in bytes per second for the current mode; 0: none.
-  std::int64_t TransferLimit() const;
+  // The per-transfer limit in bytes per second of `mode`; 0: none.
+  std::int64_t TransferLimit(LimitMode mode) const;
+  // Worker thread: the current batch's totals and speed figures.
+  TransferProgress Progress() const;
 
-  std::atomic<bool> running{true};
-  // Worker thread writes; the windows read it (the pre-download panel shows and reports it).
-  std::atomic<bool> paused{false};
-  int maxAttemptsPerBase = 3;
-  long transferTimeoutSeconds = 240;  // total time one segment transfer may take
-  LimitMode limitMode = LimitMode::kGameFiles;
-  std::vector<std::string> gateBaseUrls;
-  std::vector<std::string> downloadBaseUrls;
-  std::vector<std::string> activeBaseUrls;
-  std::string trackUrl;
-  std::string postResponse;
-  std::deque<std::string> telemetryQueue;
-
-  std::int64_t totalBytes = 0;
-  std::int64_t doneBytes = 0;
-  std::int64_t currentSpeed = 0;
-  std::int64_t minSpeed = 100000000000LL;
-  std::int64_t maxSpeed = 0;
-  std::string minSpeedFile;
-  std::string currentFile;
-  std::int64_t doneAtLastSample = 0;
-  std::deque<double> speedSamples;
-  // When progress and speed were last reported, and when the current Pump began. Steady
-  // time, which does not wrap: a millisecond tick of 31 bits wraps after 24.8 days of uptime,
-  // and periods compared across that moment would never end.
-  util::SteadyClock::TimePoint lastProgressTick{};
-  util::SteadyClock::TimePoint lastSpeedTick{};
-  util::SteadyClock::TimePoint nowTick{};
+  // False once the process shuts down: every transfer and request is abandoned. Any thread.
+  bool Running() const { return running_.load(); }
+  // What long work on the worker watches to give up at exit (the flag Running reads).
+  const std::atomic<bool>& RunningFlag() const { return running_; }
+  // The process shuts down: called by the UI thread at exit, before the worker stops.
+  void Stop() { running_ = false; }
+  // The player paused the transfers. Written on the worker thread; the windows read it (the
+  // pre-download panel shows and reports it).
+  bool Paused() const { return paused_.load(); }
 
   // Puts `clock` in the place of the steady clock for the engine's periods (progress, speed,
   // resume records); nullptr restores the steady clock. Tests only, while no download runs.
@@ -228,16 +196,11 @@ class HttpDownloader {
 
  private:
   struct Task;
-  // The base addresses a file is queued with: activeBaseUrls at that moment, shared by its
-  // segment tasks and never changed, so a later switch of activeBaseUrls (the ready state's
-  // periodic check points it at the gate) leaves waiting and retried segments alone.
-  using BaseList = std::shared_ptr<const std::vector<std::string>>;
   friend struct TaskCallbacks;
 
+  // Queues a segment of `file`, with the file's path, base list, limit and completion.
   void QueueTask(FileRecord& file, std::int32_t index, std::int64_t next, std::int64_t last,
-                 const std::string& path, const FileResultCallback& result,
-                 const SpeedCallback& speed, std::uint32_t userData, int attempt, int baseIndex,
-                 const BaseList& bases);
+                 int attempt, int baseIndex);
   // Queues the next segment of a file planned piecemeal, right behind the one just taken.
   SegmentRecord PlanNextSegment(FileRecord& file);
   // A whole-file answer of 200 reached `task`: it serves the file from its complete prefix
@@ -245,7 +208,7 @@ class HttpDownloader {
   void ServeWholeFile(Task& task);
   // The server has another size for the file: it fails at once, its other segments dropped.
   void FailFile(std::unique_ptr<Task> task, const std::string& text);
-  // The disk of `task`'s file cannot take more: it fails with kResultDiskFull, every other
+  // The disk of `task`'s file cannot take more: it fails with kDiskFull, every other
   // task ends with its resume record kept.
   void FailOnFullDisk(std::unique_ptr<Task> task);
   // Ends every running and queued task, their positions saved to their resume records; no
@@ -267,24 +230,25 @@ class HttpDownloader {
   };
   SegmentOutcome SegmentFinished(Task& task);
   void RestartAfterMd5Mismatch(std::unique_ptr<Task> task);
-  void FinishTask(std::unique_ptr<Task> task, int code, const std::string& text, bool notify);
+  // Hands the file's result to its completion when `notify` is true (never for kCancelled).
+  void FinishTask(std::unique_ptr<Task> task, FileOutcome outcome, const std::string& text,
+                  bool notify, int systemError = 0);
   // Queues the resume record of the task's file with the positions of its running segments,
   // to be written once the bytes written so far are synced.
   void SaveResumeRecord(Task& task);
   // Brings the file's record in memory up to its running segments; false: nothing to record.
   bool NoteSegments(Task& task);
   void AddProgress(std::int64_t bytes);
-  BaseList CurrentBases();
-  void QueueFile(const std::string& path, const std::string& localPath, const std::string& md5,
-                 std::int64_t fileSize, const FileResultCallback& result,
-                 const SpeedCallback& speed, std::uint32_t userData, int firstAttempt,
-                 int firstBaseIndex, const BaseList& bases);
+  // A speed sample of a running transfer: every second the average of the latest goes to
+  // onSpeed and into the batch's speed figures.
+  void SampleSpeed(const Task& task, double bytesPerSecond);
+  // DownloadFile, and a file queued again after a failed check, from its attempt so far.
+  void QueueFile(const FileRequest& request, int firstAttempt, int firstBaseIndex);
   // A file of size 0: checked and created here, without a transfer.
-  void QueueEmptyFile(const std::string& path, const std::string& localPath, const std::string& md5,
-                      const FileResultCallback& result, std::uint32_t userData);
+  void QueueEmptyFile(const FileRequest& request);
   // Counts one attempt; true while base addresses remain.
   bool CountAttempt(Task& task) const;
-  void Retry(std::unique_ptr<Task> task, int code, const std::string& text);
+  void Retry(std::unique_ptr<Task> task, FileOutcome outcome, const std::string& text);
   // Tells the owner that `task` goes again after a failure (CountAttempt moved it on).
   void ReportRetry(const Task& task, const std::string& reason);
   // Takes `size` bytes from the transfer's bucket; false: it is ahead of the limit and waits.
@@ -305,8 +269,11 @@ class HttpDownloader {
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
 
+  // A limit of `mode` changed: transfers of that mode move to connections of their own.
+  void ApplySpeedLimit(LimitMode mode);
   size_t Write(Task& task, const char* data, size_t size);
-  int Progress(Task& task);
+  // libcurl's progress callback of a transfer: the stall clock and the speed sample.
+  int WatchTransfer(Task& task);
 
   // Waits for the digest of a finished file, which the digest stage completes on another
   // thread, so the transfers go on meanwhile; Pump takes the answers.
@@ -346,7 +313,6 @@ class HttpDownloader {
   const util::SteadyClock* clock_ = &util::SteadyClock::System();
   RequestSetup setup_;  // the options every request shares
   std::chrono::milliseconds stallTime_{30000};
-  BaseList bases_;  // the last list handed out by CurrentBases
   // Every resume record written or removed while files download goes through it, in order.
   RecordWriter records_;
   std::deque<std::unique_ptr<Task>> pendingTasks_;
@@ -365,7 +331,30 @@ class HttpDownloader {
   int downloadSpeed_ = 4096;
   bool predlcLimit_ = false;
   int predlcSpeed_ = 4096;
+  int attemptsPerBase_ = 3;
+  std::chrono::seconds transferTimeout_{240};
+  std::vector<std::string> gateBases_;
+  std::string trackUrl_;
+  std::string postAnswer_;  // the tracker's answer, read and dropped
   DownloaderHooks hooks_;
+
+  std::atomic<bool> running_{true};
+  std::atomic<bool> paused_{false};
+  // The batch: its totals, its speed figures and the latest speed samples (at most 60).
+  std::int64_t totalBytes_ = 0;
+  std::int64_t doneBytes_ = 0;
+  std::int64_t currentSpeed_ = 0;
+  std::int64_t minSpeed_ = 100000000000LL;
+  std::int64_t maxSpeed_ = 0;
+  std::string minSpeedFile_;
+  std::int64_t doneAtLastSample_ = 0;
+  std::deque<double> speedSamples_;
+  // When progress and speed were last reported, and when the current Pump began. Steady
+  // time, which does not wrap: a millisecond tick of 31 bits wraps after 24.8 days of uptime,
+  // and periods compared across that moment would never end.
+  util::SteadyClock::TimePoint lastProgressTick_{};
+  util::SteadyClock::TimePoint lastSpeedTick_{};
+  util::SteadyClock::TimePoint nowTick_{};
 };
 
 // The error text of an attempt that stalled: "stalled 30 s," and the answer's status.

@@ -1,4 +1,4 @@
-// HttpDownloader: the object, its base addresses, and the blocking requests.
+// HttpDownloader: the object, its settings, requests into memory, and the blocking requests.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,9 +85,11 @@ HttpDownloader::~HttpDownloader() {
 
 void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
                                           DownloaderHooks hooks) {
-  gateBaseUrls = settings.gateUrls;
-  if (gateBaseUrls.empty()) gateBaseUrls = {BuiltInGateUrl(), BuiltInGateUrl()};
-  trackUrl = settings.trackUrl.empty() ? BuiltInTrackUrl() : settings.trackUrl;
+  gateBases_ = settings.gateUrls;
+  if (gateBases_.empty()) gateBases_ = {BuiltInGateUrl(), BuiltInGateUrl()};
+  trackUrl_ = settings.trackUrl.empty() ? BuiltInTrackUrl() : settings.trackUrl;
+  attemptsPerBase_ = std::max(1, settings.attemptsPerBase);
+  transferTimeout_ = settings.transferTimeout;
   setup_ = RequestSetup(settings.caFile, settings.proxy);
   stallTime_ = settings.stallTime;
   downloadLimit_ = settings.downloadLimit;
@@ -97,13 +99,11 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   hooks_ = std::move(hooks);
   if (!multi_) multi_ = curl_multi_init();
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  totalBytes = doneBytes = 0;
-  running = true;
-  paused = false;
-  maxAttemptsPerBase = 3;
-  limitMode = LimitMode::kGameFiles;
-  nowTick = {};
-  postResponse.clear();
+  totalBytes_ = doneBytes_ = 0;
+  running_ = true;
+  paused_ = false;
+  nowTick_ = {};
+  postAnswer_.clear();
   RefillHandlePool();
 }
 
@@ -124,36 +124,38 @@ void HttpDownloader::ReleaseRequestHandle(CURL* handle) {
 }
 
 MemoryRequestRules HttpDownloader::MemoryRules() const {
-  return MemoryRequestRules{&setup_, &running, stallTime_, maxAttemptsPerBase};
+  return MemoryRequestRules{&setup_, &running_, stallTime_, attemptsPerBase_};
 }
 
-bool HttpDownloader::DownloadMemory(const std::string& path, const std::string& body,
-                                    const MemoryResultCallback& callback, std::uint32_t userData) {
-  MemoryRequest request(0, path, body, activeBaseUrls, callback, userData);
-  if (activeBaseUrls.empty()) {
+bool HttpDownloader::DownloadMemory(const std::vector<std::string>& bases, const std::string& path,
+                                    const std::string& body, const MemoryResultCallback& callback,
+                                    std::uint32_t userData) {
+  MemoryRequest request(0, path, body, bases, callback, userData);
+  if (bases.empty()) {
     request.Deliver();
     return false;
   }
   const MemoryRequestRules rules = MemoryRules();
-  while (running && request.StartAttempt(rules)) {
+  while (running_ && request.StartAttempt(rules)) {
     const CURLcode result = curl_easy_perform(request.handle());
     if (request.EndAttempt(result, rules, hooks_.onRetry)) break;
   }
-  if (running) request.Deliver();
+  if (running_) request.Deliver();
   return true;
 }
 
-MemoryRequestId HttpDownloader::RequestMemory(const std::string& path, const std::string& body,
+MemoryRequestId HttpDownloader::RequestMemory(const std::vector<std::string>& bases,
+                                              const std::string& path, const std::string& body,
                                               MemoryResultCallback callback,
                                               std::uint32_t userData) {
   const MemoryRequestId id = nextMemoryId_++;
-  auto request = std::make_unique<MemoryRequest>(id, path, body, activeBaseUrls,
-                                                 std::move(callback), userData);
+  auto request =
+      std::make_unique<MemoryRequest>(id, path, body, bases, std::move(callback), userData);
   if (!multi_) {
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   }
-  if (!activeBaseUrls.empty() && request->StartAttempt(MemoryRules())) {
+  if (!bases.empty() && request->StartAttempt(MemoryRules())) {
     curl_multi_add_handle(multi_, request->handle());
     memoryRequests_.push_back(std::move(request));
   } else {
@@ -184,7 +186,7 @@ void HttpDownloader::DeliverMemoryAnswers() {
   // A callback may make new requests (they wait for the next Pump) or cancel one of these.
   for (std::size_t i = 0; i < delivering_.size(); ++i) {
     const std::unique_ptr<MemoryRequest> answer = std::move(delivering_[i]);
-    if (answer && running) answer->Deliver();
+    if (answer && running_) answer->Deliver();
   }
   delivering_.clear();
 }
@@ -213,15 +215,15 @@ void HttpDownloader::CancelMemoryRequests() {
 void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds limit) {
   CURL* handle = NewRequestHandle();
   if (!handle) return;
-  postResponse.clear();
+  postAnswer_.clear();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
-  curl_easy_setopt(handle, CURLOPT_URL, trackUrl.c_str());
+  curl_easy_setopt(handle, CURLOPT_URL, trackUrl_.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToString);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &postResponse);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &postAnswer_);
   curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -230,7 +232,7 @@ void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenShutDown);
-  PostWatch watch{&running, std::chrono::steady_clock::now()};
+  PostWatch watch{&running_, std::chrono::steady_clock::now()};
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
   setup_.Apply(handle);
   ConnectionGuard guard;
@@ -241,9 +243,8 @@ void HttpDownloader::PostJson(const std::string& body, std::chrono::milliseconds
 }
 
 void HttpDownloader::ShutdownDownloader() {
-  running = false;
-  CancelAll(LimitMode::kGameFiles);
-  telemetryQueue.clear();
+  running_ = false;
+  CancelAll();
   CancelMemoryRequests();
   for (CURL* handle : requestHandles_) curl_easy_cleanup(handle);
   requestHandles_.clear();

@@ -27,15 +27,15 @@ void Refill(double& tokens, std::chrono::steady_clock::time_point& refilled, std
 
 }  // namespace
 
-std::int64_t HttpDownloader::TransferLimit() const {
-  const bool preDownload = limitMode == LimitMode::kPreDownload;
+std::int64_t HttpDownloader::TransferLimit(LimitMode mode) const {
+  const bool preDownload = mode == LimitMode::kPreDownload;
   const bool enabled = preDownload ? predlcLimit_ : downloadLimit_;
   const int value = preDownload ? predlcSpeed_ : downloadSpeed_;
   return enabled && value > 0 ? static_cast<std::int64_t>(value) * 204 : 0;
 }
 
 bool HttpDownloader::TakeTokens(Task& task, size_t size) {
-  const std::int64_t limit = TransferLimit();
+  const std::int64_t limit = TransferLimit(task.limit);
   if (limit <= 0) return true;
   Refill(task.tokens, task.refilled, limit);
   if (task.tokens <= 0) {
@@ -47,81 +47,89 @@ bool HttpDownloader::TakeTokens(Task& task, size_t size) {
 }
 
 void HttpDownloader::PaceTransfers() {
-  const std::int64_t limit = TransferLimit();
   for (auto& task : activeTasks_) {
     if (!task->pacedPause || task->digestPause) continue;
+    const std::int64_t limit = TransferLimit(task->limit);
     if (limit > 0) {
       Refill(task->tokens, task->refilled, limit);
       if (task->tokens <= 0) continue;
     }
     task->pacedPause = false;
     task->stall.Restart(task->received, StallClock::Clock::now());
-    if (!paused) curl_easy_pause(task->handle, CURLPAUSE_CONT);
+    if (!paused_) curl_easy_pause(task->handle, CURLPAUSE_CONT);
   }
 }
 
-int HttpDownloader::Progress(Task& task) {
+int HttpDownloader::WatchTransfer(Task& task) {
   if (!task.active) return 0;
   const auto now = StallClock::Clock::now();
   // Paused on purpose, a transfer is not stalled: its window starts again.
-  if (paused || task.pacedPause || task.digestPause) {
+  if (paused_ || task.pacedPause || task.digestPause) {
     task.stall.Restart(task.received, now);
   } else if (task.stall.Stalled(task.received, now, stallTime_)) {
     task.stalled = true;
     return 1;  // the transfer ends; TransferDone counts the failed attempt
   }
-  if (!task.speed) return 0;
   curl_off_t speed = 0;
-  if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
-    currentFile = task.localPath;
-    task.speed(task.userData, static_cast<double>(speed));
-  }
+  if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK)
+    SampleSpeed(task, static_cast<double>(speed));
   return 0;
 }
 
 void HttpDownloader::AddProgress(std::int64_t bytes) {
-  doneBytes = std::max<std::int64_t>(0, doneBytes + bytes);
-  if (paused) return;
-  if (nowTick - lastProgressTick >= kReportPeriod || doneBytes >= totalBytes) {
-    lastProgressTick = nowTick;
-    if (hooks_.onProgress) hooks_.onProgress(totalBytes, doneBytes);
+  doneBytes_ = std::max<std::int64_t>(0, doneBytes_ + bytes);
+  if (paused_) return;
+  if (nowTick_ - lastProgressTick_ >= kReportPeriod || doneBytes_ >= totalBytes_) {
+    lastProgressTick_ = nowTick_;
+    if (hooks_.onProgress) hooks_.onProgress(totalBytes_, doneBytes_);
   }
 }
 
-void HttpDownloader::AddSpeedSample(double bytesPerSecond) {
-  speedSamples.push_back(bytesPerSecond);
-  while (speedSamples.size() > 60) speedSamples.pop_front();
-  if (paused || nowTick - lastSpeedTick < kReportPeriod) return;
-  lastSpeedTick = nowTick;
+void HttpDownloader::SampleSpeed(const Task& task, double bytesPerSecond) {
+  speedSamples_.push_back(bytesPerSecond);
+  while (speedSamples_.size() > 60) speedSamples_.pop_front();
+  if (paused_ || nowTick_ - lastSpeedTick_ < kReportPeriod) return;
+  lastSpeedTick_ = nowTick_;
   std::int64_t sum = 0;
-  for (double sample : speedSamples)
+  for (double sample : speedSamples_)
     sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
-  const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples.size());
+  const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples_.size());
   const std::int64_t speed =
       average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
   const std::int64_t secondsLeft =
-      totalBytes >= doneBytes && speed > 0 ? (totalBytes - doneBytes) / speed : 0;
-  currentSpeed = speed;
-  if (minSpeed > speed && speedSamples.size() > 30) {
-    minSpeed = speed;
-    minSpeedFile = currentFile;
+      totalBytes_ >= doneBytes_ && speed > 0 ? (totalBytes_ - doneBytes_) / speed : 0;
+  currentSpeed_ = speed;
+  if (minSpeed_ > speed && speedSamples_.size() > 30) {
+    minSpeed_ = speed;
+    minSpeedFile_ = task.localPath;  // the transfer that sampled last
   }
-  if (maxSpeed < speed) maxSpeed = speed;
-  doneAtLastSample = doneBytes;
+  if (maxSpeed_ < speed) maxSpeed_ = speed;
+  doneAtLastSample_ = doneBytes_;
   if (hooks_.onSpeed) hooks_.onSpeed(secondsLeft, speed);
 }
 
+TransferProgress HttpDownloader::Progress() const {
+  TransferProgress progress;
+  progress.totalBytes = totalBytes_;
+  progress.doneBytes = doneBytes_;
+  progress.bytesPerSecond = currentSpeed_;
+  progress.lowestSpeed = minSpeed_;
+  progress.highestSpeed = maxSpeed_;
+  progress.lowestSpeedFile = minSpeedFile_;
+  return progress;
+}
+
 void HttpDownloader::ResetSpeedStats() {
-  currentSpeed = 0;
-  minSpeed = 100000000000LL;
-  maxSpeed = 0;
-  minSpeedFile.clear();
-  doneAtLastSample = 0;
+  currentSpeed_ = 0;
+  minSpeed_ = 100000000000LL;
+  maxSpeed_ = 0;
+  minSpeedFile_.clear();
+  doneAtLastSample_ = 0;
 }
 
 void HttpDownloader::TogglePause() {
-  if (paused) {
-    paused = false;
+  if (paused_) {
+    paused_ = false;
     for (auto& task : activeTasks_) {
       task->stall.Restart(task->received, StallClock::Clock::now());
       if (!task->pacedPause && !task->digestPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
@@ -130,7 +138,7 @@ void HttpDownloader::TogglePause() {
     if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
     if (hooks_.onPaused) hooks_.onPaused(false);
   } else {
-    paused = true;
+    paused_ = true;
     for (auto& task : activeTasks_) curl_easy_pause(task->handle, CURLPAUSE_ALL);
     if (hooks_.onPaused) hooks_.onPaused(true);
     ReportSpeedStep("pause");
@@ -150,25 +158,28 @@ void HttpDownloader::SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPe
 }
 
 void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
-  if (mode != limitMode) return;
+  const auto ofMode = [mode](const std::unique_ptr<Task>& task) { return task->limit == mode; };
+  if (std::none_of(activeTasks_.begin(), activeTasks_.end(), ofMode) &&
+      std::none_of(pendingTasks_.begin(), pendingTasks_.end(), ofMode))
+    return;
   // Paced transfers pick the new rate up at their next write: the buckets refill at
   // TransferLimit(), and one waiting on the old rate is looked at again by Pump. Transfers
   // multiplexed on one HTTP/2 connection cannot be paced (a paused stream stalls the others
   // and the rate falls far below the limit), so a limit switched on moves them to
   // connections of their own from where they stand.
-  if (TransferLimit() > 0) MoveToOwnConnections();
-  speedSamples.clear();
+  if (TransferLimit(mode) > 0) MoveToOwnConnections();
+  speedSamples_.clear();
 }
 
 void HttpDownloader::ReportSpeedStep(const std::string& step) {
-  if (currentSpeed <= 0 || !hooks_.reportStep) return;
-  hooks_.reportStep(step, util::SizeText(currentSpeed), util::SizeText(doneAtLastSample));
+  if (currentSpeed_ <= 0 || !hooks_.reportStep) return;
+  hooks_.reportStep(step, util::SizeText(currentSpeed_), util::SizeText(doneAtLastSample_));
 }
 
 void HttpDownloader::ReportSpeedDetail(const std::string& actionId) {
-  if (currentSpeed <= 0 || !hooks_.reportDetail) return;
-  hooks_.reportDetail(actionId, util::SizeText(currentSpeed), util::SizeText(doneAtLastSample),
-                      util::FormatDuration(doneAtLastSample / currentSpeed));
+  if (currentSpeed_ <= 0 || !hooks_.reportDetail) return;
+  hooks_.reportDetail(actionId, util::SizeText(currentSpeed_), util::SizeText(doneAtLastSample_),
+                      util::FormatDuration(doneAtLastSample_ / currentSpeed_));
 }
 
 }  // namespace transfer

@@ -32,28 +32,21 @@ bool ClaimsMoreThanOnDisk(const std::string& localPath, std::int64_t planned,
 
 }  // namespace
 
-void HttpDownloader::DownloadFile(const std::string& path, const std::string& localPath,
-                                  const std::string& md5, std::int64_t fileSize,
-                                  FileResultCallback result, SpeedCallback speed,
-                                  std::uint32_t userData, int firstAttempt, int firstBaseIndex) {
-  QueueFile(path, localPath, md5, fileSize, result, speed, userData, firstAttempt, firstBaseIndex,
-            CurrentBases());
+void HttpDownloader::DownloadFile(FileRequest request) {
+  // The batch's total counts every file as it is queued: a caller queues a batch in one go, and
+  // the first progress report comes from a later Pump.
+  totalBytes_ += std::max<std::int64_t>(0, request.size);
+  if (!request.bases) request.bases = MakeBaseList({});
+  QueueFile(request, 0, 0);
 }
 
-HttpDownloader::BaseList HttpDownloader::CurrentBases() {
-  // A batch queues thousands of files with the same list: they share one copy.
-  if (!bases_ || *bases_ != activeBaseUrls)
-    bases_ = std::make_shared<const std::vector<std::string>>(activeBaseUrls);
-  return bases_;
-}
-
-void HttpDownloader::QueueFile(const std::string& path, const std::string& localPath,
-                               const std::string& md5, std::int64_t fileSize,
-                               const FileResultCallback& result, const SpeedCallback& speed,
-                               std::uint32_t userData, int firstAttempt, int firstBaseIndex,
-                               const BaseList& bases) {
-  if (bases->empty()) {
-    if (result) result(userData, -1, path, "DownloadFile URL is empty");
+void HttpDownloader::QueueFile(const FileRequest& request, int firstAttempt, int firstBaseIndex) {
+  const std::string& path = request.path;
+  const std::string& localPath = request.localPath;
+  const std::string& md5 = request.md5;
+  const std::int64_t fileSize = request.size;
+  if (request.bases->empty()) {
+    if (request.done) request.done({FileOutcome::kNoBase, path, "DownloadFile URL is empty", 0});
     return;
   }
   FileRecord* file = nullptr;  // made with the first segment queued
@@ -62,21 +55,19 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
     file = &NewFile(localPath, md5, fileSize);
     file->recordOnDisk = recordFound;
     file->path = path;
-    file->result = result;
-    file->speed = speed;
-    file->userData = userData;
+    file->done = request.done;
+    file->limit = request.limit;
     file->attempt = firstAttempt;
     file->baseIndex = firstBaseIndex;
-    file->bases = bases;
+    file->bases = request.bases;
     file->planNext = fileSize;  // planned up front unless a tail is left to plan
   };
   auto queue = [&](std::int32_t index, std::int64_t next, std::int64_t last) {
     if (!file) newFile();
-    QueueTask(*file, index, next, last, path, result, speed, userData, firstAttempt, firstBaseIndex,
-              bases);
+    QueueTask(*file, index, next, last, firstAttempt, firstBaseIndex);
   };
   if (fileSize <= 0) {
-    QueueEmptyFile(path, localPath, md5, result, userData);
+    QueueEmptyFile(request);
     return;
   }
   // A link at the partial file's name: neither its bytes nor its record are this file's.
@@ -149,16 +140,9 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
       auto check = std::make_unique<LocalCheck>();
       check->digest = Digests().Open(localPath, fileSize);
       check->digest.Advance(fileSize);
-      check->path = path;
-      check->localPath = localPath;
-      check->md5 = md5;
-      check->fileSize = fileSize;
-      check->result = result;
-      check->speed = speed;
-      check->userData = userData;
+      check->request = request;
       check->attempt = firstAttempt;
       check->baseIndex = firstBaseIndex;
-      check->bases = bases;
       localChecks_.push_back(std::move(check));
       return;
     }
@@ -181,14 +165,16 @@ void HttpDownloader::QueueFile(const std::string& path, const std::string& local
   TrackSegments(*file, {{0, 0, fileSize - 1}});
 }
 
-void HttpDownloader::QueueEmptyFile(const std::string& path, const std::string& localPath,
-                                    const std::string& md5, const FileResultCallback& result,
-                                    std::uint32_t userData) {
+void HttpDownloader::QueueEmptyFile(const FileRequest& request) {
+  const std::string& localPath = request.localPath;
+  const auto report = [&request](FileOutcome outcome, const std::string& detail, int error) {
+    if (request.done) request.done({outcome, request.path, detail, error});
+  };
   // Nothing to fetch, but the entry is checked like any other: an empty file is in place
   // (a file with bytes, or a link, at its name is replaced), and its digest is that of
   // empty content.
-  if (!md5.empty() && md5 != util::Md5OfBytes("")) {
-    if (result) result(userData, -4, path, "check md5 error");
+  if (!request.md5.empty() && request.md5 != util::Md5OfBytes("")) {
+    report(FileOutcome::kMd5Mismatch, "check md5 error", 0);
     return;
   }
   struct stat info {};
@@ -198,14 +184,14 @@ void HttpDownloader::QueueEmptyFile(const std::string& path, const std::string& 
     const util::SplitPath split = util::SplitAtLastSeparator(localPath);
     if (split.ok) util::CreateFolderTree(split.folder);
     if (!util::WriteFileAtomically(localPath, "", 0644, util::Durability::kRenameOnly)) {
-      if (result)
-        result(userData, -2, path,
-               "open:(" + localPath + ") failed,errno:" + std::to_string(errno));
+      const int error = errno;
+      report(FileOutcome::kLocalFile,
+             "open:(" + localPath + ") failed,errno:" + std::to_string(error), error);
       return;
     }
   }
   util::DeleteFile(ResumePath(localPath));
-  if (result) result(userData, 0, path, "");
+  report(FileOutcome::kDone, "", 0);
 }
 
 SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {
@@ -220,8 +206,7 @@ SegmentRecord HttpDownloader::PlanNextSegment(FileRecord& file) {
     break;
   }
   const auto segment = static_cast<std::int32_t>(index);
-  QueueTask(file, segment, begin, end, file.path, file.result, file.speed, file.userData,
-            file.attempt, file.baseIndex, file.bases);
+  QueueTask(file, segment, begin, end, file.attempt, file.baseIndex);
   if (file.planNext < file.fileSize)
     file.resume.push_back({segment + 1, file.planNext, file.fileSize - 1});
   // Files already followed segment by segment take the new one on.
@@ -248,27 +233,23 @@ void HttpDownloader::ReleaseFile(FileRecord& file) {
 }
 
 void HttpDownloader::QueueTask(FileRecord& file, std::int32_t index, std::int64_t next,
-                               std::int64_t last, const std::string& path,
-                               const FileResultCallback& result, const SpeedCallback& speed,
-                               std::uint32_t userData, int attempt, int baseIndex,
-                               const BaseList& bases) {
+                               std::int64_t last, int attempt, int baseIndex) {
   auto task = std::make_unique<Task>();
   task->owner = this;
   task->file = &file;
   ++file.tasks;
-  task->path = path;
+  task->path = file.path;
   task->localPath = file.localPath;
   task->md5 = file.md5;
   task->attempt = attempt;
   task->baseIndex = baseIndex;
-  task->bases = bases;
-  task->userData = userData;
+  task->bases = file.bases;
+  task->limit = file.limit;
   task->index = index;
   task->next = next;
   task->last = last;
   task->fileSize = file.fileSize;
-  task->result = result;
-  task->speed = speed;
+  task->done = file.done;
   file.SetResume(index, next, last);
   pendingTasks_.push_back(std::move(task));
 }
@@ -291,7 +272,7 @@ void HttpDownloader::TrackSegments(FileRecord& file, const std::vector<SegmentRe
 }
 
 bool HttpDownloader::CountAttempt(Task& task) const {
-  if (++task.attempt >= maxAttemptsPerBase) {
+  if (++task.attempt >= attemptsPerBase_) {
     task.attempt = 0;
     ++task.baseIndex;
   }

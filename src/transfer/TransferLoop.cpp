@@ -24,7 +24,7 @@ struct TaskCallbacks {
   }
   static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* task = static_cast<HttpDownloader::Task*>(user);
-    return task->owner->Progress(*task);
+    return task->owner->WatchTransfer(*task);
   }
 };
 
@@ -138,6 +138,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
     if (split.ok) util::CreateFolderTree(split.folder);
     task.fd = OpenPartialFile(task.localPath);
   }
+  task.openError = task.fd < 0 ? errno : 0;
   if (task.fd < 0) {
     if (IsDiskFullErrno(errno)) task.diskError = errno;
     char text[600];
@@ -178,7 +179,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
   // neither libcurl's receive limit nor pausing a stream holds a rate: a paused HTTP/2 stream
   // goes on receiving into libcurl's buffers and others starve. A limited transfer therefore
   // gets a connection of its own, where pausing stops the socket and TCP paces the sender.
-  const bool limited = TransferLimit() > 0;
+  const bool limited = TransferLimit(task.limit) > 0;
   curl_easy_setopt(task.handle, CURLOPT_HTTP_VERSION,
                    limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
   curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
@@ -199,7 +200,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
       }
   }
   curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
-  curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, transferTimeoutSeconds);
+  curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, static_cast<long>(transferTimeout_.count()));
   task.streamPos = task.next;
   task.startNext = task.next;
   task.sawBody = false;
@@ -215,7 +216,7 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
 }
 
 size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
-  if (!running || !task.active) return 0;
+  if (!running_ || !task.active) return 0;
   if (!task.sawBody) {
     task.sawBody = true;
     long status = 0;
@@ -261,7 +262,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
   if (atPrefix && !task.multiplexed &&
       !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
-    if (TransferLimit() > 0) task.tokens += static_cast<double>(size);  // taken again later
+    if (TransferLimit(task.limit) > 0) task.tokens += static_cast<double>(size);  // taken again
     task.digestPause = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -300,8 +301,8 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     // complete next, and without a record a restart checks the file itself.
     const bool fileComplete = task.Finished() && file.segmentsLeft <= 1;
     file.unrecorded += to - from;
-    if (!fileComplete && RecordDue(file, nowTick)) {
-      file.lastRecord = nowTick;
+    if (!fileComplete && RecordDue(file, nowTick_)) {
+      file.lastRecord = nowTick_;
       file.unrecorded = 0;
       SaveResumeRecord(task);
     } else if (task.Finished() && !fileComplete) {
@@ -330,12 +331,12 @@ void HttpDownloader::Pump() {
 }
 
 void HttpDownloader::PumpOnce() {
-  if (!running) return;
+  if (!running_) return;
   if (Idle() && memoryRequests_.empty()) {
     DeliverMemoryAnswers();
     return;
   }
-  nowTick = clock_->Now();
+  nowTick_ = clock_->Now();
   CollectLocalChecks();
   CollectVerifications();
   StartPending();
@@ -343,14 +344,14 @@ void HttpDownloader::PumpOnce() {
   // at once, and sockets are read while data flows, so neither the tick nor the pause between
   // ticks caps the rate. The worker gets the thread back after the budget.
   const auto budget = std::chrono::steady_clock::now() + kPumpBudget;
-  while (running && (!activeTasks_.empty() || !memoryRequests_.empty())) {
+  while (running_ && (!activeTasks_.empty() || !memoryRequests_.empty())) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         budget - std::chrono::steady_clock::now());
     const auto pollMs = std::clamp<std::int64_t>(left.count(), 0, 5);
     if (digests_ && digests_->Backlog() > kDigestLead)
       digests_->WaitForBacklog(kDigestLead / 2, std::chrono::milliseconds(pollMs));
     PumpRound(static_cast<int>(pollMs));
-    if (!running) return;
+    if (!running_) return;
     PaceTransfers();
     ResumeDigestWaits();
     CollectLocalChecks();
@@ -364,13 +365,13 @@ void HttpDownloader::PumpOnce() {
 int HttpDownloader::PumpRound(int pollMs) {
   int ready = 0;
   curl_multi_poll(multi_, nullptr, 0, pollMs, &ready);
-  if (!running) return 0;
+  if (!running_) return 0;
   int stillRunning = 0;
   while (curl_multi_perform(multi_, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
   }
   int ended = 0;
   int queued = 0;
-  while (running) {
+  while (running_) {
     CURLMsg* message = curl_multi_info_read(multi_, &queued);
     if (!message) break;
     if (message->msg != CURLMSG_DONE) continue;
@@ -387,7 +388,7 @@ int HttpDownloader::PumpRound(int pollMs) {
 }
 
 void HttpDownloader::StartPending() {
-  while (!paused && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
+  while (!paused_ && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
     std::unique_ptr<Task> task = std::move(pendingTasks_.front());
     pendingTasks_.pop_front();
     FileRecord& file = *task->file;
@@ -406,7 +407,8 @@ void HttpDownloader::StartPending() {
       ReportRetry(*task, error);
       pendingTasks_.push_back(std::move(task));
     } else {
-      FinishTask(std::move(task), -2, error, running);
+      const int openError = task->openError;
+      FinishTask(std::move(task), FileOutcome::kLocalFile, error, running_, openError);
     }
   }
 }
@@ -427,7 +429,7 @@ void HttpDownloader::SetDigestPoolForTesting(const DigestPoolSize& size) {
 }
 
 void HttpDownloader::ResumeDigestWaits() {
-  if (paused || !digests_) return;
+  if (paused_ || !digests_) return;
   bool waiting = false;
   for (const auto& task : activeTasks_) waiting = waiting || task->digestPause;
   if (!waiting || !digests_->HasRoom()) return;
@@ -441,7 +443,7 @@ void HttpDownloader::ResumeDigestWaits() {
 }
 
 void HttpDownloader::ReportRetry(const Task& task, const std::string& reason) {
-  if (hooks_.onRetry) hooks_.onRetry(task.path, task.attempt + 1, maxAttemptsPerBase, reason);
+  if (hooks_.onRetry) hooks_.onRetry(task.path, task.attempt + 1, attemptsPerBase_, reason);
 }
 
 std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
@@ -477,13 +479,14 @@ void HttpDownloader::MoveToOwnConnections() {
   for (auto it = moved.rbegin(); it != moved.rend(); ++it) pendingTasks_.push_front(std::move(*it));
 }
 
-void HttpDownloader::Retry(std::unique_ptr<Task> task, int code, const std::string& text) {
+void HttpDownloader::Retry(std::unique_ptr<Task> task, FileOutcome outcome,
+                           const std::string& text) {
   task->CloseFile();
   if (CountAttempt(*task)) {
     ReportRetry(*task, text);
     pendingTasks_.push_back(std::move(task));
   } else {
-    FinishTask(std::move(task), code, text, running);
+    FinishTask(std::move(task), outcome, text, running_);
   }
 }
 
@@ -507,7 +510,7 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
   }
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
     if (task->stalled) {
-      Retry(std::move(task), -3, StallText(stallTime_, status));
+      Retry(std::move(task), FileOutcome::kTransferFailed, StallText(stallTime_, status));
       return;
     }
     // A slow but working transfer (a low speed limit makes a 32 MiB segment take minutes)
@@ -522,17 +525,17 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     const std::string explained =
         result != CURLE_OK ? setup_.Explain(handle, result, task->guard) : "";
     if (!explained.empty()) text += " " + explained;
-    Retry(std::move(task), -3, text);
+    Retry(std::move(task), FileOutcome::kTransferFailed, text);
     return;
   }
   if (task->md5.empty()) {
     if (task->Finished()) task->file->segmentsLeft = 0;
-    FinishTask(std::move(task), 0, "", running);
+    FinishTask(std::move(task), FileOutcome::kDone, "", running_);
     return;
   }
   switch (SegmentFinished(*task)) {
     case SegmentOutcome::kVerified:
-      FinishTask(std::move(task), 0, "", running);
+      FinishTask(std::move(task), FileOutcome::kDone, "", running_);
       break;
     case SegmentOutcome::kVerifyLater:
       VerifyInBackground(std::move(task));
@@ -543,7 +546,7 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
     case SegmentOutcome::kIncomplete: {
       const std::string text =
           "incomplete:" + std::to_string(task->next) + "-" + std::to_string(task->last);
-      Retry(std::move(task), -1, text);
+      Retry(std::move(task), FileOutcome::kIncomplete, text);
       break;
     }
     case SegmentOutcome::kOtherSegmentsRun:
@@ -594,7 +597,7 @@ void HttpDownloader::FailFile(std::unique_ptr<Task> task, const std::string& tex
   file.failed = true;
   DropQueuedSegments(file, task.get());
   DropRunningSegments(file, task.get());
-  FinishTask(std::move(task), kResultSizeMismatch, text, running);
+  FinishTask(std::move(task), FileOutcome::kSizeMismatch, text, running_);
 }
 
 void HttpDownloader::FailOnFullDisk(std::unique_ptr<Task> task) {
@@ -605,7 +608,7 @@ void HttpDownloader::FailOnFullDisk(std::unique_ptr<Task> task) {
   EndTransfers();
   const std::string text = std::string(error == EROFS ? "read-only:" : "disk full:") +
                            std::to_string(error) + "," + task->localPath;
-  FinishTask(std::move(task), kResultDiskFull, text, running);
+  FinishTask(std::move(task), FileOutcome::kDiskFull, text, running_, error);
   records_.Drain();  // the positions reached are on disk before the failure is reported on
 }
 
@@ -618,9 +621,10 @@ void HttpDownloader::EndTransfers() {
       task->handle = nullptr;
     }
     task->active = false;
-    FinishTask(std::move(task), 0, "cancel", false);
+    FinishTask(std::move(task), FileOutcome::kCancelled, "cancel", false);
   }
-  for (auto& task : pendingTasks_) FinishTask(std::move(task), 0, "cancel", false);
+  for (auto& task : pendingTasks_)
+    FinishTask(std::move(task), FileOutcome::kCancelled, "cancel", false);
   activeTasks_.clear();
   pendingTasks_.clear();
   localChecks_.clear();  // their jobs end: nothing is reported of them
@@ -639,30 +643,30 @@ void HttpDownloader::DropRunningSegments(const FileRecord& file, const Task* kee
   for (CURL* handle : handles) TakeActive(handle);
 }
 
-void HttpDownloader::FinishTask(std::unique_ptr<Task> task, int code, const std::string& text,
-                                bool notify) {
+void HttpDownloader::FinishTask(std::unique_ptr<Task> task, FileOutcome outcome,
+                                const std::string& text, bool notify, int systemError) {
   task->CloseFile();
-  if (notify && task->result) task->result(task->userData, code, task->path, text);
-  if (code == 0 && text.empty() && task->file->recordOnDisk) {
+  if (notify && outcome != FileOutcome::kCancelled && task->done)
+    task->done({outcome, task->path, text, systemError});
+  if (outcome == FileOutcome::kDone && task->file->recordOnDisk) {
     records_.Forget(task->localPath);
     util::DeleteFile(ResumePath(task->localPath));
   }
 }
 
-void HttpDownloader::CancelAll(LimitMode mode) {
+void HttpDownloader::CancelAll() {
   EndTransfers();
   for (auto& verification : verifying_)
-    FinishTask(std::move(verification->task), 0, "cancel", false);
+    FinishTask(std::move(verification->task), FileOutcome::kCancelled, "cancel", false);
   verifying_.clear();
   // Every task gave its file back as it went.
   files_.clear();
-  paused = false;
-  totalBytes = doneBytes = 0;
-  speedSamples.clear();
-  lastProgressTick = lastSpeedTick = {};
+  paused_ = false;
+  totalBytes_ = doneBytes_ = 0;
+  speedSamples_.clear();
+  lastProgressTick_ = lastSpeedTick_ = {};
   ResetSpeedStats();
   records_.Drain();  // the positions reached are on disk when the cancel returns
-  limitMode = mode;
 }
 
 }  // namespace transfer

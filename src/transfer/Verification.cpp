@@ -44,7 +44,7 @@ void HttpDownloader::CollectVerifications() {
     const util::Md5Result digest = verification->digest.Result();
     std::unique_ptr<Task> task = std::move(verification->task);
     if (digest.ok && digest.md5 == task->md5) {
-      FinishTask(std::move(task), 0, "", running);
+      FinishTask(std::move(task), FileOutcome::kDone, "", running_);
     } else {
       util::DeleteFile(task->localPath);
       RestartAfterMd5Mismatch(std::move(task));
@@ -55,15 +55,14 @@ void HttpDownloader::CollectVerifications() {
 void HttpDownloader::RestartAfterMd5Mismatch(std::unique_ptr<Task> task) {
   task->CloseFile();
   if (!CountAttempt(*task)) {
-    FinishTask(std::move(task), -4, "check md5 error", running);
+    FinishTask(std::move(task), FileOutcome::kMd5Mismatch, "check md5 error", running_);
     return;
   }
   ReportRetry(*task, "check md5 error");
   records_.Forget(task->localPath);  // no record of the old file may land after these go
   util::DeleteFile(task->localPath);
   util::DeleteFile(ResumePath(task->localPath));
-  QueueFile(task->path, task->localPath, task->md5, task->fileSize, task->result, task->speed,
-            task->userData, task->attempt, task->baseIndex, task->bases);
+  QueueFile(task->Request(), task->attempt, task->baseIndex);
   AddProgress(-task->fileSize);
 }
 
@@ -76,25 +75,25 @@ DigestJob HttpDownloader::DigestOfFile(const std::string& path, std::int64_t siz
 void HttpDownloader::CollectLocalChecks() {
   // A large file in place counts as it is read: the progress moves during its check.
   for (const auto& check : localChecks_) {
-    const std::int64_t hashed = std::min(check->digest.Hashed(), check->fileSize);
+    const std::int64_t hashed = std::min(check->digest.Hashed(), check->request.size);
     if (hashed <= check->counted) continue;
     AddProgress(hashed - check->counted);
     check->counted = hashed;
   }
   for (const auto& check : TakeDone(localChecks_)) {
     const util::Md5Result digest = check->digest.Result();
-    if (digest.ok && digest.md5 == check->md5) {
-      AddProgress(check->fileSize - check->counted);
-      if (check->result) check->result(check->userData, 0, check->path, "");
+    const FileRequest& request = check->request;
+    if (digest.ok && digest.md5 == request.md5) {
+      AddProgress(request.size - check->counted);
+      if (request.done) request.done({FileOutcome::kDone, request.path, "", 0});
       continue;
     }
     // Other bytes, or a file that cannot be read: fetched afresh, written over where it could
     // not be deleted, and never checked again in a loop. What its check counted comes again.
     AddProgress(-check->counted);
-    util::DeleteFile(check->localPath);
+    util::DeleteFile(request.localPath);
     fetchFound_ = true;
-    QueueFile(check->path, check->localPath, check->md5, check->fileSize, check->result,
-              check->speed, check->userData, check->attempt, check->baseIndex, check->bases);
+    QueueFile(request, check->attempt, check->baseIndex);
     fetchFound_ = false;
   }
 }

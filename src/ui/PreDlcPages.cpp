@@ -104,7 +104,7 @@ void TabPreDlcBefore::Press() {
 
 // The downloader's own flag: a cancel clears it without a message, so no copy kept from the
 // pause messages could tell.
-bool TabPreDlcDownload::TransfersPaused() { return transfer::HttpDownloader::Instance().paused; }
+bool TabPreDlcDownload::TransfersPaused() { return transfer::HttpDownloader::Instance().Paused(); }
 
 bool TabPreDlcDownload::Held() const {
   return PipelineBusy() || TransfersPaused() || pageStatus_ < 0;

@@ -136,7 +136,7 @@ bool PredownloadTransfers() {
 }
 
 bool BytesMoving() {
-  if (transfer::HttpDownloader::Instance().paused.load()) return false;
+  if (transfer::HttpDownloader::Instance().Paused()) return false;
   return core::LauncherCore::Instance().Snapshot().currentKind.load() == core::kDownloadFiles ||
          PredownloadTransfers();
 }

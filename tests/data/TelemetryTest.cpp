@@ -101,7 +101,7 @@ TEST_F(TelemetryTest, StepEventsBeforeAnyDownload) {
   core::ReportLauncherStep("", "", "", "", "install", false);
   Drain();
   EXPECT_TRUE(server.TrackedBodies().empty()) << "queued, not posted";
-  EXPECT_EQ(transfer::HttpDownloader::Instance().telemetryQueue.size(), 1u);
+  EXPECT_EQ(core::QueuedReports().Size(), 1u);
 }
 
 TEST_F(TelemetryTest, FactsComeFromTheWorkersCopies) {
@@ -128,7 +128,7 @@ TEST_F(TelemetryTest, ClicksAndSettingsAreQueued) {
   core::ReportUiClick("community", "Bahamut");
   core::ReportSettings("", "2", 2048, 0);
   Drain();
-  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
+  const auto& queue = core::QueuedReports().Bodies();
   ASSERT_EQ(queue.size(), 2u);
   const Json::Value click = Parse(queue[0]);
   EXPECT_EQ(click["uitype"].asString(), "community");

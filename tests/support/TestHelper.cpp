@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,17 +62,17 @@ int main(int argc, char** argv) {
     settings.downloadSpeed = std::stoi(argv[7]);
     auto& downloader = transfer::HttpDownloader::Instance();
     downloader.InitializeDownloader(settings, {});
-    downloader.activeBaseUrls = {argv[2]};
-    int code = 99;
+    std::optional<transfer::FileOutcome> outcome;
     downloader.DownloadFile(
-        argv[3], argv[4], argv[5], std::stoll(argv[6]),
-        [&](std::uint32_t, int result, const std::string&, const std::string&) { code = result; },
-        nullptr, 0);
-    while (code == 99) {
+        {argv[3], argv[4], argv[5], std::stoll(argv[6]), transfer::MakeBaseList({argv[2]}),
+         transfer::LimitMode::kGameFiles,
+         [&](const transfer::FileResult& result) { outcome = result.outcome; }});
+    while (!outcome) {
       downloader.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return code == 0 ? 0 : 10 - code;
+    // 0 when the file is in place, else 10 and the outcome's number.
+    return *outcome == transfer::FileOutcome::kDone ? 0 : 10 + static_cast<int>(*outcome);
   }
   if (mode == "hold-lock" && argc == 4) {
     auto lock = platform::FileLock::TryAcquire(argv[2]);

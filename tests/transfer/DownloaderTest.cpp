@@ -15,6 +15,7 @@
 #include "core/Messages.h"
 #include "support/ChildProcess.h"
 #include "support/FaultServer.h"
+#include "support/FileRequests.h"
 #include "support/TempFolder.h"
 #include "support/TestClock.h"
 #include "transfer/HttpDownloader.h"
@@ -45,11 +46,30 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+using transfer::FileOutcome;
+
+// A file's result as its completion saw it.
 struct Outcome {
+  bool reported = false;
+  FileOutcome kind = FileOutcome::kCancelled;
+  std::string path;
+  std::string text;
+  int systemError = 0;
+};
+
+// A request into memory's result: its code (99 until it came), request and error text.
+struct MemoryOutcome {
   int code = 99;
   std::string path;
   std::string text;
 };
+
+// A completion that keeps the result in `into`.
+transfer::FileCompletion Into(Outcome& into) {
+  return [&into](const transfer::FileResult& result) {
+    into = {true, result.outcome, result.path, result.detail, result.systemError};
+  };
+}
 
 class DownloaderTest : public ::testing::Test {
  protected:
@@ -57,23 +77,25 @@ class DownloaderTest : public ::testing::Test {
     HttpDownloader::ResetForTesting();
     transfer::DownloaderHooks hooks;
     downloader().InitializeDownloader({}, RecordingHooks());
-    downloader().activeBaseUrls = {server.base()};
+    bases = {server.base()};
   }
   ~DownloaderTest() override { HttpDownloader::ResetForTesting(); }
   HttpDownloader& downloader() { return HttpDownloader::Instance(); }
 
+  // The request of `name` in the temporary folder, from `bases` as they are now.
+  transfer::FileRequest Request(const std::string& name, const std::string& md5, std::int64_t size,
+                                transfer::FileCompletion done = {}) {
+    return testing_support::FileRequestInto(temp.path(), name, md5, size, bases, std::move(done));
+  }
   // Queues one file and pumps until it reports.
   Outcome Fetch(const std::string& name, const std::string& md5, std::int64_t size) {
     Outcome outcome;
-    downloader().DownloadFile(
-        name, temp / name, md5, size,
-        [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
-          outcome = {code, path, text};
-        },
-        nullptr, 7);
-    PumpUntil([&] { return outcome.code != 99; });
+    downloader().DownloadFile(Request(name, md5, size, Into(outcome)));
+    PumpUntil([&] { return outcome.reported; });
     return outcome;
   }
+  std::int64_t Done() const { return HttpDownloader::Instance().Progress().doneBytes; }
+  std::int64_t Total() const { return HttpDownloader::Instance().Progress().totalBytes; }
   template <typename Done>
   void PumpUntil(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -85,6 +107,7 @@ class DownloaderTest : public ::testing::Test {
 
   FaultServer server;
   TempFolder temp;
+  std::vector<std::string> bases;  // where the next request goes
   // The engine's news, recorded as the window messages the core turns them into.
   std::vector<std::array<std::int64_t, 3>> messages;
   transfer::DownloaderHooks RecordingHooks() {
@@ -121,39 +144,39 @@ TEST_F(DownloaderTest, MemoryRequestsTryEachBaseThreeTimes) {
     EXPECT_EQ(request, "gate.json/");
   };
   // A dead first base, then a working one.
-  downloader().activeBaseUrls = {"http://127.0.0.1:1/", server.base()};
-  EXPECT_TRUE(downloader().DownloadMemory("gate.json", "", record, 5));
+  bases = {"http://127.0.0.1:1/", server.base()};
+  EXPECT_TRUE(downloader().DownloadMemory(bases, "gate.json", "", record, 5));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::pair<int, std::string>{0, "{\"ok\":1}"}));
   EXPECT_EQ(server.Requests("gate.json"), 1);
 
   // Two equal failing bases: six attempts, then -2 with the status.
   server.SetFaults("gate.json", Faults{.failFirst = 100, .failStatus = 500});
-  downloader().activeBaseUrls = {server.base(), server.base()};
+  bases = {server.base(), server.base()};
   calls.clear();
-  downloader().DownloadMemory("gate.json", "", record, 5);
+  downloader().DownloadMemory(bases, "gate.json", "", record, 5);
   EXPECT_EQ(server.Requests("gate.json"), 6);
   EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-2, "500"}}));
 
   // An error page first, then the answer: only the answer is delivered. 206 is a failure.
   server.SetFaults("gate.json", Faults{.failFirst = 1, .failStatus = 503});
   calls.clear();
-  downloader().DownloadMemory("gate.json", "", record, 5);
+  downloader().DownloadMemory(bases, "gate.json", "", record, 5);
   EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{0, "{\"ok\":1}"}}));
   server.SetFaults("gate.json", Faults{.failFirst = 100, .failStatus = 206});
   calls.clear();
-  downloader().DownloadMemory("gate.json", "", record, 5);
+  downloader().DownloadMemory(bases, "gate.json", "", record, 5);
   EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-2, "206"}}));
 
-  downloader().activeBaseUrls.clear();
+  bases.clear();
   calls.clear();
-  EXPECT_FALSE(downloader().DownloadMemory("gate.json", "", record, 5));
+  EXPECT_FALSE(downloader().DownloadMemory(bases, "gate.json", "", record, 5));
   EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{-1, "DownloadMemory URL is empty"}}));
 
-  downloader().activeBaseUrls = {server.base()};
-  downloader().running = false;
+  bases = {server.base()};
+  downloader().Stop();
   calls.clear();
-  downloader().DownloadMemory("gate.json", "", record, 5);
+  downloader().DownloadMemory(bases, "gate.json", "", record, 5);
   EXPECT_TRUE(calls.empty()) << "no callback once shut-down began";
 }
 
@@ -162,27 +185,27 @@ TEST_F(DownloaderTest, FilesArriveVerifiedInSegmentsAndLeaveNoRecord) {
   const std::string small = RandomBytes(100000, 2);
   server.Put("data/big.bin", big);
   server.Put("small.bin", small);
-  downloader().totalBytes = static_cast<std::int64_t>(big.size() + small.size());
   const Outcome first = Fetch("data/big.bin", util::Md5OfBytes(big), big.size());
-  EXPECT_EQ(first.code, 0) << first.text;
+  EXPECT_EQ(first.kind, FileOutcome::kDone) << first.text;
   EXPECT_EQ(first.path, "data/big.bin");
-  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).code, 0);
+  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).kind, FileOutcome::kDone);
   EXPECT_EQ(Digest(ReadText(temp / "data/big.bin")), Digest(big));
   EXPECT_FALSE(util::IsFile(transfer::ResumePath(temp / "data/big.bin")));
   EXPECT_EQ(server.Requests("data/big.bin"), 2) << "two segments, the second of one byte";
-  EXPECT_EQ(server.TotalBytesServed(), downloader().totalBytes);
-  EXPECT_EQ(downloader().doneBytes, downloader().totalBytes);
+  // Each file counts in the batch's total as it is queued.
+  EXPECT_EQ(Total(), static_cast<std::int64_t>(big.size() + small.size()));
+  EXPECT_EQ(server.TotalBytesServed(), Total());
+  EXPECT_EQ(Done(), Total());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(),
-            (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PROGRESS, downloader().totalBytes,
-                                         downloader().totalBytes}));
+            (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PROGRESS, Total(), Total()}));
 
   // Present with the right MD5: reported at once, counted, nothing fetched.
   const int before = server.Requests("small.bin");
-  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).code, 0);
+  EXPECT_EQ(Fetch("small.bin", util::Md5OfBytes(small), small.size()).kind, FileOutcome::kDone);
   EXPECT_EQ(server.Requests("small.bin"), before);
   // Size 0: created empty without a transfer.
-  EXPECT_EQ(Fetch("empty/zero.bin", util::Md5OfBytes(""), 0).code, 0);
+  EXPECT_EQ(Fetch("empty/zero.bin", util::Md5OfBytes(""), 0).kind, FileOutcome::kDone);
   EXPECT_TRUE(util::IsFile(temp / "empty/zero.bin"));
 }
 
@@ -193,20 +216,24 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
   struct Case {
     const char* label;
     Faults faults;
-    int code;
+    FileOutcome kind;
     const char* text;
     int requests;
   } cases[] = {
-      {"500 twice, then served", {.failFirst = 2}, 0, "", 3},
-      {"404 always", {.failFirst = 100, .failStatus = 404}, -3, "0,404", 3},
-      {"dropped twice mid-body", {.dropAfter = 70000, .dropTimes = 2}, 0, "", 3},
-      {"range ignored: the whole file with 200", {.ignoreRange = true}, 0, "", 1},
-      {"wrong bytes always", {.wrongBytes = true}, -4, "check md5 error", 3},
+      {"500 twice, then served", {.failFirst = 2}, FileOutcome::kDone, "", 3},
+      {"404 always",
+       {.failFirst = 100, .failStatus = 404},
+       FileOutcome::kTransferFailed,
+       "0,404",
+       3},
+      {"dropped twice mid-body", {.dropAfter = 70000, .dropTimes = 2}, FileOutcome::kDone, "", 3},
+      {"range ignored: the whole file with 200", {.ignoreRange = true}, FileOutcome::kDone, "", 1},
+      {"wrong bytes always", {.wrongBytes = true}, FileOutcome::kMd5Mismatch, "check md5 error", 3},
       // After a drop, a 206 that labels and fills the rest from byte 0: never written at the
       // requested offset; each such attempt fails.
       {"206 from another start after a drop",
        {.dropAfter = 70000, .dropTimes = 1, .rangeFromStart = true},
-       -3,
+       FileOutcome::kTransferFailed,
        "23,206",
        3},
   };
@@ -215,10 +242,11 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
     const std::string name = "f" + std::to_string(n++) + ".bin";
     server.Put(name, bytes, c.faults);
     const Outcome outcome = Fetch(name, md5, size);
-    EXPECT_EQ(outcome.code, c.code) << c.label;
+    EXPECT_EQ(outcome.kind, c.kind) << c.label;
     EXPECT_EQ(outcome.text, c.text) << c.label;
+    EXPECT_EQ(outcome.systemError, 0) << c.label;
     EXPECT_EQ(server.Requests(name), c.requests) << c.label;
-    if (c.code == 0) {
+    if (c.kind == FileOutcome::kDone) {
       EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label;
     }
   }
@@ -227,15 +255,15 @@ TEST_F(DownloaderTest, FaultsAreRetriedAndEndInTheirCodes) {
 
   // Two bases: an MD5 that never matches is fetched six times.
   server.Put("bad.bin", bytes, {.wrongBytes = true});
-  downloader().activeBaseUrls = {server.base(), server.base()};
-  EXPECT_EQ(Fetch("bad.bin", md5, size).code, -4);
+  bases = {server.base(), server.base()};
+  EXPECT_EQ(Fetch("bad.bin", md5, size).kind, FileOutcome::kMd5Mismatch);
   EXPECT_EQ(server.Requests("bad.bin"), 6);
 }
 
 TEST_F(DownloaderTest, QueuedSegmentsKeepTheBaseAddressesTheyWereQueuedWith) {
-  // The ready state's periodic check points activeBaseUrls at the gate while pre-download
-  // segments still wait for a slot; they are fetched from the servers they were queued for,
-  // and their retries move along that list only.
+  // The ready state's periodic check asks the gate while pre-download segments still wait for
+  // a slot; whatever list the caller holds next, they are fetched from the servers they were
+  // queued for, and their retries move along that list only.
   FaultServer second;
   FaultServer gate;  // serves none of the files
   const std::string bytes = RandomBytes(200000, 12);
@@ -255,22 +283,21 @@ TEST_F(DownloaderTest, QueuedSegmentsKeepTheBaseAddressesTheyWereQueuedWith) {
   for (const auto& c : cases) {
     std::vector<std::string> names;
     std::map<std::string, Outcome> outcomes;
-    downloader().activeBaseUrls = {server.base(), second.base()};
+    bases = {server.base(), second.base()};
     for (int i = 0; i < kFiles; ++i) {
       names.push_back("q" + std::to_string(n) + "_" + std::to_string(i) + ".bin");
       server.Put(names.back(), bytes, {.failFirst = c.firstServerFailures});
       second.Put(names.back(), bytes);
       downloader().DownloadFile(
-          names.back(), temp / names.back(), md5, size,
-          [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
-            outcomes[path] = {code, path, text};
-          },
-          nullptr, 0);
+          Request(names.back(), md5, size, [&](const transfer::FileResult& result) {
+            outcomes[result.path] = {true, result.outcome, result.path, result.detail, 0};
+          }));
     }
-    downloader().activeBaseUrls = c.swappedIn;
+    bases = c.swappedIn;
     PumpUntil([&] { return outcomes.size() == kFiles; });
     for (const auto& name : names) {
-      EXPECT_EQ(outcomes[name].code, 0) << c.label << " " << name << " " << outcomes[name].text;
+      EXPECT_EQ(outcomes[name].kind, FileOutcome::kDone)
+          << c.label << " " << name << " " << outcomes[name].text;
       EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label << " " << name;
       EXPECT_EQ(server.Requests(name), c.firstServerFailures == 0 ? 1 : 3) << c.label;
       EXPECT_EQ(second.Requests(name), c.firstServerFailures == 0 ? 0 : 1) << c.label;
@@ -283,10 +310,13 @@ TEST_F(DownloaderTest, LocalPathThatCannotBeOpened) {
   server.Put("x.bin", "abc");
   util::CreateFolderTree(temp / "x.bin");  // a folder where the file should go
   const Outcome outcome = Fetch("x.bin", util::Md5OfBytes("abc"), 3);
-  EXPECT_EQ(outcome.code, -2);
+  EXPECT_EQ(outcome.kind, FileOutcome::kLocalFile);
   EXPECT_EQ(outcome.text, "open:(" + temp / "x.bin" + ") failed,errno:21");
-  downloader().activeBaseUrls.clear();
-  EXPECT_EQ(Fetch("x.bin", "", 3).text, "DownloadFile URL is empty");
+  EXPECT_EQ(outcome.systemError, EISDIR);
+  bases.clear();
+  const Outcome none = Fetch("x.bin", "", 3);
+  EXPECT_EQ(none.kind, FileOutcome::kNoBase);
+  EXPECT_EQ(none.text, "DownloadFile URL is empty");
 }
 
 TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
@@ -301,8 +331,7 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
                             {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1},
                              {1, half, 2 * transfer::kSegmentSize - 1},
                              {2, 2 * transfer::kSegmentSize, size - 1}});
-  downloader().totalBytes = size;
-  EXPECT_EQ(Fetch("r.bin", md5, size).code, 0);
+  EXPECT_EQ(Fetch("r.bin", md5, size).kind, FileOutcome::kDone);
   EXPECT_EQ(server.BytesServed("r.bin"), size - half) << "only the missing bytes";
   EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes));
 
@@ -318,7 +347,7 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
     transfer::WriteResumeFile(temp / "r.bin", md5, records);
     const auto served = server.BytesServed("r.bin");
     const int requests = server.Requests("r.bin");
-    EXPECT_EQ(Fetch("r.bin", md5, size).code, 0) << records.size();
+    EXPECT_EQ(Fetch("r.bin", md5, size).kind, FileOutcome::kDone) << records.size();
     EXPECT_EQ(server.BytesServed("r.bin") - served, size - half) << records.size();
     EXPECT_EQ(server.Requests("r.bin") - requests, 2) << "the rest of segment 1, and segment 2";
     EXPECT_EQ(Digest(ReadText(temp / "r.bin")), Digest(bytes)) << records.size();
@@ -342,7 +371,7 @@ TEST_F(DownloaderTest, ResumeRecordsDecideWhatIsFetched) {
     util::WriteWholeFile(temp / "l.bin", "garbage that must not survive");
     util::WriteWholeFile(transfer::ResumePath(temp / "l.bin"), record);
     const auto served = server.BytesServed("l.bin");
-    EXPECT_EQ(Fetch("l.bin", util::Md5OfBytes(little), 5000).code, 0) << text;
+    EXPECT_EQ(Fetch("l.bin", util::Md5OfBytes(little), 5000).kind, FileOutcome::kDone) << text;
     EXPECT_EQ(server.BytesServed("l.bin") - served, 5000) << text;
     EXPECT_EQ(Digest(ReadText(temp / "l.bin")), Digest(little)) << text;
   }
@@ -361,8 +390,7 @@ TEST_F(DownloaderTest, OldFormRecordsAreTakenOverAndOtherFilesThereLeftAlone) {
             transfer::ResumeText(md5, {{0, transfer::kSegmentSize, transfer::kSegmentSize - 1},
                                        {1, transfer::kSegmentSize, 2 * transfer::kSegmentSize - 1},
                                        {2, 2 * transfer::kSegmentSize, size - 1}}));
-  downloader().totalBytes = size;
-  EXPECT_EQ(Fetch("o.bin", md5, size).code, 0);
+  EXPECT_EQ(Fetch("o.bin", md5, size).kind, FileOutcome::kDone);
   EXPECT_EQ(server.BytesServed("o.bin"), size - transfer::kSegmentSize);
   EXPECT_EQ(Digest(ReadText(temp / "o.bin")), Digest(bytes));
   EXPECT_FALSE(util::IsFile(temp / "o.bin.cfg"));
@@ -378,7 +406,7 @@ TEST_F(DownloaderTest, OldFormRecordsAreTakenOverAndOtherFilesThereLeftAlone) {
     WriteText(temp / "p.bin", little.substr(0, 2000));
     WriteText(temp / "p.bin.cfg", other);
     const auto served = server.BytesServed("p.bin");
-    EXPECT_EQ(Fetch("p.bin", util::Md5OfBytes(little), 5000).code, 0) << other;
+    EXPECT_EQ(Fetch("p.bin", util::Md5OfBytes(little), 5000).kind, FileOutcome::kDone) << other;
     EXPECT_EQ(server.BytesServed("p.bin") - served, 5000) << other;
     EXPECT_EQ(Digest(ReadText(temp / "p.bin")), Digest(little)) << other;
     EXPECT_EQ(ReadText(temp / "p.bin.cfg"), other);
@@ -393,12 +421,10 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
   server.Put("c.bin", bytes, {.dropAfter = 1000000, .dropTimes = 2, .bytesPerSecond = 20000000});
   bool reported = false;
   downloader().DownloadFile(
-      "c.bin", temp / "c.bin", md5, size,
-      [&](std::uint32_t, int, const std::string&, const std::string&) { reported = true; }, nullptr,
-      0);
+      Request("c.bin", md5, size, [&](const transfer::FileResult&) { reported = true; }));
   PumpUntil(
       [&] { return server.Requests("c.bin") >= 2 && server.BytesServed("c.bin") >= 2000000; });
-  downloader().CancelAll(transfer::LimitMode::kGameFiles);
+  downloader().CancelAll();
   EXPECT_FALSE(reported) << "a cancel reports nothing";
   EXPECT_TRUE(downloader().Idle());
   std::vector<transfer::SegmentRecord> records;
@@ -418,7 +444,7 @@ TEST_F(DownloaderTest, CancelKeepsPartialFilesAndRecords) {
     if (now == served) break;
     served = now;
   }
-  EXPECT_EQ(Fetch("c.bin", md5, size).code, 0);
+  EXPECT_EQ(Fetch("c.bin", md5, size).kind, FileOutcome::kDone);
   EXPECT_LE(server.BytesServed("c.bin") - served,
             size - records[0].next - (records[1].next - records[1].index * transfer::kSegmentSize));
   EXPECT_EQ(Digest(ReadText(temp / "c.bin")), Digest(bytes));
@@ -437,7 +463,7 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   settings.downloadSpeed = 2000;  // 408,000 bytes per second for each transfer
   HttpDownloader::ResetForTesting();
   downloader().InitializeDownloader(settings, {});
-  downloader().activeBaseUrls = {server.base()};
+  bases = {server.base()};
   const std::string local = temp / "s.bin";
   std::string synced;  // the file as the last sync left it
   std::atomic<int> syncs{0};
@@ -466,9 +492,9 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
     synced.assign(static_cast<std::size_t>(st.st_size), '\0');
     ASSERT_EQ(::pread(fd, synced.data(), synced.size(), 0), st.st_size);
   });
-  downloader().DownloadFile("s.bin", local, md5, size, nullptr, nullptr, 0);
+  downloader().DownloadFile(Request("s.bin", md5, size));
   PumpUntil([&] { return syncs >= 3; });
-  downloader().CancelAll(transfer::LimitMode::kGameFiles);  // the last record, after a sync
+  downloader().CancelAll();  // the last record, after a sync
   checkRecord();
   downloader().SetSyncForTesting(nullptr);
   EXPECT_GT(claimed, 0);
@@ -486,13 +512,12 @@ TEST_F(DownloaderTest, FilesThatTakeUnderASecondWriteNoRecord) {
     const std::string name = "q" + std::to_string(i) + ".bin";
     const std::string bytes = RandomBytes(300000, 40 + i);
     server.Put(name, bytes, {.bytesPerSecond = 1000000});
-    downloader().DownloadFile(
-        name, temp / name, util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
-        [&](std::uint32_t, int code, const std::string&, const std::string&) {
-          EXPECT_EQ(code, 0);
-          ++done;
-        },
-        nullptr, 0);
+    downloader().DownloadFile(Request(name, util::Md5OfBytes(bytes),
+                                      static_cast<std::int64_t>(bytes.size()),
+                                      [&](const transfer::FileResult& result) {
+                                        EXPECT_EQ(result.outcome, FileOutcome::kDone);
+                                        ++done;
+                                      }));
   }
   PumpUntil([&] { return done == kFiles; });
   downloader().SetSyncForTesting(nullptr);
@@ -506,14 +531,13 @@ TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {
   const std::int64_t size = 3 * transfer::kSegmentSize + 777;
   const std::string bytes = RandomBytes(static_cast<std::size_t>(size), 9);
   server.Put("w.bin", bytes, {.ignoreRange = true});
-  downloader().totalBytes = size;
-  EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).code, 0);
+  EXPECT_EQ(Fetch("w.bin", util::Md5OfBytes(bytes), size).kind, FileOutcome::kDone);
   EXPECT_EQ(Digest(ReadText(temp / "w.bin")), Digest(bytes));
   EXPECT_FALSE(util::IsFile(transfer::ResumePath(temp / "w.bin")));
   struct stat st {};
   ::stat((temp / "w.bin").c_str(), &st);
   EXPECT_EQ(st.st_size, size) << "nothing written past the last segment";
-  EXPECT_EQ(downloader().doneBytes, size);
+  EXPECT_EQ(Done(), size);
   // The dropped transfers may have received what was in flight when they were ended: far
   // less than a segment each on this machine's loopback.
   const std::int64_t served = server.BytesServed("w.bin");
@@ -563,7 +587,7 @@ TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
     testing_support::ChildProcess child(
         TEST_HELPER_EXE,
         {"download", server.base(), name, temp / name, md5, std::to_string(c.mapSize), "0"});
-    EXPECT_EQ(child.Wait(20s), 10 - transfer::kResultSizeMismatch) << c.label;
+    EXPECT_EQ(child.Wait(20s), 10 + static_cast<int>(FileOutcome::kSizeMismatch)) << c.label;
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
     EXPECT_LT(seconds, 10s) << c.label;
     EXPECT_GE(server.Requests(name), 1) << c.label;
@@ -581,15 +605,12 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   settings.downloadSpeed = 2000;  // 408,000 bytes per second for the one transfer
   HttpDownloader::ResetForTesting();
   downloader().InitializeDownloader(settings, RecordingHooks());
-  downloader().activeBaseUrls = {server.base()};
-  downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
+  bases = {server.base()};
   Outcome outcome;
-  downloader().DownloadFile(
-      "p.bin", temp / "p.bin", util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
-      nullptr, 0);
-  PumpUntil([&] { return downloader().doneBytes > 100000; });
-  downloader().currentSpeed = 1000;  // as if a speed had been measured
+  downloader().DownloadFile(Request("p.bin", util::Md5OfBytes(bytes),
+                                    static_cast<std::int64_t>(bytes.size()), Into(outcome)));
+  // The engine samples the speed of its own transfers.
+  PumpUntil([&] { return Done() > 100000 && downloader().Progress().bytesPerSecond > 0; });
   downloader().TogglePause();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PAUSED, 0, 1}));
@@ -599,10 +620,10 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   EXPECT_EQ(messages.size(), atPause) << "no progress while paused";
   downloader().TogglePause();
   EXPECT_EQ(messages.back(), (std::array<std::int64_t, 3>{core::WM_DOWNLOAD_PAUSED, 0, 0}));
-  EXPECT_EQ(downloader().currentSpeed, 0);
-  EXPECT_EQ(downloader().minSpeed, 100000000000LL);
-  PumpUntil([&] { return outcome.code != 99; });
-  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(downloader().Progress().bytesPerSecond, 0);
+  EXPECT_EQ(downloader().Progress().lowestSpeed, 100000000000LL);
+  PumpUntil([&] { return outcome.reported; });
+  EXPECT_EQ(outcome.kind, FileOutcome::kDone);
 }
 
 // The engine's periods (progress, speed, resume records each second) run on a clock that
@@ -622,25 +643,21 @@ TEST_F(DownloaderTest, ProgressSpeedAndRecordsGoOnAcrossTheTickWrap) {
   hooks.onProgress = [&](std::int64_t, std::int64_t) { progress.push_back(clock.NowMs()); };
   hooks.onSpeed = [&](std::int64_t, std::int64_t) { speed.push_back(clock.NowMs()); };
   downloader().InitializeDownloader({}, hooks);
-  downloader().activeBaseUrls = {server.base()};
+  bases = {server.base()};
   std::vector<std::uint64_t> records;
   downloader().SetSyncForTesting([&](int) { records.push_back(clock.NowMs()); });
-  downloader().totalBytes = static_cast<std::int64_t>(bytes.size());
   Outcome outcome;
-  downloader().DownloadFile(
-      "w.bin", temp / "w.bin", util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
-      [&](std::uint32_t, double bytesPerSecond) { downloader().AddSpeedSample(bytesPerSecond); },
-      0);
+  downloader().DownloadFile(Request("w.bin", util::Md5OfBytes(bytes),
+                                    static_cast<std::int64_t>(bytes.size()), Into(outcome)));
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (outcome.code == 99 && std::chrono::steady_clock::now() < deadline) {
+  while (!outcome.reported && std::chrono::steady_clock::now() < deadline) {
     downloader().Pump();
     clock.Advance(250);
   }
   downloader().SetSyncForTesting(nullptr);
   downloader().SetClockForTesting(nullptr);
   util::SetTickClockForTesting(nullptr);
-  ASSERT_EQ(outcome.code, 0);
+  ASSERT_EQ(outcome.kind, FileOutcome::kDone);
   auto afterWrap = [&](const std::vector<std::uint64_t>& times) {
     return std::count_if(times.begin(), times.end(), [&](std::uint64_t t) { return t > kWrap; });
   };
@@ -666,19 +683,15 @@ TEST_F(DownloaderTest, AFileFoundInPlaceCountsAsItIsChecked) {
     ASSERT_EQ(std::fclose(file), 0);
   }
   const std::string md5 = util::Md5OfFile(temp / "big.bin").md5;
-  downloader().totalBytes = kSize;
   Outcome outcome;
-  downloader().DownloadFile(
-      "big.bin", temp / "big.bin", md5, kSize,
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
-      nullptr, 0);
+  downloader().DownloadFile(Request("big.bin", md5, kSize, Into(outcome)));
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (outcome.code == 99 && std::chrono::steady_clock::now() < deadline) {
+  while (!outcome.reported && std::chrono::steady_clock::now() < deadline) {
     downloader().Pump();
     clock.Advance(1000);
   }
   downloader().SetClockForTesting(nullptr);
-  ASSERT_EQ(outcome.code, 0);
+  ASSERT_EQ(outcome.kind, FileOutcome::kDone);
   EXPECT_EQ(server.Requests("big.bin"), 0) << "found in place, nothing fetched";
   std::vector<std::int64_t> done;
   for (const auto& message : messages)
@@ -701,13 +714,13 @@ TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
   transfer::DownloaderSettings settings;
   settings.downloadLimit = true;
   settings.downloadSpeed = 100;  // 20,400 bytes per second for the one transfer
+  settings.transferTimeout = std::chrono::seconds(1);
   downloader().InitializeDownloader(settings, {});
-  downloader().activeBaseUrls = {server.base()};
-  downloader().transferTimeoutSeconds = 1;
+  bases = {server.base()};
   const auto started = std::chrono::steady_clock::now();
   const Outcome outcome = Fetch("slow.bin", util::Md5OfBytes(bytes), 120000);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 4s) << "the limit held across restarts";
-  EXPECT_EQ(outcome.code, 0) << outcome.text;
+  EXPECT_EQ(outcome.kind, FileOutcome::kDone) << outcome.text;
   EXPECT_GT(server.Requests("slow.bin"), 3) << "it took several time-limited transfers";
 }
 
@@ -722,7 +735,7 @@ TEST_F(DownloaderTest, ADigestPoolTooSmallForTheTransfersHoldsThemBack) {
     server.SetFaults(path, {});  // the next attempt brings the right bytes
   };
   downloader().InitializeDownloader({}, hooks);
-  downloader().activeBaseUrls = {server.base()};
+  bases = {server.base()};
   const std::string big = RandomBytes(transfer::kSegmentSize + 300000, 21);
   server.Put("big.bin", big, {.wrongBytes = true});
   std::map<std::string, std::string> files{{"big.bin", big}};
@@ -731,20 +744,17 @@ TEST_F(DownloaderTest, ADigestPoolTooSmallForTheTransfersHoldsThemBack) {
     files[name] = RandomBytes(static_cast<std::size_t>(1000 + 37000 * i), 30 + i);
     server.Put(name, files[name]);
   }
-  std::map<std::string, int> codes;
+  std::map<std::string, FileOutcome> codes;
   auto queueAll = [&] {
     for (const auto& [name, bytes] : files)
-      downloader().DownloadFile(
-          name, temp / name, util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
-          [&](std::uint32_t, int code, const std::string& path, const std::string&) {
-            codes[path] = code;
-          },
-          nullptr, 0);
+      downloader().DownloadFile(Request(
+          name, util::Md5OfBytes(bytes), static_cast<std::int64_t>(bytes.size()),
+          [&](const transfer::FileResult& result) { codes[result.path] = result.outcome; }));
   };
   // Cancelled mid-file first: the digests of the dropped files report nothing later.
   queueAll();
   PumpUntil([&] { return server.BytesServed("big.bin") > 2000000; });
-  downloader().CancelAll(transfer::LimitMode::kGameFiles);
+  downloader().CancelAll();
   const auto cancelledAt = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - cancelledAt < 300ms) downloader().Pump();
   EXPECT_EQ(codes.count("big.bin"), 0u);
@@ -753,7 +763,7 @@ TEST_F(DownloaderTest, ADigestPoolTooSmallForTheTransfersHoldsThemBack) {
   queueAll();
   PumpUntil([&] { return codes.size() == files.size() && downloader().Idle(); });
   for (const auto& [name, bytes] : files) {
-    EXPECT_EQ(codes[name], 0) << name;
+    EXPECT_EQ(codes[name], FileOutcome::kDone) << name;
     EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << name;
   }
   EXPECT_EQ(restarted, "big.bin") << "the first whole attempt had a wrong byte per segment";
@@ -805,7 +815,7 @@ class StallTest : public DownloaderTest {
                         " " + reason);
     };
     downloader().InitializeDownloader(settings, std::move(hooks));
-    downloader().activeBaseUrls = {server.base()};
+    bases = {server.base()};
   }
   std::vector<std::string> retries;
 };
@@ -832,7 +842,7 @@ TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
     const auto started = std::chrono::steady_clock::now();
     const Outcome outcome = Fetch(name, md5, static_cast<std::int64_t>(bytes.size()));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    EXPECT_EQ(outcome.code, 0) << c.label << ": " << outcome.text;
+    EXPECT_EQ(outcome.kind, FileOutcome::kDone) << c.label << ": " << outcome.text;
     EXPECT_EQ(Digest(ReadText(temp / name)), Digest(bytes)) << c.label;
     EXPECT_EQ(server.Requests(name), 2) << c.label;
     EXPECT_GE(seconds, 1.5s) << c.label;
@@ -847,7 +857,7 @@ TEST_F(StallTest, StalledAttemptsEndAfterTheStallTime) {
   int code = 99;
   const auto started = std::chrono::steady_clock::now();
   downloader().DownloadMemory(
-      "gate.json", "",
+      bases, "gate.json", "",
       [&](std::uint32_t, int result, const std::string&, const char*, std::int64_t,
           const std::string&) { code = result; },
       0);
@@ -879,12 +889,12 @@ TEST_F(StallTest, RequestsIntoMemoryCompleteFromPump) {
   for (const auto& c : cases) {
     server.Put(c.path, c.path == std::string("gate.json") ? "{\"ok\":1}" : std::string(5000, 'd'),
                c.faults);
-    downloader().activeBaseUrls = c.bases;
+    bases = c.bases;
     retries.clear();
-    Outcome outcome;
+    MemoryOutcome outcome;
     std::string answer;
     downloader().RequestMemory(
-        c.path, "",
+        bases, c.path, "",
         [&](std::uint32_t user, int code, const std::string& request, const char* data,
             std::int64_t size, const std::string& error) {
           EXPECT_EQ(user, 9u);
@@ -905,29 +915,26 @@ TEST_F(StallTest, RequestsIntoMemoryCompleteFromPump) {
   }
 
   // A silent gate spends its three attempts while a file on the same engine arrives whole.
-  downloader().activeBaseUrls = {server.base()};
+  bases = {server.base()};
   server.Put("silent.json", "{}", {.neverAnswer = true});
   const std::string bytes = RandomBytes(1500000, 21);
   server.Put("beside.bin", bytes, {.bytesPerSecond = 1000000});
   retries.clear();
   Outcome file;
-  downloader().DownloadFile(
-      "beside.bin", temp / "beside.bin", util::Md5OfBytes(bytes),
-      static_cast<std::int64_t>(bytes.size()),
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { file.code = code; },
-      nullptr, 0);
-  Outcome gate;
+  downloader().DownloadFile(Request("beside.bin", util::Md5OfBytes(bytes),
+                                    static_cast<std::int64_t>(bytes.size()), Into(file)));
+  MemoryOutcome gate;
   bool fileDoneFirst = false;
   downloader().RequestMemory(
-      "silent.json", "",
+      bases, "silent.json", "",
       [&](std::uint32_t, int code, const std::string&, const char*, std::int64_t,
           const std::string& error) {
         gate = {code, "", error};
-        fileDoneFirst = file.code != 99;
+        fileDoneFirst = file.reported;
       },
       0);
-  PumpUntil([&] { return gate.code != 99 && file.code != 99; });
-  EXPECT_EQ(file.code, 0);
+  PumpUntil([&] { return gate.code != 99 && file.reported; });
+  EXPECT_EQ(file.kind, FileOutcome::kDone);
   EXPECT_TRUE(fileDoneFirst) << "the file waited for the silent request";
   EXPECT_EQ(gate.code, -2);
   EXPECT_EQ(gate.text, "stalled 2 s,0");
@@ -940,13 +947,13 @@ TEST_F(StallTest, RequestsIntoMemoryCompleteFromPump) {
   auto count = [&](std::uint32_t, int, const std::string&, const char*, std::int64_t,
                    const std::string&) { ++calls; };
   const transfer::MemoryRequestId cancelled =
-      downloader().RequestMemory("silent.json", "", count, 0);
+      downloader().RequestMemory(bases, "silent.json", "", count, 0);
   downloader().Pump();
   downloader().CancelMemoryRequest(cancelled);
-  downloader().activeBaseUrls.clear();
-  downloader().CancelMemoryRequest(downloader().RequestMemory("gate.json", "", count, 0));
-  downloader().activeBaseUrls = {server.base()};
-  downloader().RequestMemory("silent.json", "", count, 0);
+  bases.clear();
+  downloader().CancelMemoryRequest(downloader().RequestMemory(bases, "gate.json", "", count, 0));
+  bases = {server.base()};
+  downloader().RequestMemory(bases, "silent.json", "", count, 0);
   downloader().Pump();
   const auto stopping = std::chrono::steady_clock::now();
   downloader().ShutdownDownloader();
@@ -960,19 +967,16 @@ TEST_F(StallTest, APausedTransferHasNotStalled) {
   const std::string bytes = RandomBytes(2000000, 16);
   server.Put("pause.bin", bytes, {.bytesPerSecond = 1000000});
   Outcome outcome;
-  downloader().DownloadFile(
-      "pause.bin", temp / "pause.bin", util::Md5OfBytes(bytes),
-      static_cast<std::int64_t>(bytes.size()),
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { outcome.code = code; },
-      nullptr, 0);
-  PumpUntil([&] { return downloader().doneBytes > 100000; });
+  downloader().DownloadFile(Request("pause.bin", util::Md5OfBytes(bytes),
+                                    static_cast<std::int64_t>(bytes.size()), Into(outcome)));
+  PumpUntil([&] { return Done() > 100000; });
   downloader().TogglePause();
   for (const auto until = std::chrono::steady_clock::now() + 2500ms;
        std::chrono::steady_clock::now() < until;)
     downloader().Pump();
   downloader().TogglePause();
-  PumpUntil([&] { return outcome.code != 99; });
-  EXPECT_EQ(outcome.code, 0);
+  PumpUntil([&] { return outcome.reported; });
+  EXPECT_EQ(outcome.kind, FileOutcome::kDone);
   EXPECT_EQ(server.Requests("pause.bin"), 1);
   EXPECT_TRUE(retries.empty()) << retries.front();
 }
@@ -1006,10 +1010,10 @@ TEST_F(DownloaderTest, MemoryAnswersAreCapped) {
       {"huge.bin", -2, 0, "answer larger than 64 MiB", 3},
   };
   for (const auto& c : cases) {
-    Outcome outcome;
+    MemoryOutcome outcome;
     std::int64_t size = -1;
     downloader().DownloadMemory(
-        c.path, "",
+        bases, c.path, "",
         [&](std::uint32_t, int code, const std::string&, const char*, std::int64_t bytes,
             const std::string& error) {
           outcome = {code, "", error};
@@ -1028,38 +1032,39 @@ TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
   const std::string md5 = util::Md5OfBytes(bytes);
   const std::string emptyMd5 = util::Md5OfBytes("");
   const std::string outside = temp / "outside.bin";
+  constexpr FileOutcome kDone = FileOutcome::kDone;
   struct Case {
     const char* label;
     std::function<void(const std::string& local)> arrange;
     std::string md5;
     std::int64_t size;
-    int code;
+    FileOutcome kind;
     std::int64_t served;  // bytes the server sent
   } cases[] = {
       // Size 0: nothing to fetch, but the entry is checked and the file made empty.
-      {"empty entry, no file", [](const std::string&) {}, emptyMd5, 0, 0, 0},
+      {"empty entry, no file", [](const std::string&) {}, emptyMd5, 0, kDone, 0},
       {"empty entry, a file with bytes", [](const std::string& l) { WriteText(l, "old"); },
-       emptyMd5, 0, 0, 0},
+       emptyMd5, 0, kDone, 0},
       {"empty entry whose digest is of content", [](const std::string&) {}, util::Md5OfBytes("x"),
-       0, -4, 0},
+       0, FileOutcome::kMd5Mismatch, 0},
       {"empty entry, a link at its name",
        [&](const std::string& l) { ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0); }, emptyMd5,
-       0, 0, 0},
+       0, kDone, 0},
       // Found without a record: counted only when its digest matches.
-      {"its own bytes, no record", [&](const std::string& l) { WriteText(l, bytes); }, md5, 5000, 0,
-       0},
+      {"its own bytes, no record", [&](const std::string& l) { WriteText(l, bytes); }, md5, 5000,
+       kDone, 0},
       {"other bytes of the same size, no record",
-       [&](const std::string& l) { WriteText(l, RandomBytes(5000, 18)); }, md5, 5000, 0, 5000},
+       [&](const std::string& l) { WriteText(l, RandomBytes(5000, 18)); }, md5, 5000, kDone, 5000},
       // A link at a partial file's name is never written through.
       {"a link to a file elsewhere",
        [&](const std::string& l) { ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0); }, md5,
-       5000, 0, 5000},
+       5000, kDone, 5000},
       {"a link to a file elsewhere, with a record",
        [&](const std::string& l) {
          ASSERT_EQ(::symlink(outside.c_str(), l.c_str()), 0);
          transfer::WriteResumeFile(l, md5, {{0, 100, 4999}});
        },
-       md5, 5000, 0, 5000},
+       md5, 5000, kDone, 5000},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -1069,11 +1074,11 @@ TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
     WriteText(outside, "not the launcher's");
     c.arrange(local);
     const Outcome outcome = Fetch(name, c.md5, c.size);
-    EXPECT_EQ(outcome.code, c.code) << c.label << ": " << outcome.text;
+    EXPECT_EQ(outcome.kind, c.kind) << c.label << ": " << outcome.text;
     EXPECT_EQ(server.BytesServed(name), c.served) << c.label;
     EXPECT_EQ(ReadText(outside), "not the launcher's") << c.label << ": written through a link";
     struct stat info {};
-    if (c.code == 0) {
+    if (c.kind == kDone) {
       ASSERT_EQ(::lstat(local.c_str(), &info), 0) << c.label;
       EXPECT_TRUE(S_ISREG(info.st_mode)) << c.label;
       EXPECT_EQ(Digest(ReadText(local)), c.size == 0 ? Digest("") : Digest(bytes)) << c.label;
@@ -1083,21 +1088,18 @@ TEST_F(DownloaderTest, LocalFilesAreCheckedBeforeTheyCount) {
   // file counts from a later Pump.
   const std::string inPlace = temp / "inplace.bin";
   WriteText(inPlace, bytes);
-  int reported = 99;
-  downloader().DownloadFile(
-      "inplace.bin", inPlace, md5, 5000,
-      [&](std::uint32_t, int code, const std::string&, const std::string&) { reported = code; },
-      nullptr, 0);
-  EXPECT_EQ(reported, 99) << "checked on the calling thread";
+  Outcome reported;
+  downloader().DownloadFile(Request("inplace.bin", md5, 5000, Into(reported)));
+  EXPECT_FALSE(reported.reported) << "checked on the calling thread";
   EXPECT_FALSE(downloader().Idle());
-  PumpUntil([&] { return reported != 99; });
-  EXPECT_EQ(reported, 0);
+  PumpUntil([&] { return reported.reported; });
+  EXPECT_EQ(reported.kind, kDone);
   EXPECT_EQ(server.BytesServed("inplace.bin"), 0);
   // A link planted while the file downloads (between the check and the open) is removed,
   // not followed: the transfer opens the partial file without following links.
   ::unlink(outside.c_str());
   server.Put("late.bin", bytes);
-  downloader().DownloadFile("late.bin", temp / "late.bin", md5, 5000, nullptr, nullptr, 0);
+  downloader().DownloadFile(Request("late.bin", md5, 5000));
   ASSERT_EQ(::symlink(outside.c_str(), (temp / "late.bin").c_str()), 0);
   PumpUntil([&] { return downloader().Idle(); });
   EXPECT_FALSE(util::IsFile(outside)) << "created through a dangling link";

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/FileRequests.h"
 #include "support/NginxServer.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
@@ -26,7 +27,12 @@ class Http2IntegrationTest : public ::testing::Test {
   void TearDown() override { HttpDownloader::ResetForTesting(); }
   void Init(transfer::DownloaderSettings settings) {
     HttpDownloader::Instance().InitializeDownloader(settings, {});
-    HttpDownloader::Instance().activeBaseUrls = {nginx.base()};
+    bases = {nginx.base()};
+  }
+  // The request of `name` into the temporary folder, from the server.
+  transfer::FileRequest Request(const std::string& name, const std::string& md5, std::int64_t size,
+                                transfer::FileCompletion done = {}) {
+    return testing_support::FileRequestInto(temp.path(), name, md5, size, bases, std::move(done));
   }
   // Writes a file of `size` bytes under the served folder and returns its MD5.
   std::string Publish(const std::string& name, std::int64_t size, char fill) {
@@ -38,6 +44,7 @@ class Http2IntegrationTest : public ::testing::Test {
 
   testing_support::NginxServer nginx;
   testing_support::TempFolder temp;
+  std::vector<std::string> bases;
 };
 
 TEST_F(Http2IntegrationTest, BatchOnOneConnectionWithUpToFiveStreams) {
@@ -50,13 +57,11 @@ TEST_F(Http2IntegrationTest, BatchOnOneConnectionWithUpToFiveStreams) {
     const std::string name = "batch/f" + std::to_string(i) + ".bin";
     const std::int64_t size = 3000000 + i;
     const std::string md5 = Publish(name, size, static_cast<char>('a' + i));
-    downloader.DownloadFile(
-        name, temp / name, md5, size,
-        [&](std::uint32_t, int code, const std::string& path, const std::string& text) {
-          EXPECT_EQ(code, 0) << path << " " << text;
-          ++done;
-        },
-        nullptr, 0);
+    downloader.DownloadFile(Request(name, md5, size, [&](const transfer::FileResult& result) {
+      EXPECT_EQ(result.outcome, transfer::FileOutcome::kDone)
+          << result.path << " " << result.detail;
+      ++done;
+    }));
   }
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (done < 12 && std::chrono::steady_clock::now() < deadline) downloader.Pump();
@@ -99,13 +104,14 @@ TEST_F(Http2IntegrationTest, MemoryRequestsTrustOnlyTheConfiguredAuthority) {
     code = c;
     error = e;
   };
-  HttpDownloader::Instance().DownloadMemory("version_map.txt", "", record, 0);
+  HttpDownloader::Instance().DownloadMemory(bases, "version_map.txt", "", record, 0);
   EXPECT_EQ(code, 0) << error;
 
   HttpDownloader::ResetForTesting();
-  Init({});  // the system's authorities do not know the test authority
-  HttpDownloader::Instance().maxAttemptsPerBase = 1;
-  HttpDownloader::Instance().DownloadMemory("version_map.txt", "", record, 0);
+  transfer::DownloaderSettings once;  // the system's authorities do not know the test authority
+  once.attemptsPerBase = 1;
+  Init(once);
+  HttpDownloader::Instance().DownloadMemory(bases, "version_map.txt", "", record, 0);
   EXPECT_EQ(code, -2);
   EXPECT_NE(error.find("certificate"), std::string::npos) << error;
 }
@@ -124,7 +130,7 @@ TEST_F(Http2IntegrationTest, SpeedLimitHoldsAgainstAnHttp2Server) {
     const std::string name = "limit/f" + std::to_string(i) + ".bin";
     const std::string md5 = Publish(name, kFileSize, static_cast<char>('k' + i));
     locals.push_back(temp / name);
-    downloader.DownloadFile(name, locals.back(), md5, kFileSize, nullptr, nullptr, 0);
+    downloader.DownloadFile(Request(name, md5, kFileSize));
   }
   auto sizes = [&] {
     std::vector<std::int64_t> result;
@@ -159,7 +165,7 @@ TEST_F(Http2IntegrationTest, SpeedLimitHoldsAgainstAnHttp2Server) {
   std::printf("aggregate %.0f B/s, limit %.0f B/s (%.1f %%)\n", total, share * 5,
               100.0 * total / (share * 5));
   EXPECT_NEAR(total, share * 5, share * 5 * 0.05);
-  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  downloader.CancelAll();
 }
 
 TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
@@ -172,17 +178,15 @@ TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
   Init(settings);
   HttpDownloader& downloader = HttpDownloader::Instance();
   const std::string md5 = Publish("switch/big.bin", kFileSize, 's');
-  downloader.totalBytes = kFileSize;
-  downloader.DownloadFile("switch/big.bin", temp / "switch/big.bin", md5, kFileSize, nullptr,
-                          nullptr, 0);
+  downloader.DownloadFile(Request("switch/big.bin", md5, kFileSize));
+  auto done = [&downloader] { return downloader.Progress().doneBytes; };
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (downloader.doneBytes < 8 * 1048576 && std::chrono::steady_clock::now() < deadline)
-    downloader.Pump();
+  while (done() < 8 * 1048576 && std::chrono::steady_clock::now() < deadline) downloader.Pump();
   ASSERT_EQ(downloader.ActiveCount(), 5u) << "the segments run";
-  ASSERT_LT(downloader.doneBytes, kFileSize / 2) << "the file is still far from done";
+  ASSERT_LT(done(), kFileSize / 2) << "the file is still far from done";
 
   downloader.SetSpeedLimit(transfer::LimitMode::kGameFiles, true, kLimitKB);
-  const std::int64_t atSwitch = downloader.doneBytes;
+  const std::int64_t atSwitch = done();
   const auto switched = std::chrono::steady_clock::now();
   const auto until = switched + 4s;
   while (std::chrono::steady_clock::now() < until) {
@@ -191,13 +195,13 @@ TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count();
-  const double rate = static_cast<double>(downloader.doneBytes - atSwitch) / seconds;
+  const double rate = static_cast<double>(done() - atSwitch) / seconds;
   const double limit = kLimitKB * 204.0 * 5;  // five transfers at their share
   std::printf("after the switch: %.0f B/s, limit %.0f B/s (%.1f %%)\n", rate, limit,
               100.0 * rate / limit);
   EXPECT_LE(rate, limit * 1.1);
   EXPECT_GE(rate, limit / 2) << "the transfers starved";
-  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  downloader.CancelAll();
 }
 
 }  // namespace

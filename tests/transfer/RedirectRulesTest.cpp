@@ -137,7 +137,8 @@ class RedirectRulesTest : public ::testing::TestWithParam<RedirectParam> {
   }
 
   struct Result {
-    int code = 99;
+    bool reported = false;
+    bool ok = false;  // the answer, or the file in place
     std::string text;
     std::string body;
   };
@@ -146,29 +147,29 @@ class RedirectRulesTest : public ::testing::TestWithParam<RedirectParam> {
     HttpDownloader& downloader = HttpDownloader::Instance();
     Result result;
     if (kind == Kind::kMemory) {
-      downloader.activeBaseUrls = {origin};
       downloader.DownloadMemory(
-          path, "",
+          {origin}, path, "",
           [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
               const std::string& error) {
-            result.code = code;
+            result.reported = true;
+            result.ok = code == 0;
             result.text = error;
             if (data) result.body.assign(data, static_cast<std::size_t>(size));
           },
           0);
     } else {
-      downloader.activeBaseUrls = {origin};
       const std::string local = temp_ / ("f" + std::to_string(++files_));
-      downloader.DownloadFile(
-          path, local, util::Md5OfBytes(kData), static_cast<std::int64_t>(kData.size()),
-          [&](std::uint32_t, int code, const std::string&, const std::string& text) {
-            result.code = code;
-            result.text = text;
-          },
-          nullptr, 0);
+      downloader.DownloadFile({path, local, util::Md5OfBytes(kData),
+                               static_cast<std::int64_t>(kData.size()),
+                               transfer::MakeBaseList({origin}), transfer::LimitMode::kGameFiles,
+                               [&](const transfer::FileResult& file) {
+                                 result.reported = true;
+                                 result.ok = file.Done();
+                                 result.text = file.detail;
+                               }});
       const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (result.code == 99 && std::chrono::steady_clock::now() < deadline) downloader.Pump();
-      if (result.code == 0) util::ReadWholeFile(local, result.body);
+      while (!result.reported && std::chrono::steady_clock::now() < deadline) downloader.Pump();
+      if (result.ok) util::ReadWholeFile(local, result.body);
     }
     return result;
   }
@@ -179,8 +180,8 @@ class RedirectRulesTest : public ::testing::TestWithParam<RedirectParam> {
     if (c.viaProxy) setenv("https_proxy", proxy.url().c_str(), 1);
     transfer::DownloaderSettings settings;
     settings.caFile = nginx_.caFile();
+    settings.attemptsPerBase = 1;
     HttpDownloader::Instance().InitializeDownloader(settings, {});
-    HttpDownloader::Instance().maxAttemptsPerBase = 1;
   }
 
   const int second_;
@@ -213,13 +214,13 @@ TEST_P(RefusedRedirectTest, EndsBeforeTheTargetIsAsked) {
   ASSERT_TRUE(proxy.ok());
   Start(c, proxy);
   if (c.warmTarget) {
-    ASSERT_EQ(Run(kind, Origin(c.target), "files/data.bin").code, 0);
+    ASSERT_TRUE(Run(kind, Origin(c.target), "files/data.bin").ok);
     ASSERT_EQ(Served(c.target), 1);
   }
   const int before = Served(c.target);
   const Result result = Run(kind, Origin(c.start), c.path);
   EXPECT_EQ(Served(c.target), before) << "the redirect's target was asked";
-  EXPECT_LT(result.code, 0) << result.text;
+  EXPECT_TRUE(result.reported && !result.ok) << result.text;
   EXPECT_NE(result.text.find("refused"), std::string::npos) << result.text;
   if (c.viaProxy) {
     EXPECT_GE(proxy.Tunnels(), 1) << "the start went through the proxy";
@@ -253,7 +254,7 @@ TEST_P(AllowedRedirectTest, ReachesTheTarget) {
   const int before = Served(c.target);
   const Result result = Run(kind, Origin(c.start), c.path);
   EXPECT_EQ(Served(c.target), before + 1);
-  EXPECT_EQ(result.code, 0) << result.text;
+  EXPECT_TRUE(result.ok) << result.text;
   EXPECT_EQ(result.body, kData);
   if (c.viaProxy) {
     EXPECT_EQ(proxy.Tunnels(), 2) << "the start and the target through the proxy";

@@ -198,14 +198,13 @@ TEST(ProxyTlsTest, CertificatesAreCheckedThroughTheTunnel) {
     if (c.trustTestAuthority) settings.caFile = nginx.caFile();
     settings.proxy = proxy.url();
     HttpDownloader& downloader = HttpDownloader::Instance();
+    settings.attemptsPerBase = 1;
     downloader.InitializeDownloader(settings, {});
-    downloader.maxAttemptsPerBase = 1;
-    downloader.activeBaseUrls = {nginx.base()};
     const int tunnels = proxy.Tunnels();
     int code = 99;
     std::string error;
     downloader.DownloadMemory(
-        "version_map.txt", "",
+        {nginx.base()}, "version_map.txt", "",
         [&](std::uint32_t, int result, const std::string&, const char*, std::int64_t,
             const std::string& text) {
           code = result;

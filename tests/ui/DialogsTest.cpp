@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "data/UserSettings.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Skin.h"
@@ -443,8 +444,8 @@ TEST_F(SetupPathTest, InstallFromTheSetupPageStartsAndReports) {
   ASSERT_TRUE(kit_test::ClickControl(*main_, "btn_set_path"));
   kit::WindowBase* form = ui_test::FindWindow(ui::kSetupPathFormClass);
   ASSERT_TRUE(form);
-  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
-  queue.clear();
+  core::QueuedReports().Clear();
+  const auto& queue = core::QueuedReports().Bodies();
   ASSERT_TRUE(kit_test::ClickControl(*form, "btn_ok"));
   scope_->Settle();
   // Installs without playing once the files are there.

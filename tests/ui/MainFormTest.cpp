@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "data/UserSettings.h"
 #include "kit/KitTestSupport.h"
 #include "kit/Option.h"
@@ -337,8 +338,9 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
   const ActionCase& c = GetParam();
   testing_support::FaultServer tracker;
   LauncherScope scope;
-  transfer::HttpDownloader::Instance().trackUrl =
-      "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+  transfer::DownloaderSettings tracking;
+  tracking.trackUrl = "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+  transfer::HttpDownloader::Instance().InitializeDownloader(tracking, {});
   scope.InstallGame(c.installed);
   if (c.tmpMap) testing_support::WriteText(scope.gamePath() + "/tmp_version_map.txt", "x");
   if (c.pendingUpdate) {
@@ -353,8 +355,8 @@ TEST_P(ActionButtonTest, KeyPageCommandAndTelemetry) {
   EXPECT_TRUE(main.actionButton()->IsEnabled());
   EXPECT_EQ(main.assetPanel()->currentIndex(), c.page);
 
-  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
-  queue.clear();
+  core::QueuedReports().Clear();
+  const auto& queue = core::QueuedReports().Bodies();
   const auto detailsBefore = tracker.TrackedBodies().size();
   ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
   scope.Settle();
@@ -450,14 +452,14 @@ TEST(MainFormTest, OfflinePlayShowsTheNoticeAndStartsTheGameAsItIs) {
 
   SetPipeline(core::kPrepare, core::kLauncherMode);
   scope.Notify(core::WM_STATE_CHANGED);
-  auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
-  queue.clear();
+  core::TelemetryQueue& queue = core::QueuedReports();
+  queue.Clear();
   ASSERT_TRUE(kit_test::ClickControl(main, "btn_game"));
   scope.Settle();
   EXPECT_EQ(started, std::vector<std::string>{"as it is"});
   EXPECT_TRUE(scope.pipelineStarts.empty());
-  ASSERT_EQ(queue.size(), 2u);
-  EXPECT_NE(queue[1].find("\"play\""), std::string::npos) << queue[1];
+  ASSERT_EQ(queue.Size(), 2u);
+  EXPECT_NE(queue.Bodies()[1].find("\"play\""), std::string::npos) << queue.Bodies()[1];
 
   // The gate answers: the launcher's check is seen running again.
   Core().NotePublisherAnswered();
@@ -519,7 +521,7 @@ TEST(MainFormTest, PauseAndResumeFromThePredownloadPanel) {
   for (const bool paused : {true, false}) {
     kit_test::Click(main, control->rect().center());
     scope.Settle();
-    EXPECT_EQ(downloader.paused.load(), paused);
+    EXPECT_EQ(downloader.Paused(), paused);
     EXPECT_FALSE(control->IsEnabled());  // until the transfers answer, as the core relays it
     scope.Notify(core::WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
     EXPECT_TRUE(control->IsEnabled()) << paused;
@@ -639,11 +641,13 @@ TEST(MainFormTest, CloseAsksOnlyWhileBytesMove) {
     ui::MainForm& main = scope.OpenMain();
     SetPipeline(c.kind, c.mode);
     Core().Publish().predownloadStage = c.predownload;
-    transfer::HttpDownloader::Instance().paused = c.paused;
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    if (downloader.Paused() != c.paused) downloader.TogglePause();
     main.HandleMessage(kit::kWmSysCommand, kit::kScClose, 0);
     scope.Settle();
     EXPECT_EQ(ui_test::FindWindow(ui::kMsgBoxClass) != nullptr, c.asks) << c.name;
     EXPECT_EQ(main.closed(), !c.asks) << c.name;
+    if (downloader.Paused()) downloader.TogglePause();
   }
 }
 
@@ -895,11 +899,11 @@ TEST_F(GameQuestionsTest, APauseEndedByACancelIsNotShownLater) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   Core().Publish().predownloadStage = core::PreDownloadStage::kDownloading;
   News(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
-  downloader.paused = true;  // the player's pause, as TogglePause sets it before its message
+  downloader.TogglePause();  // the player's pause: its message follows
   EnginePaused(true);
   EXPECT_EQ(Next(), status + "2");
 
-  downloader.CancelAll(transfer::LimitMode::kGameFiles);
+  downloader.CancelAll();
   News(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload, core::kPreDlcPageDownloading);
   News(core::WM_DOWNLOAD_SPEED, 60, 4096);
   EXPECT_EQ(Ask(core::WM_GAME_ASK_PREDLC), status + "3");

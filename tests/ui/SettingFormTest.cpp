@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "kit/KitTestSupport.h"
 #include "kit/ListBox.h"
 #include "kit/Option.h"
@@ -418,10 +419,11 @@ TEST(SettingFormTest, RepairAndUpdatesStartTheirPipelines) {
         Case{"btn_game_update", "1:0", "20", ""}, Case{"btn_launcher_update", "0:0", "21", ""}}) {
     testing_support::FaultServer tracker;
     LauncherScope scope;
-    transfer::HttpDownloader::Instance().trackUrl =
-        "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
-    auto& queue = transfer::HttpDownloader::Instance().telemetryQueue;
-    queue.clear();
+    transfer::DownloaderSettings tracking;
+    tracking.trackUrl = "http://127.0.0.1:" + std::to_string(tracker.port()) + "/track";
+    transfer::HttpDownloader::Instance().InitializeDownloader(tracking, {});
+    core::QueuedReports().Clear();
+    const auto& queue = core::QueuedReports().Bodies();
     scope.InstallGame(true);
     testing_support::WriteText(scope.gamePath() + "/version_map.txt", "{}");
     ui::MainForm& main = scope.OpenMain();
