@@ -29,6 +29,7 @@ set(CORE_SOURCES
   src/pipeline/EnterGameState.cpp
   src/pipeline/ExceptionState.cpp
   src/pipeline/GameFolder.cpp
+  src/pipeline/HashJob.cpp
   src/pipeline/MapTrust.cpp
   src/pipeline/PipelineCommon.cpp
   src/pipeline/PreDownloadState.cpp
