@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -255,10 +256,11 @@ class LauncherCore {
   // have cut the apply off): the version check looks for files of the plan already in place.
   bool gameUpdateUnfinished = false;
 
-  // --- Periodic work of the ready state: tick counts, kept across state changes ---
-  std::uint32_t lastContentRefresh = 0;
-  std::uint32_t lastLauncherCheck = 0;
-  std::uint32_t lastGameCheck = 0;
+  // --- Periodic work of the ready state: steady times (util::SteadyTickNow), kept across
+  // state changes ---
+  std::chrono::steady_clock::time_point lastContentRefresh{};
+  std::chrono::steady_clock::time_point lastLauncherCheck{};
+  std::chrono::steady_clock::time_point lastGameCheck{};
 
   // --- Version maps (worker thread) ---
   std::map<std::string, core::VersionMap> versionMaps;

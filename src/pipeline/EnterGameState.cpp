@@ -19,8 +19,8 @@ namespace pipeline {
 
 namespace {
 
-std::uint32_t MinutesOr(std::int32_t minutes, std::uint32_t fallback) {
-  return minutes >= 1 && minutes <= 99 ? static_cast<std::uint32_t>(minutes) * 60000u : fallback;
+std::chrono::milliseconds MinutesOr(std::int32_t minutes, std::chrono::milliseconds fallback) {
+  return minutes >= 1 && minutes <= 99 ? std::chrono::minutes(minutes) : fallback;
 }
 
 }  // namespace
@@ -33,11 +33,13 @@ void EnterGameState::Enter(core::State*) {
   dlcAddresses.clear();
   preDlcAddresses.clear();
   const data::ServiceSettings& settings = core.serviceSettings;
-  contentPeriod = MinutesOr(settings.RefreshInterval, 28800000u);
-  launcherCheckPeriod = MinutesOr(settings.UpdateInterval, 43200000u);
-  gameCheckPeriod = MinutesOr(settings.UpdateInterval, 1800000u) + 60000u;
-  core.lastLauncherCheck = util::GetTickCount();
-  core.lastGameCheck = 0;
+  contentPeriod = MinutesOr(settings.RefreshInterval, std::chrono::hours(8));
+  launcherCheckPeriod = MinutesOr(settings.UpdateInterval, std::chrono::hours(12));
+  gameCheckPeriod =
+      MinutesOr(settings.UpdateInterval, std::chrono::minutes(30)) + std::chrono::minutes(1);
+  core.lastLauncherCheck = util::SteadyTickNow();
+  // The clock's start: the first check follows as soon as the clock has run a period.
+  core.lastGameCheck = {};
 
   const bool updateWaiting =
       core.launcherReplaced || core.browserUpdatePending || core.fontUpdatePending;
@@ -80,18 +82,26 @@ void EnterGameState::Enter(core::State*) {
 void EnterGameState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  const std::uint32_t now = util::GetTickCount();
+  const auto now = util::SteadyTickNow();
   if (now - core.lastContentRefresh >= contentPeriod) {
     core.lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
   }
   if (checkStep != CheckStep::kNone) return;
-  if (!downloader.telemetryQueue.empty()) {
+  // One queued body at a time, posted beside the transfers; the next goes once it is done.
+  // A body whose post fails is lost, as it always was.
+  if (post == 0 && !downloader.telemetryQueue.empty()) {
     const std::string body = std::move(downloader.telemetryQueue.front());
     downloader.telemetryQueue.pop_front();
-    downloader.PostJson(body);
+    // A state change leaves the post to go out; its end then concerns a state gone.
+    const std::uint64_t asked = core.stateChangeCount;
+    post = downloader.RequestPostJson(body, [asked](std::uint32_t, int, const std::string&,
+                                                    const char*, std::int64_t, const std::string&) {
+      core::LauncherCore& owner = core::LauncherCore::Instance();
+      if (owner.stateChangeCount != asked || !owner.currentState) return;
+      if (auto* ready = dynamic_cast<EnterGameState*>(owner.currentState.get())) ready->post = 0;
+    });
   }
-  if (checkStep != CheckStep::kNone) return;
   if (now - core.lastLauncherCheck >= launcherCheckPeriod) {
     core.lastLauncherCheck = now;
     core.StartLauncherPipeline();

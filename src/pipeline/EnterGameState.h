@@ -2,6 +2,7 @@
 // and does the periodic work of a launcher that stays open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ class EnterGameState : public core::State {
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
-  std::uint32_t contentPeriod = 28800000;
-  std::uint32_t launcherCheckPeriod = 43200000;
-  std::uint32_t gameCheckPeriod = 1860000;
+  std::chrono::milliseconds contentPeriod{28800000};
+  std::chrono::milliseconds launcherCheckPeriod{43200000};
+  std::chrono::milliseconds gameCheckPeriod{1860000};
   // What the periodic check waits for.
   enum class CheckStep : int {
     kNone = 0,                  // no check running
@@ -34,6 +35,8 @@ class EnterGameState : public core::State {
   CheckStep checkStep = CheckStep::kNone;
   // The check's request into memory while it runs: the pipeline goes on pumping meanwhile.
   transfer::MemoryRequestId request = 0;
+  // The post of a queued telemetry body while it runs.
+  transfer::MemoryRequestId post = 0;
   std::vector<std::string> dlcAddresses;
   std::vector<std::string> preDlcAddresses;
 

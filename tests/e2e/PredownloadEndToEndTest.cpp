@@ -11,6 +11,7 @@
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/EnterGameState.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"
 #include "transfer/HttpDownloader.h"
@@ -231,7 +232,18 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   launcher.clock.Advance(kGameCheckPeriodMs);
   ASSERT_TRUE(
       WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
-  launcher.Drain();  // the check's answer was handled: requests block the worker until then
+  // The map's answer comes from a later pump: the check has ended once the ready state waits
+  // for nothing more.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        bool ended = false;
+        launcher.OnWorker([&] {
+          auto* ready = dynamic_cast<pipeline::EnterGameState*>(core.currentState.get());
+          ended = ready && ready->checkStep == pipeline::EnterGameState::CheckStep::kNone;
+        });
+        return ended;
+      },
+      10s));
   EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
   EXPECT_EQ(core.predownloadStage.load(), core::PreDownloadStage::kIdle);
 }
