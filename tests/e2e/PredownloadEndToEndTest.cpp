@@ -2,7 +2,11 @@
 // fetched into the version's folder, stopped by a pipeline run and resumed, and taken by the
 // later game update. The launcher runs in process on a test clock; a fake game listens on
 // the message port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -169,6 +173,55 @@ TEST_F(PredownloadEndToEndTest, ASilentGateHoldsNeitherThePredownloadNorTheClose
       std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
   std::printf("closed in %.2f s while the gate was silent\n", closeSeconds);
   EXPECT_LT(closeSeconds, 1.0);
+}
+
+// A tracker that takes the connection and never answers holds the worker for none of the
+// ready state's posts of usage events: the pre-download's pumps go on meanwhile.
+TEST_F(PredownloadEndToEndTest, ASilentTrackerHoldsNoPump) {
+  constexpr std::int64_t kPace = 2000000;  // bytes per second
+  SetUpReleases(30000000);
+  // A listening socket nobody accepts from: connections complete and nothing comes back.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string settingsPath = launcherFolder() + "/save/setting.json";
+  std::string settings = ReadText(settingsPath);
+  const std::string key = "\"TrackURL\" : \"";
+  const auto at = settings.find(key);
+  ASSERT_NE(at, std::string::npos) << settings;
+  const auto end = settings.find('"', at + key.size());
+  settings.replace(at + key.size(), end - at - key.size(),
+                   "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/track");
+  WriteText(settingsPath, settings);
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = kPace});
+  {
+    InProcessLauncher launcher(launcherFolder());
+    ASSERT_TRUE(launcher.WaitReady());
+    ASSERT_TRUE(StartPredownloadPast(1000000));
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    launcher.OnWorker([&] {
+      downloader.ResetPumpGap();
+      downloader.Pump();  // the gaps are counted from here
+      for (int i = 0; i < 3; ++i)
+        downloader.telemetryQueue.push_back("{\"n\":" + std::to_string(i) + "}");
+    });
+    const std::int64_t from = publisher_->Stats()["predownload/changed.bin"].bytes;
+    EXPECT_TRUE(WaitFor(
+        [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > from + 2 * kPace; },
+        20s));
+    std::int64_t longestGapMs = 0;
+    launcher.OnWorker([&] { longestGapMs = downloader.LongestPumpGap().count(); });
+    std::printf("longest wait of the worker with a silent tracker: %lld ms\n",
+                static_cast<long long>(longestGapMs));
+    EXPECT_LT(longestGapMs, 1000) << "a liveness bound, far above a tick";
+  }
+  ::close(silent);
 }
 
 TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
