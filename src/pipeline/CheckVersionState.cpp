@@ -109,12 +109,12 @@ void CheckVersionState::ShowPlacedProgress() {
   // The bytes read of the files in place, out of all of theirs: a check of a file of gigabytes
   // moves as it reads. Nothing to read shows the comparison done.
   std::int64_t all = 0;
-  std::int64_t read = 0;
+  std::int64_t readBytes = 0;
   for (const PlacedCheck& check : placedChecks) {
     all += check.size;
-    read += check.digest.Done() ? check.size : std::min(check.size, check.digest.Hashed());
+    readBytes += check.digest.Done() ? check.size : std::min(check.size, check.digest.Hashed());
   }
-  const int percent = all > 0 ? static_cast<int>(read * 100 / all) : 100;
+  const int percent = all > 0 ? static_cast<int>(readBytes * 100 / all) : 100;
   if (percent <= placedPercent) return;  // each step once, never backwards
   core::LauncherCore::Instance().NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
   placedPercent = percent;
