@@ -1,7 +1,6 @@
 // The check's job: digests in the order of the paths, unreadable files given up on, and a job
 // stopped half-way that concludes nothing.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +22,8 @@ TEST(HashJobTest, DigestsInThePathsOrderAndUnreadableFilesGivenUp) {
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) {
     paths.push_back(folder / ("f" + std::to_string(i)));
-    ASSERT_TRUE(util::WriteWholeFile(paths.back(), std::string(static_cast<std::size_t>(i) * 999, 'x')));
+    ASSERT_TRUE(
+        util::WriteWholeFile(paths.back(), std::string(static_cast<std::size_t>(i) * 999, 'x')));
   }
   paths.insert(paths.begin() + 5, folder / "missing");
   util::CreateFolderTree(folder / "folder");
@@ -51,7 +51,8 @@ TEST(HashJobTest, AStoppedJobEndsSoonAndConcludesNothing) {
   ASSERT_TRUE(util::WriteWholeFile(huge, ""));
   ASSERT_EQ(::truncate(huge.c_str(), off_t{8} << 30), 0);  // sparse: no disk space
   pipeline::HashJob job({huge, folder / "never"});
-  ASSERT_TRUE(testing_support::WaitFor([&] { return job.Share() > 0.001f; }, 30s));  // into the large file
+  ASSERT_TRUE(
+      testing_support::WaitFor([&] { return job.Share() > 0.001f; }, 30s));  // into the large file
   job.Stop();
   ASSERT_TRUE(testing_support::WaitFor([&] { return job.Done(); }, 10s));
   EXPECT_FALSE(job.Complete());
