@@ -377,16 +377,17 @@ void ConsoleMainWindow::Finish(int code, const std::string& line) {
   *exitCode_ = code;
   phase_ = Phase::kDone;
   // The window posts the queued usage events while it waits in the ready state; a command
-  // ends there, so it posts them now, for a bounded time, on the worker that queued them.
+  // ends there, so it posts them now, beside the posts still on their way, for a bounded time,
+  // on the worker that queued them. A signal meanwhile ends the run at once.
   const bool posted = kit::PostTask(kit::kWorkerThread, [quit = quit_] {
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + seconds(2);
     core::TelemetryQueue& queue = core::QueuedReports();
-    while (!queue.Empty() && steady_clock::now() < deadline) {
-      const std::string body = *queue.TakeFront();
-      downloader.PostJson(body, duration_cast<milliseconds>(deadline - steady_clock::now()));
-    }
+    while (std::optional<std::string> body = queue.TakeFront())
+      downloader.RequestPostJson(*body, nullptr, seconds(2));
+    while (downloader.Running() && downloader.PostsInFlight() > 0 && steady_clock::now() < deadline)
+      downloader.Pump();
     kit::PostTask(kit::kUiThread, quit);
   });
   if (!posted) quit_();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -323,10 +324,11 @@ class LauncherCore {
     bool gameUpdateUnfinished = false;
     bool announceLauncherUpdate = true;  // the user is still to be told of a launcher update
     bool forceLauncherUpdate = false;    // the gate demands the launcher update
-    // Periodic work of the ready state: tick counts, kept across state changes.
-    std::uint32_t lastContentRefresh = 0;
-    std::uint32_t lastLauncherCheck = 0;
-    std::uint32_t lastGameCheck = 0;
+    // Periodic work of the ready state: steady times (util::SteadyTickNow), kept across
+    // state changes.
+    std::chrono::steady_clock::time_point lastContentRefresh{};
+    std::chrono::steady_clock::time_point lastLauncherCheck{};
+    std::chrono::steady_clock::time_point lastGameCheck{};
     core::VersionMaps versionMaps;
     std::vector<std::string> predownloadFolders;  // version folders in the pre-download folder
   };

@@ -13,7 +13,7 @@ namespace core {
 namespace {
 
 enum class Delivery {
-  kNow,    // posted at once (blocking, on the worker thread)
+  kNow,    // posted at once, beside the transfers (the worker goes on meanwhile)
   kQueue,  // queued; the ready state drains the queue
 };
 
@@ -21,7 +21,7 @@ void Deliver(const Json::Value& body, Delivery delivery) {
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   const std::string text = util::WriteCompactJsonText(body);
   if (delivery == Delivery::kNow) {
-    downloader.PostJson(text);
+    downloader.RequestPostJson(text, nullptr);
   } else {
     QueuedReports().Push(text);
   }

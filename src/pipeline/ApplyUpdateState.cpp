@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "pipeline/GameFolder.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
+#include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
@@ -161,8 +163,15 @@ void ApplyUpdateState::ApplyGame() {
   CheckedFolders checked;
   const core::VersionMap& update = core.Worker().versionMaps[core::VersionSlot::kUpdateGame];
   const std::set<std::string> moved = MoveNewFolders(update, updates, game);
+  const std::atomic<bool>& running = transfer::HttpDownloader::Instance().RunningFlag();
   for (const auto& [key, entry] : update) {
     if (key == "launcher.exe") continue;
+    if (!running) {
+      // A shut-down while many files move ends the apply between two files, as a crash would,
+      // but with the list of those moved: the next run finishes it without reading them all.
+      core::WriteApplyList(listPath, applied);
+      return;
+    }
     const std::string destination = util::JoinPath(game, key);
     const auto slash = key.find('/');
     if (slash == std::string::npos || moved.count(key.substr(0, slash)) == 0) {

@@ -53,8 +53,9 @@ void CheckVersionState::Enter(core::State*) {
   removedFiles.clear();
   core::DiffVersionMaps(core.Worker().versionMaps[localSlot], core.Worker().versionMaps[remoteSlot],
                         core.Worker().versionMaps[updateSlot], removedFiles);
+  placedPercent = -1;
   if (game) CheckPlacedFiles();
-  core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 100);
+  ShowPlacedProgress();
   status = 1;
 }
 
@@ -99,13 +100,33 @@ void CheckVersionState::CheckPlacedFiles() {
     if (entry == update.end() || !util::IsSafeRelativePath(key)) continue;
     const std::string placed = util::JoinPath(game, key);
     if (RegularFileSize(placed) != entry->second.size) continue;
-    placedChecks.push_back({key, downloader.DigestOfFile(placed, entry->second.size)});
+    placedChecks.push_back(
+        {key, entry->second.size, downloader.DigestOfFile(placed, entry->second.size)});
   }
 }
 
+void CheckVersionState::ShowPlacedProgress() {
+  // The bytes read of the files in place, out of all of theirs: a check of a file of gigabytes
+  // moves as it reads. Nothing to read shows the comparison done.
+  std::int64_t all = 0;
+  std::int64_t readBytes = 0;
+  for (const PlacedCheck& check : placedChecks) {
+    all += check.size;
+    readBytes += check.digest.Done() ? check.size : std::min(check.size, check.digest.Hashed());
+  }
+  const int percent = all > 0 ? static_cast<int>(readBytes * 100 / all) : 100;
+  if (percent <= placedPercent) return;  // each step once, never backwards
+  core::LauncherCore::Instance().NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
+  placedPercent = percent;
+}
+
 bool CheckVersionState::TakePlacedFiles() {
-  for (const PlacedCheck& check : placedChecks)
-    if (!check.digest.Done()) return false;
+  for (const PlacedCheck& check : placedChecks) {
+    if (check.digest.Done()) continue;
+    ShowPlacedProgress();
+    return false;
+  }
+  if (!placedChecks.empty()) ShowPlacedProgress();
   core::LauncherCore& core = core::LauncherCore::Instance();
   core::VersionMap& update = core.Worker().versionMaps[updateSlot];
   const std::string game = core.GamePath();

@@ -2,6 +2,7 @@
 // downloaded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class CheckVersionState : public core::State {
   // digest, computed on the digest stage's threads.
   struct PlacedCheck {
     std::string key;
+    std::int64_t size = 0;
     transfer::DigestJob digest;
   };
   // Game mode: starts the digests of the files an earlier apply moved in, as far as the
@@ -41,8 +43,11 @@ class CheckVersionState : public core::State {
   void CheckPlacedFiles();
   // True once every digest is in; the files found with the new size and MD5 leave the plan.
   bool TakePlacedFiles();
+  // Shows how far the digests of the files in place have come, when that moved on.
+  void ShowPlacedProgress();
 
   std::vector<PlacedCheck> placedChecks;
+  int placedPercent = -1;  // the progress last shown
 };
 
 }  // namespace pipeline

@@ -19,8 +19,8 @@ namespace pipeline {
 
 namespace {
 
-std::uint32_t MinutesOr(std::int32_t minutes, std::uint32_t fallback) {
-  return minutes >= 1 && minutes <= 99 ? static_cast<std::uint32_t>(minutes) * 60000u : fallback;
+std::chrono::milliseconds MinutesOr(std::int32_t minutes, std::chrono::milliseconds fallback) {
+  return minutes >= 1 && minutes <= 99 ? std::chrono::minutes(minutes) : fallback;
 }
 
 }  // namespace
@@ -31,11 +31,13 @@ void EnterGameState::Enter(core::State*) {
   status = 0;
   offer.Cancel();
   const data::ServiceSettings& settings = core.Service();
-  contentPeriod = MinutesOr(settings.RefreshInterval, 28800000u);
-  launcherCheckPeriod = MinutesOr(settings.UpdateInterval, 43200000u);
-  gameCheckPeriod = MinutesOr(settings.UpdateInterval, 1800000u) + 60000u;
-  core.Worker().lastLauncherCheck = util::GetTickCount();
-  core.Worker().lastGameCheck = 0;
+  contentPeriod = MinutesOr(settings.RefreshInterval, std::chrono::hours(8));
+  launcherCheckPeriod = MinutesOr(settings.UpdateInterval, std::chrono::hours(12));
+  gameCheckPeriod =
+      MinutesOr(settings.UpdateInterval, std::chrono::minutes(30)) + std::chrono::minutes(1);
+  core.Worker().lastLauncherCheck = util::SteadyTickNow();
+  // The clock's start: the first check follows as soon as the clock has run a period.
+  core.Worker().lastGameCheck = {};
 
   offlineRetryAt = core.Offline().Now() + core::OfflinePlay::kRetryPeriod;
   const bool updateWaiting = core.Publish().launcherReplaced ||
@@ -72,7 +74,7 @@ bool EnterGameState::AnnounceLauncherUpdate() {
 void EnterGameState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-  const std::uint32_t now = util::GetTickCount();
+  const auto now = util::SteadyTickNow();
   if (now - core.Worker().lastContentRefresh >= contentPeriod) {
     core.Worker().lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);
@@ -82,12 +84,23 @@ void EnterGameState::Update() {
     if (!core::LauncherCore::IsGameRunning()) AnnounceLauncherUpdate();
   }
   if (offer.waiting() != OfferQuery::Step::kNone) return;
-  // While the publisher is silent the queued records wait: they go once it answers.
-  if (!core.Offline().Offered()) {
-    if (const std::optional<std::string> body = core::QueuedReports().TakeFront())
-      downloader.PostJson(*body);
+  // One queued body at a time, posted beside the transfers; the next goes once it is done.
+  // A body whose post fails is lost, as it always was. While the publisher is silent the
+  // queued records wait: they go once it answers.
+  if (post == 0 && !core.Offline().Offered()) {
+    if (const std::optional<std::string> body = core::QueuedReports().TakeFront()) {
+      // A state change leaves the post to go out; its end then concerns a state gone.
+      const std::uint64_t asked = core.Worker().stateChangeCount;
+      post =
+          downloader.RequestPostJson(*body, [asked](std::uint32_t, int, const std::string&,
+                                                    const char*, std::int64_t, const std::string&) {
+            core::LauncherCore& owner = core::LauncherCore::Instance();
+            core::State* current = owner.Worker().currentState.get();
+            if (owner.Worker().stateChangeCount != asked || !current) return;
+            if (auto* ready = dynamic_cast<EnterGameState*>(current)) ready->post = 0;
+          });
+    }
   }
-  if (offer.waiting() != OfferQuery::Step::kNone) return;
   // Offline, the start-up check goes again after a while, the launcher's own first; its
   // failures stay silent and lead back here.
   if (core.Offline().Offered() && core.Offline().Now() >= offlineRetryAt) {

@@ -23,11 +23,13 @@ class EnterGameState : public core::State {
   void OnRequestDone(int code, const std::string& request, const char* data, std::size_t size,
                      const std::string& message) override;
 
-  std::uint32_t contentPeriod = 28800000;
-  std::uint32_t launcherCheckPeriod = 43200000;
-  std::uint32_t gameCheckPeriod = 1860000;
+  std::chrono::milliseconds contentPeriod{28800000};
+  std::chrono::milliseconds launcherCheckPeriod{43200000};
+  std::chrono::milliseconds gameCheckPeriod{1860000};
   // The periodic check of the publisher's offer; the pipeline goes on pumping while it runs.
   OfferQuery offer;
+  // The post of a queued telemetry body while it runs.
+  transfer::MemoryRequestId post = 0;
   // While offline play is offered: when the start-up check goes again (offline clock).
   util::SteadyClock::TimePoint offlineRetryAt{};
   // A launcher update waits to be announced until the game that runs has ended; when the game

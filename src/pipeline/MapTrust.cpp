@@ -56,9 +56,10 @@ std::vector<FetchedSignature>& FetchedSignatures() {
   return fetched;
 }
 
-// The signature file's text, or false when none could be fetched.
-bool FetchSignature(const std::vector<std::string>& bases, const std::string& name,
-                    const std::string& body, std::string& text, std::string& error) {
+// The text of the signature file fetched with this very map, or false when none came with it.
+// Nothing is asked here: a map that came without its signature counts as unsigned.
+bool TakeFetchedSignature(const std::string& name, const std::string& body, std::string& text,
+                          std::string& error) {
   std::vector<FetchedSignature>& fetchedList = FetchedSignatures();
   const std::string mapMd5 = util::Md5OfBytes(body);
   for (auto it = fetchedList.begin(); it != fetchedList.end(); ++it) {
@@ -69,17 +70,8 @@ bool FetchSignature(const std::vector<std::string>& bases, const std::string& na
     fetchedList.erase(it);
     return came;
   }
-  bool fetched = false;
-  transfer::HttpDownloader::Instance().DownloadMemory(
-      bases, name, "",
-      [&](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
-          const std::string& message) {
-        fetched = code >= 0;
-        if (fetched && data) text.assign(data, static_cast<std::size_t>(size));
-        error = message;
-      },
-      0);
-  return fetched;
+  error = "not fetched with the map";
+  return false;
 }
 
 }  // namespace
@@ -135,15 +127,15 @@ MapKeys KnownMapKeys() {
 
 bool MapSignaturesRequired() { return KnownMapKeys().required; }
 
-bool AcceptRemoteMap(MapRole role, const std::vector<std::string>& bases,
-                     const std::string& mapName, const std::string& body, std::string& reason) {
+bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
+                     std::string& reason) {
   const MapKeys known = KnownMapKeys();
   if (!known.required) return true;
   const std::string signatureName = mapName + ".sig";
   std::string signature;
   std::string error;
   core::MapCheck check;
-  if (!FetchSignature(bases, signatureName, body, signature, error)) {
+  if (!TakeFetchedSignature(signatureName, body, signature, error)) {
     check.trust = core::MapTrust::kMissing;
     check.reason = std::string(core::MapTrustName(check.trust)) + ": " + signatureName + " " +
                    util::SafeExcerpt(error, 80);

@@ -39,10 +39,10 @@ transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases
                                            std::uint32_t userData);
 
 // With keys known: checks `body` against "<mapName>.sig", the one fetched with this very map
-// by RequestRemoteMap, or else fetched now from `bases`, where the map came from (blocking).
+// by RequestRemoteMap (nothing is asked here: a map that came another way counts as unsigned).
 // True when the map may be used (always without keys); false with `reason`, a one-line text for
 // the error. Both outcomes are written to stderr.
-bool AcceptRemoteMap(MapRole role, const std::vector<std::string>& bases,
-                     const std::string& mapName, const std::string& body, std::string& reason);
+bool AcceptRemoteMap(MapRole role, const std::string& mapName, const std::string& body,
+                     std::string& reason);
 
 }  // namespace pipeline

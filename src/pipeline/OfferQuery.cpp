@@ -77,9 +77,8 @@ bool OfferQuery::TakeGameMap(const std::string& body) {
     offer_.refused = "the game map names no version";
     return false;
   }
-  // The signature comes from where the map came from.
-  if (!AcceptRemoteMap(MapRole::kGame, offer_.dlcAddresses, kMapName, body, offer_.refused))
-    return false;
+  // The signature came with the map, from where the map came from.
+  if (!AcceptRemoteMap(MapRole::kGame, kMapName, body, offer_.refused)) return false;
   if (gameMapForm_ == GameMap::kParsed &&
       !core::ParseVersionMap(body, offer_.gameMap, offer_.refused))
     return false;
@@ -88,8 +87,7 @@ bool OfferQuery::TakeGameMap(const std::string& body) {
 }
 
 bool OfferQuery::TakePreDownloadMap(const std::string& body) {
-  if (!AcceptRemoteMap(MapRole::kPreDownload, offer_.preDlcAddresses, kMapName, body,
-                       offer_.refused) ||
+  if (!AcceptRemoteMap(MapRole::kPreDownload, kMapName, body, offer_.refused) ||
       !core::ParseVersionMap(body, offer_.preDownloadMap, offer_.refused))
     return false;
   const std::string version = core::MapVersion(offer_.preDownloadMap);

@@ -131,7 +131,7 @@ void PreDownloadState::EvaluateMap(const std::string& body) {
   core::VersionMap& remote = core.Worker().versionMaps[core::VersionSlot::kRemotePreDownload];
   std::string error;
   // Its signature comes from where the map came from, whatever the ready state set meanwhile.
-  if (!AcceptRemoteMap(MapRole::kPreDownload, addresses_, "version_map.txt", body, error) ||
+  if (!AcceptRemoteMap(MapRole::kPreDownload, "version_map.txt", body, error) ||
       !core::ParseVersionMap(body, remote, error)) {
     SetStage(Stage::kFailed);
     errorTitle = "PreDlc parse remote Failed: :" + util::SafeExcerpt(error);

@@ -2,11 +2,7 @@
 // answer with the download addresses.
 #include "pipeline/PrepareState.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
@@ -31,59 +27,6 @@ namespace {
 // server sent, never a whole huge answer.
 constexpr std::size_t kResponseExcerpt = 64 * 1024;
 
-// What one file weighs in a check's progress beside its bytes: opening and closing it costs
-// about as long as hashing this many bytes, so a folder of many small files still moves.
-constexpr std::int64_t kFileWeight = 64 * 1024;
-
-// The bytes of the regular files among `paths` as they stand now.
-std::int64_t BytesOf(const std::vector<std::string>& paths) {
-  std::int64_t bytes = 0;
-  for (const std::string& path : paths) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) bytes += info.st_size;
-  }
-  return bytes;
-}
-
-// Digests of `paths`, computed by one helper thread per core. The calling thread only waits
-// and calls `onProgress` with the share of the work done (bytes hashed, counted as the helpers
-// read them, and files finished), while the helpers hash, and once more at the end: a check
-// shows its progress as it goes, within one large file too. A shut-down (the downloader stops
-// running) leaves the files not started unhashed, so a signal ends a long check quickly.
-std::vector<util::Md5Result> HashFiles(const std::vector<std::string>& paths,
-                                       const std::function<void(float)>& onProgress) {
-  std::vector<util::Md5Result> results(paths.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
-  std::atomic<std::int64_t> hashed{0};
-  const std::atomic<bool>& running = transfer::HttpDownloader::Instance().RunningFlag();
-  const double allWork = static_cast<double>(BytesOf(paths)) +
-                         static_cast<double>(paths.size()) * static_cast<double>(kFileWeight);
-  auto share = [&] {
-    const double doneWork = static_cast<double>(hashed.load()) +
-                            static_cast<double>(done.load()) * static_cast<double>(kFileWeight);
-    // A file that grew since it was counted must not take the share past the whole.
-    return allWork > 0 ? static_cast<float>(std::min(1.0, doneWork / allWork)) : 1.0f;
-  };
-  auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) {
-      if (running) results[i] = util::Md5OfFile(paths[i], &hashed);
-      ++done;
-    }
-  };
-  const std::size_t threads =
-      std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 0; i < threads; ++i) helpers.emplace_back(work);
-  while (done.load() < paths.size()) {
-    onProgress(share());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (auto& helper : helpers) helper.join();
-  onProgress(1.0f);
-  return results;
-}
-
 }  // namespace
 
 void PrepareState::Enter(core::State*) {
@@ -95,6 +38,7 @@ void PrepareState::Enter(core::State*) {
   pending.clear();
   total = 0;
   status = 0;
+  hashSelf = false;
   if (mode == core::kGameMode) {
     // A folder that cannot take the game fails here, before anything is fetched.
     std::string error;
@@ -135,13 +79,8 @@ void PrepareState::PrepareLauncher() {
     util::ListFilesRecursive(util::JoinPath(scanRoot, "cef"), pending, {});
     total = static_cast<int>(pending.size());
   }
-  // The running executable is always compared by its real content.
-  const util::Md5Result self = util::Md5OfFile("./launcher.exe");
-  if (self.ok) {
-    local.insert_or_assign("launcher.exe", core::FileEntry{self.md5, self.count});
-  } else {
-    local.erase("launcher.exe");
-  }
+  // The running executable is always compared by its real content, hashed with the check.
+  hashSelf = true;
 }
 
 void PrepareState::PrepareGame() {
@@ -173,31 +112,9 @@ void PrepareState::PrepareGame() {
 
 void PrepareState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  if (!pending.empty()) {
-    core::VersionMap& local = core.Worker().versionMaps[localSlot];
-    const std::string prefix = util::NormalizeFolderPath(scanRoot.empty() ? "." : scanRoot, true);
-    std::vector<std::string> paths = std::move(pending);
-    pending.clear();
-    int lastSent = -1;
-    const auto results = HashFiles(paths, [&](float share) {
-      const int percent = static_cast<int>(share * 90);
-      if (percent <= lastSent) return;  // each step once, never backwards
-      core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
-      lastSent = percent;
-    });
-    // Stopped half-way: nothing is concluded from a partial check; the next run checks again.
-    if (!transfer::HttpDownloader::Instance().Running()) return;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (!results[i].ok) continue;  // unreadable files count as missing
-      std::string key = paths[i].compare(0, prefix.size(), prefix) == 0
-                            ? paths[i].substr(prefix.size())
-                            : paths[i];
-      std::replace(key.begin(), key.end(), '\\', '/');
-      local.insert_or_assign(std::move(key), core::FileEntry{results[i].md5, results[i].count});
-    }
-  }
-  // The gate is asked once the local files are hashed: a request left unpumped through a long
-  // check would count as stalled. Update waits in this state for the answer.
+  if (!TakeCheck()) return;
+  // The gate is asked once the local files are hashed, as the answer may depend on them.
+  // Update waits in this state for the answer.
   if (status == 0 && !gateAsked) {
     gateAsked = true;
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
@@ -221,6 +138,51 @@ void PrepareState::Update() {
 void PrepareState::Exit(core::State*) {
   pending.clear();
   total = 0;
+  check.reset();
+}
+
+bool PrepareState::TakeCheck() {
+  if (!check) {
+    if (pending.empty() && !hashSelf) return true;
+    std::vector<std::string> paths = std::move(pending);
+    pending.clear();
+    if (hashSelf) paths.push_back(kSelfPath);
+    hashSelf = false;
+    lastPercent = -1;
+    check = std::make_unique<HashJob>(std::move(paths));
+  }
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  const int percent = static_cast<int>(check->Share() * 90);
+  if (percent > lastPercent) {  // each step once, never backwards
+    core.NotifyUi(core::WM_CHECK_PROGRESS, 0, percent);
+    lastPercent = percent;
+  }
+  // Stopped half-way (a shut-down): nothing is concluded from a partial check; the next run
+  // checks again.
+  if (!transfer::HttpDownloader::Instance().Running()) check->Stop();
+  if (!check->Complete()) return false;
+  if (lastPercent < 90) core.NotifyUi(core::WM_CHECK_PROGRESS, 0, 90);
+  core::VersionMap& local = core.Worker().versionMaps[localSlot];
+  const std::string prefix = util::NormalizeFolderPath(scanRoot.empty() ? "." : scanRoot, true);
+  const std::vector<std::string>& paths = check->Paths();
+  const std::vector<util::Md5Result>& results = check->Results();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i] == kSelfPath && mode != core::kGameMode) {
+      if (results[i].ok) {
+        local.insert_or_assign("launcher.exe", core::FileEntry{results[i].md5, results[i].count});
+      } else {
+        local.erase("launcher.exe");
+      }
+      continue;
+    }
+    if (!results[i].ok) continue;  // unreadable files count as missing
+    std::string key =
+        paths[i].compare(0, prefix.size(), prefix) == 0 ? paths[i].substr(prefix.size()) : paths[i];
+    std::replace(key.begin(), key.end(), '\\', '/');
+    local.insert_or_assign(std::move(key), core::FileEntry{results[i].md5, results[i].count});
+  }
+  check.reset();
+  return true;
 }
 
 void PrepareState::OnRequestDone(int code, const std::string& request, const char* data,

@@ -48,9 +48,8 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     std::string error;
     // A map without a valid signature (when keys are known) is a map that cannot be read.
     const bool game = mode == core::kGameMode;
-    // The signature comes from where the map came from; the pre-download may have moved the
-    // addresses while the answer was on its way.
-    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher, mapBases,
+    // The signature came with the map, from where the map came from.
+    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
                          game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
       errorTitle = "Load Failed:" + util::SafeExcerpt(error);
       errorText = util::SafeExcerpt(body);

@@ -128,7 +128,16 @@ class HttpDownloader {
   bool DownloadMemory(const std::vector<std::string>& bases, const std::string& path,
                       const std::string& body, const MemoryResultCallback& callback,
                       std::uint32_t userData);
-  // Blocking JSON post to the tracking endpoint; the outcome is not reported.
+  // A JSON post of `body` to the tracking endpoint on the multi handle: tried once, `limit`
+  // bounding it (connect included). Its outcome goes to `callback` (may be empty) from a later
+  // Pump; shut-down drops it without a callback.
+  MemoryRequestId RequestPostJson(
+      const std::string& body, MemoryResultCallback callback,
+      std::chrono::milliseconds limit = std::chrono::milliseconds(6000));
+  // Posts made with RequestPostJson that have not ended (or whose end waits for Pump).
+  std::size_t PostsInFlight() const;
+  // Blocking JSON post to the tracking endpoint, for callers outside the worker's loop; the
+  // outcome is not reported.
   // `limit` bounds the whole post (connect included); 6 s unless a caller has less time.
   void PostJson(const std::string& body,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(6000));
@@ -259,6 +268,8 @@ class HttpDownloader {
   // from their next byte on connections of their own.
   void MoveToOwnConnections();
   MemoryRequestRules MemoryRules() const;
+  // Starts the first attempt of `request` on the multi handle, or queues its answer.
+  MemoryRequestId StartMemoryRequest(std::unique_ptr<MemoryRequest> request);
   // A transfer of the multi handle ended: true when it was a request into memory's, which
   // then goes again or waits for delivery.
   bool MemoryTransferDone(CURL* handle, CURLcode result);

@@ -148,14 +148,40 @@ MemoryRequestId HttpDownloader::RequestMemory(const std::vector<std::string>& ba
                                               const std::string& path, const std::string& body,
                                               MemoryResultCallback callback,
                                               std::uint32_t userData) {
-  const MemoryRequestId id = nextMemoryId_++;
-  auto request =
-      std::make_unique<MemoryRequest>(id, path, body, bases, std::move(callback), userData);
+  return StartMemoryRequest(std::make_unique<MemoryRequest>(nextMemoryId_++, path, body, bases,
+                                                            std::move(callback), userData));
+}
+
+MemoryRequestId HttpDownloader::RequestPostJson(const std::string& body,
+                                                MemoryResultCallback callback,
+                                                std::chrono::milliseconds limit) {
+  auto request = std::make_unique<MemoryRequest>(
+      nextMemoryId_++, "", body,
+      trackUrl_.empty() ? std::vector<std::string>() : std::vector<std::string>{trackUrl_},
+      [then = std::move(callback)](std::uint32_t user, int code, const std::string& asked,
+                                   const char* data, std::int64_t size,
+                                   const std::string& message) {
+        if (then) then(user, code, asked, data, size, message);
+      },
+      0);
+  request->AskAsJsonPost(limit);
+  return StartMemoryRequest(std::move(request));
+}
+
+std::size_t HttpDownloader::PostsInFlight() const {
+  auto isPost = [](const auto& request) { return request->ask() == MemoryAsk::kJsonPost; };
+  return static_cast<std::size_t>(
+      std::count_if(memoryRequests_.begin(), memoryRequests_.end(), isPost) +
+      std::count_if(memoryAnswers_.begin(), memoryAnswers_.end(), isPost));
+}
+
+MemoryRequestId HttpDownloader::StartMemoryRequest(std::unique_ptr<MemoryRequest> request) {
+  const MemoryRequestId id = request->id();
   if (!multi_) {
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   }
-  if (!bases.empty() && request->StartAttempt(MemoryRules())) {
+  if (!request->bases().empty() && request->StartAttempt(MemoryRules())) {
     curl_multi_add_handle(multi_, request->handle());
     memoryRequests_.push_back(std::move(request));
   } else {

@@ -1,5 +1,7 @@
 #include "transfer/MemoryRequest.h"
 
+#include <algorithm>
+
 #include "transfer/HttpDownloader.h"
 #include "transfer/RequestSetup.h"
 
@@ -21,7 +23,17 @@ MemoryRequest::MemoryRequest(MemoryRequestId id, std::string path, std::string b
   }
 }
 
-MemoryRequest::~MemoryRequest() { DropHandle(); }
+MemoryRequest::~MemoryRequest() {
+  DropHandle();
+  if (headers_) curl_slist_free_all(headers_);
+}
+
+void MemoryRequest::AskAsJsonPost(std::chrono::milliseconds limit) {
+  ask_ = MemoryAsk::kJsonPost;
+  postLimit_ = std::max(limit, std::chrono::milliseconds(1));
+  if (!headers_)
+    headers_ = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
+}
 
 void MemoryRequest::DropHandle() {
   if (handle_) curl_easy_cleanup(handle_);
@@ -86,9 +98,19 @@ bool MemoryRequest::StartAttempt(const MemoryRequestRules& rules) {
   curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
   rules.setup->Apply(handle_);
   guard_.Begin(handle_, *rules.setup);
-  if (!body_.empty()) {
+  if (!body_.empty() || ask_ == MemoryAsk::kJsonPost) {
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+  }
+  if (ask_ == MemoryAsk::kJsonPost) {
+    // The tracking address carries its own query: it is used as it stands.
+    url_ = bases_[baseIndex_];
+    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+    const auto limit = static_cast<long>(postLimit_.count());
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, limit);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, limit);
   }
   return true;
 }
@@ -110,6 +132,7 @@ bool MemoryRequest::EndAttempt(CURLcode result, const MemoryRequestRules& rules,
     error_ = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
     bytes_ = std::string();  // its memory is not held past the attempt
   }
+  if (ask_ == MemoryAsk::kJsonPost) return true;  // a post is tried once
   if (attempt_ + 1 < rules.attemptsPerBase) {
     ++attempt_;
   } else {

@@ -37,6 +37,12 @@ struct MemoryRequestRules {
   int attemptsPerBase = 3;
 };
 
+// How a request asks for its answer.
+enum class MemoryAsk : int {
+  kFetch = 0,     // a GET (a form POST with a body) of the path on each base, retried
+  kJsonPost = 1,  // a JSON POST to the one base address as it stands, tried once in a limit
+};
+
 class MemoryRequest {
  public:
   MemoryRequest(MemoryRequestId id, std::string path, std::string body,
@@ -45,6 +51,10 @@ class MemoryRequest {
   MemoryRequest(const MemoryRequest&) = delete;
   MemoryRequest& operator=(const MemoryRequest&) = delete;
   ~MemoryRequest();
+  // Makes the request a JSON post (before its first attempt): the body goes to the first base
+  // address as it is, with the JSON content type, once, and the whole post (connect included)
+  // ends after `limit`.
+  void AskAsJsonPost(std::chrono::milliseconds limit);
 
   // Makes the handle of the next attempt; false: none could be made (the request has ended
   // with -2).
@@ -60,6 +70,8 @@ class MemoryRequest {
   MemoryRequestId id() const { return id_; }
   CURL* handle() const { return handle_; }
   const std::string& request() const { return request_; }
+  const std::vector<std::string>& bases() const { return bases_; }
+  MemoryAsk ask() const { return ask_; }
 
  private:
   static size_t Append(char* data, size_t size, size_t count, void* user);
@@ -75,6 +87,9 @@ class MemoryRequest {
   std::size_t baseIndex_ = 0;
   int attempt_ = 0;
   CURL* handle_ = nullptr;
+  MemoryAsk ask_ = MemoryAsk::kFetch;
+  std::chrono::milliseconds postLimit_{0};
+  curl_slist* headers_ = nullptr;  // a JSON post's, for the life of the request
   std::string url_;
   char curlError_[CURL_ERROR_SIZE] = {};
   ConnectionGuard guard_;

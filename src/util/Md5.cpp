@@ -69,7 +69,8 @@ int OpenFileToHash(const std::string& path) {
   return fd;
 }
 
-Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed) {
+Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed,
+                    const std::atomic<bool>* keepGoing) {
   Md5Result result;
   const int fd = OpenFileToHash(path);
   if (fd < 0) return result;
@@ -77,6 +78,10 @@ Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed) 
   std::vector<char> buffer(kBlock);
   bool ok = true;
   for (;;) {
+    if (keepGoing && !keepGoing->load()) {
+      ok = false;
+      break;
+    }
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {

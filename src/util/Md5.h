@@ -25,8 +25,11 @@ int OpenFileToHash(const std::string& path);
 
 // Digest of a file read in large blocks; `ok` false when it cannot be opened (OpenFileToHash)
 // or read. With `hashed`, each block's bytes are added to it as they are hashed, so another
-// thread can show how far the check of a large file has come.
-Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed = nullptr);
+// thread can show how far the check of a large file has come. With `keepGoing`, the read stops
+// at the next block once another thread clears it (`ok` false then): a check of a file of
+// gigabytes ends within a block when the process shuts down.
+Md5Result Md5OfFile(const std::string& path, std::atomic<std::int64_t>* hashed = nullptr,
+                    const std::atomic<bool>* keepGoing = nullptr);
 
 std::string Md5OfBytes(const std::string& bytes);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace util {
@@ -16,6 +17,10 @@ class TickClock {
 
 // Milliseconds modulo 2147483647 of the installed clock (the steady clock by default).
 std::uint32_t GetTickCount();
+
+// The installed clock's time as a steady time point, which never wraps: periods compare these,
+// and the tick above stays only where a message or a record carries it.
+std::chrono::steady_clock::time_point SteadyTickNow();
 
 // Installs `clock` for the whole process; nullptr restores the steady clock. Tests only.
 void SetTickClockForTesting(const TickClock* clock);

@@ -41,6 +41,18 @@ class TelemetryTest : public ::testing::Test {
     kit::PostTask(kit::kWorkerThread, [&] { done.set_value(); });
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   }
+  // Pumps the engine on the worker until `count` bodies reached the tracker (posts end from
+  // Pump); they come in the order their posts ended.
+  std::vector<std::string> PumpUntilTracked(std::size_t count) {
+    testing_support::WaitFor(
+        [&] {
+          kit::PostTask(kit::kWorkerThread, [] { transfer::HttpDownloader::Instance().Pump(); });
+          Drain();
+          return server.TrackedBodies().size() >= count;
+        },
+        10s);
+    return server.TrackedBodies();
+  }
   Json::Value Parse(const std::string& text) {
     Json::Value root;
     std::string error;
@@ -56,8 +68,11 @@ TEST_F(TelemetryTest, DetailEventsCarryDownloadFiguresOnlyForTheirIds) {
   core::ReportLauncherDetail("14", "1.00M", "2.00M", "00:00:02");
   core::ReportLauncherDetail("17", "1.00M", "2.00M", "00:00:02");
   Drain();
-  const auto bodies = server.TrackedBodies();
+  EXPECT_TRUE(core::QueuedReports().Empty()) << "not queued";
+  auto bodies = PumpUntilTracked(2);
   ASSERT_EQ(bodies.size(), 2u) << "detail events are posted at once";
+  // Both posts run at once; either may end first.
+  if (Parse(bodies[0])["action_id"].asString() != "14") std::swap(bodies[0], bodies[1]);
   const std::vector<std::string> common{
       "action_id",  "channel",    "cpu",      "download_game_version",
       "event_date", "event_time", "game_id",  "game_version",

@@ -567,8 +567,8 @@ TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// SIGINT and SIGTERM end every long command within 2 s, with resume records on disk: a second
-// run finishes without fetching again what the first one had.
+// SIGINT and SIGTERM end every long command within a second, with resume records on disk: a
+// second run finishes without fetching again what the first one had.
 class InterruptTest;
 
 struct InterruptCase {
@@ -587,6 +587,8 @@ struct InterruptCase {
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int64_t kBigSize = 12'000'000;
+// A sparse file whose check takes seconds: it holds no disk space.
+constexpr off_t kHugeSparse = off_t{4} << 30;
 
 std::map<std::string, std::string> WithBigFile(std::map<std::string, std::string> release) {
   release["big.bin"] = PatternBytes(static_cast<std::size_t>(kBigSize), 11);
@@ -663,9 +665,23 @@ const InterruptCase kInterruptCases[] = {
        return printed.find("Checking the installed files") != std::string::npos;
      },
      [](InterruptTest&) {}, "game/data/level0", 0},
+    {"VerifyWhileHashingALargeFile", SIGINT,
+     [](InterruptTest& t) {
+       t.PublishGame(Release1(), "1_0_0");
+       t.Install();
+       t.publisher_->ResetStats();
+       // One file of zeros that takes seconds to hash by itself.
+       EXPECT_EQ(::truncate(WriteSparse(t.gameFolder() + "/huge.bin").c_str(), kHugeSparse), 0);
+       return std::vector<std::string>{"verify"};
+     },
+     [](InterruptTest&, const std::string& printed) {
+       return printed.find("Checking the installed files") != std::string::npos;
+     },
+     [](InterruptTest& t) { util::DeleteFile(t.gameFolder() + "/huge.bin"); }, "game/data/level0",
+     0},
 };
 
-TEST_P(InterruptTest, EndsWithinTwoSecondsAndTheNextRunContinues) {
+TEST_P(InterruptTest, EndsWithinASecondAndTheNextRunContinues) {
   const InterruptCase& c = GetParam();
   const std::vector<std::string> arguments = c.arrange(*this);
   if (HasFatalFailure()) return;
@@ -686,7 +702,8 @@ TEST_P(InterruptTest, EndsWithinTwoSecondsAndTheNextRunContinues) {
   }
   const std::string printed = ReadText(log);
   EXPECT_EQ(code, 128 + c.signal) << printed;
-  EXPECT_LT(seconds, 2.0) << printed;
+  // A second, and room for a loaded machine.
+  EXPECT_LT(seconds, 1.5) << printed;
   EXPECT_NE(printed.find("stopped; the next run continues"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Ready"), std::string::npos) << printed;
   ASSERT_TRUE(testing_support::WaitForSteady([&] { return Served(c.watched); }, 500ms, 10s));
@@ -706,6 +723,27 @@ TEST_P(InterruptTest, EndsWithinTwoSecondsAndTheNextRunContinues) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest, ::testing::ValuesIn(kInterruptCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A check of a large file runs beside the worker: its ticks and the engine's pumps go on while
+// it hashes (a liveness bound, far above a tick), and its progress rises within the file.
+TEST_F(EndToEndTest, ALargeFileIsCheckedWhileTheWorkerGoesOn) {
+  PublishGame(Release1(), "1_0_0");
+  ASSERT_EQ(RunCli({"install", gameFolder()}), 0);
+  ASSERT_EQ(::truncate(WriteSparse(gameFolder() + "/huge.bin").c_str(), kHugeSparse / 4), 0);
+  setenv("LAUNCHER_REPORT_LONGEST_WAIT", "1", 1);
+  std::string output;
+  const int code = RunCli({"verify"}, &output);
+  unsetenv("LAUNCHER_REPORT_LONGEST_WAIT");
+  EXPECT_EQ(code, 0) << output;
+  const std::string label = "longest wait of the worker: ";
+  const auto at = output.find(label);
+  ASSERT_NE(at, std::string::npos) << output;
+  const long long waited = std::atoll(output.c_str() + at + label.size());
+  std::printf("longest wait of the worker while a %lld MiB file was checked: %lld ms\n",
+              static_cast<long long>(kHugeSparse / 4 >> 20), waited);
+  EXPECT_LT(waited, 1000) << output;
+  EXPECT_NE(output.find(" 50%"), std::string::npos) << "the check's progress rises" << output;
+}
 
 // The publisher's slow faults, as the transfer tests use them: a path that never answers and
 // one that drips a byte a second.

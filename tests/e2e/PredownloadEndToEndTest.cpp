@@ -2,15 +2,21 @@
 // fetched into the version's folder, stopped by a pipeline run and resumed, and taken by the
 // later game update. The launcher runs in process on a test clock; a fake game listens on
 // the message port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/TelemetryReports.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
 #include "kit/ThreadRegistry.h"
+#include "pipeline/EnterGameState.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"
 #include "transfer/HttpDownloader.h"
@@ -170,6 +176,54 @@ TEST_F(PredownloadEndToEndTest, ASilentGateHoldsNeitherThePredownloadNorTheClose
   EXPECT_LT(closeSeconds, 1.0);
 }
 
+// A tracker that takes the connection and never answers holds the worker for none of the
+// ready state's posts of usage events: the pre-download's pumps go on meanwhile.
+TEST_F(PredownloadEndToEndTest, ASilentTrackerHoldsNoPump) {
+  constexpr std::int64_t kPace = 2000000;  // bytes per second
+  SetUpReleases(30000000);
+  // A listening socket nobody accepts from: connections complete and nothing comes back.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string settingsPath = launcherFolder() + "/save/setting.json";
+  std::string settings = ReadText(settingsPath);
+  const std::string key = "\"TrackURL\" : \"";
+  const auto at = settings.find(key);
+  ASSERT_NE(at, std::string::npos) << settings;
+  const auto end = settings.find('"', at + key.size());
+  settings.replace(at + key.size(), end - at - key.size(),
+                   "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/track");
+  WriteText(settingsPath, settings);
+  publisher_->SetFaults("predownload/changed.bin", {.bytesPerSecond = kPace});
+  {
+    InProcessLauncher launcher(launcherFolder());
+    ASSERT_TRUE(launcher.WaitReady());
+    ASSERT_TRUE(StartPredownloadPast(1000000));
+    transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+    launcher.OnWorker([&] {
+      downloader.ResetPumpGap();
+      downloader.Pump();  // the gaps are counted from here
+      for (int i = 0; i < 3; ++i) core::QueuedReports().Push("{\"n\":" + std::to_string(i) + "}");
+    });
+    const std::int64_t from = publisher_->Stats()["predownload/changed.bin"].bytes;
+    EXPECT_TRUE(WaitFor(
+        [&] { return publisher_->Stats()["predownload/changed.bin"].bytes > from + 2 * kPace; },
+        20s));
+    std::int64_t longestGapMs = 0;
+    launcher.OnWorker([&] { longestGapMs = downloader.LongestPumpGap().count(); });
+    std::printf("longest wait of the worker with a silent tracker: %lld ms\n",
+                static_cast<long long>(longestGapMs));
+    EXPECT_LT(longestGapMs, 1000) << "a liveness bound, far above a tick";
+  }
+  ::close(silent);
+}
+
 TEST_F(PredownloadEndToEndTest, PipelineRunStopsItAndTheNextCheckResumesIt) {
   const std::int64_t big = 2 * transfer::kSegmentSize + 500000;
   SetUpReleases(static_cast<std::size_t>(big));
@@ -232,7 +286,18 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   launcher.clock.Advance(kGameCheckPeriodMs);
   ASSERT_TRUE(
       WaitFor([&] { return publisher_->Stats()["game/version_map.txt"].requests >= 2; }, 30s));
-  launcher.Drain();  // the check's answer was handled: requests block the worker until then
+  // The map's answer comes from a later pump: the check has ended once the ready state waits
+  // for nothing more.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        bool ended = false;
+        launcher.OnWorker([&] {
+          auto* ready = dynamic_cast<pipeline::EnterGameState*>(core.Worker().currentState.get());
+          ended = ready && ready->offer.waiting() == pipeline::OfferQuery::Step::kNone;
+        });
+        return ended;
+      },
+      10s));
   EXPECT_EQ(publisher_->Stats()["predownload/changed.bin"].bytes, before) << "it stays paused";
   EXPECT_EQ(core.Snapshot().predownloadStage.load(), core::PreDownloadStage::kIdle);
 }

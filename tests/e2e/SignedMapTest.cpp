@@ -9,17 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "core/LauncherCore.h"
 #include "core/MapSignature.h"
+#include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "e2e/EndToEndFixture.h"
+#include "e2e/InProcessLauncher.h"
+#include "support/ChildProcess.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::EndToEndTest;
+using testing_support::InProcessLauncher;
 using testing_support::PatternBytes;
 using testing_support::ReadText;
+using testing_support::WaitFor;
 using testing_support::WriteText;
 
 const std::map<std::string, std::string> kRelease1 = {{"a.bin", "release 1 of a"},
@@ -380,6 +387,44 @@ TEST_F(SignedMapTest, WithoutKeysMapsAreTakenUnsigned) {
   // The inline map served the install. (The map may still be asked for once: the ready state's
   // first look for a newer release can start before launcher-cli ends.)
   EXPECT_EQ(output.find("Fetching the version map"), std::string::npos) << output;
+}
+
+// The ready state's periodic check waits for the game map's signature beside a running
+// pre-download. A signature that never comes holds neither the pre-download's bytes nor its
+// progress notifications.
+TEST_F(SignedMapTest, ASilentSignatureHoldsNeitherThePredownloadNorItsProgress) {
+  constexpr std::int64_t kPace = 2000000;  // bytes per second
+  InstallRelease1();
+  std::map<std::string, std::string> next = kRelease1;
+  next["big.bin"] = PatternBytes(30000000, 5);
+  PublishGame(next, "1_0_1", "predownload");
+  SignFile(files() + "/predownload/version_map.txt", keyA);
+  publisher_->SetFaults("predownload/big.bin", {.bytesPerSecond = kPace});
+  InProcessLauncher launcher(launcherFolder());
+  core::LauncherCore& core = core::LauncherCore::Instance();
+  ASSERT_TRUE(launcher.WaitReady());
+  core.Asks().predownloadRequested = true;
+  core.StartPreDownload();
+  ASSERT_TRUE(
+      WaitFor([&] { return publisher_->Stats()["predownload/big.bin"].bytes > kPace / 2; }, 60s));
+
+  publisher_->SetFaults("game/version_map.txt.sig", {.neverAnswer = true});
+  launcher.clock.Advance(31 * 60000);  // the periodic check of the game
+  ASSERT_TRUE(
+      WaitFor([&] { return publisher_->Stats()["game/version_map.txt.sig"].requests >= 1; }, 20s));
+  const std::int64_t from = publisher_->Stats()["predownload/big.bin"].bytes;
+  const std::size_t messages = launcher.window.LParamsOf(core::WM_DOWNLOAD_PROGRESS).size();
+  // The test clock moves along, so the engine's once-a-second progress can come.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        launcher.clock.Advance(100);
+        return publisher_->Stats()["predownload/big.bin"].bytes > from + 2 * kPace;
+      },
+      20s))
+      << "the pre-download stopped";
+  EXPECT_GE(launcher.window.LParamsOf(core::WM_DOWNLOAD_PROGRESS).size(), messages + 1)
+      << "progress keeps coming";
+  EXPECT_NE(core.Snapshot().predownloadStage.load(), core::PreDownloadStage::kFailed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -94,6 +95,12 @@ void LauncherScope::Settle() {
     QCoreApplication::sendPostedEvents();
     workerLoop_.RunUntilIdle();
   }
+  // Usage events posted at once end from the engine's pumps, which this thread does for the
+  // worker here.
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (downloader.PostsInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+    downloader.Pump();
 }
 
 void LauncherScope::InstallGame(bool installed) {
