@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "core/VersionMap.h"
-#include "kit/MessageLoop.h"
+#include "loop/MessageLoop.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"

@@ -10,11 +10,11 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "kit/FontSetup.h"
-#include "kit/MessageLoop.h"
 #include "kit/Package.h"
 #include "kit/QtMessageLoop.h"
 #include "kit/Skin.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/MessageLoop.h"
+#include "loop/ThreadRegistry.h"
 #include "ui/MainForm.h"
 
 namespace {

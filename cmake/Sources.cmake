@@ -22,12 +22,12 @@ set(CORE_SOURCES
   src/data/ServiceSettings.cpp
   src/data/Telemetry.cpp
   src/data/UserSettings.cpp
-  src/kit/FrameworkThread.cpp
-  src/kit/MessageLoop.cpp
-  src/kit/PackagePath.cpp
-  src/kit/ResourceReader.cpp
-  src/kit/ThreadRegistry.cpp
-  src/kit/WindowRegistry.cpp
+  src/loop/FrameworkThread.cpp
+  src/loop/MessageLoop.cpp
+  src/resource/PackagePath.cpp
+  src/resource/ResourceReader.cpp
+  src/loop/ThreadRegistry.cpp
+  src/loop/WindowRegistry.cpp
   src/pipeline/ApplyUpdateState.cpp
   src/pipeline/CheckVersionState.cpp
   src/pipeline/DownloadFilesState.cpp

@@ -24,7 +24,7 @@
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
 #include "data/UserSettings.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/OfferQuery.h"
 #include "pipeline/SpacePlan.h"
 #include "pipeline/States.h"

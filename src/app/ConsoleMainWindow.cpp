@@ -9,7 +9,7 @@
 #include "core/ActionOffer.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/GameFolder.h"
 #include "transfer/HttpDownloader.h"
 #include "util/Diagnostics.h"

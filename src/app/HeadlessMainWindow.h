@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/LauncherCore.h"
-#include "kit/MessageTarget.h"
+#include "loop/MessageTarget.h"
 
 namespace app {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/MessageLoop.h"
-#include "kit/MessageTarget.h"
+#include "loop/MessageLoop.h"
+#include "loop/MessageTarget.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include "core/ActionOffer.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"

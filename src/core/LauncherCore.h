@@ -28,9 +28,9 @@
 #include "data/CommonConfig.h"
 #include "data/ServiceSettings.h"
 #include "data/UserSettings.h"
-#include "kit/MessageTarget.h"
-#include "kit/ResourceReader.h"
+#include "loop/MessageTarget.h"
 #include "platform/MessagePort.h"
+#include "resource/ResourceReader.h"
 #include "util/SharedText.h"
 
 namespace core {

@@ -4,7 +4,7 @@
 
 #include "core/LauncherCore.h"
 #include "data/UserSettings.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "platform/Autostart.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"

@@ -2,7 +2,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/VersionMap.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "platform/Folders.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/ResourceReader.h"
+#include "resource/ResourceReader.h"
 
 namespace data {
 

@@ -2,7 +2,7 @@
 
 #include <zip.h>
 
-#include "kit/PackagePath.h"
+#include "resource/PackagePath.h"
 
 namespace kit {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/ResourceReader.h"
+#include "resource/ResourceReader.h"
 
 struct zip;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/ResourceReader.h"
+#include "resource/ResourceReader.h"
 
 namespace kit {
 

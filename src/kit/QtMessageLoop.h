@@ -2,7 +2,7 @@
 // A QCoreApplication (or QGuiApplication) must exist on the loop's thread before Run.
 #pragma once
 
-#include "kit/MessageLoop.h"
+#include "loop/MessageLoop.h"
 
 namespace kit {
 

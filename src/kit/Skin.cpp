@@ -6,11 +6,11 @@
 
 #include "kit/FontSetup.h"
 #include "kit/Package.h"
-#include "kit/PackagePath.h"
 #include "kit/PackageSelection.h"
 #include "kit/WindowBase.h"
 #include "kit/XmlErrors.h"
 #include "platform/Resources.h"
+#include "resource/PackagePath.h"
 
 namespace kit {
 

@@ -12,7 +12,7 @@
 
 #include "kit/GlobalResources.h"
 #include "kit/LanguageTable.h"
-#include "kit/ResourceReader.h"
+#include "resource/ResourceReader.h"
 
 namespace pugi {
 class xml_document;

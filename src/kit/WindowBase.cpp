@@ -20,9 +20,9 @@
 #include "kit/ListBox.h"
 #include "kit/Skin.h"
 #include "kit/WindowMessages.h"
-#include "kit/WindowRegistry.h"
 #include "kit/WindowScale.h"
 #include "kit/XmlErrors.h"
+#include "loop/WindowRegistry.h"
 
 namespace kit {
 

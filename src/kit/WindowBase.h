@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "kit/Control.h"
-#include "kit/MessageTarget.h"
-#include "kit/Task.h"
 #include "kit/XmlBuilder.h"
+#include "loop/MessageTarget.h"
+#include "loop/Task.h"
 
 class QTimer;
 

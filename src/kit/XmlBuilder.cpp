@@ -6,9 +6,9 @@
 #include "kit/AttributeParsers.h"
 #include "kit/ControlRegistry.h"
 #include "kit/FormatText.h"
-#include "kit/PackagePath.h"
 #include "kit/Skin.h"
 #include "kit/XmlErrors.h"
+#include "resource/PackagePath.h"
 
 namespace kit {
 

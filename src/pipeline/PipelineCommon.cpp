@@ -6,7 +6,7 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/GameStart.h"
 #include "pipeline/States.h"
 #include "util/Diagnostics.h"

@@ -7,7 +7,7 @@
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
 #include "core/VersionMap.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/MapTrust.h"
 #include "pipeline/SharedContent.h"
 #include "pipeline/SpacePlan.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/MessageLoop.h"
-#include "kit/MessageTarget.h"
+#include "loop/MessageLoop.h"
+#include "loop/MessageTarget.h"
 
 namespace ui {
 

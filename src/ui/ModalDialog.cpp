@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "kit/Box.h"
-#include "kit/ThreadRegistry.h"
 #include "kit/WindowMessages.h"
+#include "loop/ThreadRegistry.h"
 #include "ui/UiText.h"
 
 namespace ui {

@@ -1,7 +1,7 @@
 #include "ui/MsgBox.h"
 
 #include "kit/WindowMessages.h"
-#include "kit/WindowRegistry.h"
+#include "loop/WindowRegistry.h"
 #include "ui/UiText.h"
 
 namespace ui {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "core/LauncherCore.h"
-#include "kit/ThreadRegistry.h"
 #include "kit/XmlBuilder.h"
+#include "loop/ThreadRegistry.h"
 
 namespace ui {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "kit/ListBox.h"
-#include "kit/Task.h"
 #include "kit/WindowBase.h"
+#include "loop/Task.h"
 
 namespace ui {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "kit/Progress.h"
-#include "kit/Task.h"
 #include "kit/VBox.h"
+#include "loop/Task.h"
 #include "ui/PreDlcPopupForm.h"
 
 namespace ui {

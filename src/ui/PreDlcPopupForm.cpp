@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "kit/WindowRegistry.h"
+#include "loop/WindowRegistry.h"
 
 namespace ui {
 

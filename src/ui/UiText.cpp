@@ -10,7 +10,7 @@
 #include "kit/ControlRegistry.h"
 #include "kit/FormatText.h"
 #include "kit/Skin.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "transfer/HttpDownloader.h"
 #include "ui/UiModule.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
-#include "kit/FrameworkThread.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/FrameworkThread.h"
+#include "loop/ThreadRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/RegisteredThread.h"
 #include "support/TempFolder.h"

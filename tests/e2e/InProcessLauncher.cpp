@@ -3,7 +3,7 @@
 #include <future>
 
 #include "core/LauncherCore.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "platform/FileLock.h"
 #include "support/ChildProcess.h"

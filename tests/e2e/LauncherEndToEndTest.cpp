@@ -10,7 +10,7 @@
 #include "core/Messages.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"
 #include "support/RegisteredThread.h"

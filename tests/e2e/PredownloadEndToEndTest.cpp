@@ -15,7 +15,7 @@
 #include "core/TelemetryReports.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "pipeline/EnterGameState.h"
 #include "pipeline/States.h"
 #include "support/ChildProcess.h"

@@ -17,8 +17,8 @@
 #include <cstdlib>
 
 #include "kit/FontSetup.h"
-#include "kit/PackagePath.h"
 #include "kit/Skin.h"
+#include "resource/PackagePath.h"
 
 namespace kit_test {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/ResourceReader.h"
 #include "kit/WindowBase.h"
+#include "resource/ResourceReader.h"
 
 namespace kit_test {
 

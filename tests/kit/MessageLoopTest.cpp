@@ -4,9 +4,9 @@
 #include <future>
 #include <thread>
 
-#include "kit/FrameworkThread.h"
-#include "kit/MessageLoop.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/FrameworkThread.h"
+#include "loop/MessageLoop.h"
+#include "loop/ThreadRegistry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kit/KitTestSupport.h"
 #include "kit/WindowBase.h"
 #include "kit/WindowMessages.h"
-#include "kit/WindowRegistry.h"
+#include "loop/WindowRegistry.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "kit/FrameworkThread.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/FrameworkThread.h"
+#include "loop/ThreadRegistry.h"
 
 namespace testing_support {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kit/ListBox.h"
-#include "kit/ResourceReader.h"
 #include "kit/Skin.h"
 #include "kit/XmlBuilder.h"
+#include "resource/ResourceReader.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 

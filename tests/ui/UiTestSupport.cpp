@@ -13,7 +13,7 @@
 #include "core/Messages.h"
 #include "kit/FontSetup.h"
 #include "kit/Skin.h"
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 #include "transfer/HttpDownloader.h"
 #include "util/FileOps.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/LauncherCore.h"
-#include "kit/MessageLoop.h"
 #include "kit/Package.h"
 #include "kit/QtMessageLoop.h"
 #include "kit/WindowBase.h"
+#include "loop/MessageLoop.h"
 #include "support/TempFolder.h"
 #include "ui/MainForm.h"
 

@@ -1,6 +1,6 @@
-#include "kit/ResourceReader.h"
+#include "resource/ResourceReader.h"
 
-#include "kit/PackagePath.h"
+#include "resource/PackagePath.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
 

@@ -10,7 +10,7 @@
 #include <queue>
 #include <vector>
 
-#include "kit/Task.h"
+#include "loop/Task.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/ThreadRegistry.h"
+#include "loop/ThreadRegistry.h"
 
 #include <map>
 #include <mutex>

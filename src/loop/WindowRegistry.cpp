@@ -1,4 +1,4 @@
-#include "kit/WindowRegistry.h"
+#include "loop/WindowRegistry.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "kit/MessageLoop.h"
+#include "loop/MessageLoop.h"
 
 namespace kit {
 

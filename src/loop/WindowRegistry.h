@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/MessageTarget.h"
+#include "loop/MessageTarget.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/MessageLoop.h"
+#include "loop/MessageLoop.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/PackagePath.h"
+#include "resource/PackagePath.h"
 
 #include <vector>
 

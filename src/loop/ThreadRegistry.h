@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "kit/MessageLoop.h"
+#include "loop/MessageLoop.h"
 
 namespace kit {
 

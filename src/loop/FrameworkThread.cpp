@@ -1,4 +1,4 @@
-#include "kit/FrameworkThread.h"
+#include "loop/FrameworkThread.h"
 
 #include <pthread.h>
 
