@@ -56,15 +56,15 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
   for (const auto& c : cases) {
     util::DeleteFolderTree("./save");
     LauncherCore::ResetForTesting();
-    LauncherCore& fresh = LauncherCore::Instance();
+    LauncherCore& instance = LauncherCore::Instance();
     setenv("LC_ALL", c.locale, 1);
-    fresh.InitUserData();
+    instance.InitUserData();
     const Json::Value settings = ReadJson("./save/EnvConfig.json");
     EXPECT_EQ(settings["languageType"].asInt(), c.stored) << c.locale;
-    EXPECT_EQ(fresh.userSettings.languageType, 4) << c.locale;
-    EXPECT_EQ(fresh.userSettings.languageCode, "zh_TW") << c.locale;
-    EXPECT_TRUE(fresh.envConfigMissing.load());
-    EXPECT_TRUE(fresh.closeQuestionPending.load());
+    EXPECT_EQ(instance.userSettings.languageType, 4) << c.locale;
+    EXPECT_EQ(instance.userSettings.languageCode, "zh_TW") << c.locale;
+    EXPECT_TRUE(instance.envConfigMissing.load());
+    EXPECT_TRUE(instance.closeQuestionPending.load());
   }
   const Json::Value settings = ReadJson("./save/EnvConfig.json");
   EXPECT_EQ(
@@ -175,17 +175,17 @@ TEST_F(UserDataTest, DamagedSettingsAreKeptAndTheirLeadingMembersRecovered) {
     util::CreateFolderTree("./save");
     WriteText("./save/EnvConfig.json", c.text);
     LauncherCore::ResetForTesting();
-    LauncherCore& fresh = LauncherCore::Instance();
-    fresh.InitUserData();
+    LauncherCore& instance = LauncherCore::Instance();
+    instance.InitUserData();
 
     data::UserSettings written;
     ASSERT_TRUE(data::ParseUserSettings(ReadText("./save/EnvConfig.json"), written)) << c.name;
     EXPECT_EQ(written, c.kept) << c.name << ": stored as\n" << ReadText("./save/EnvConfig.json");
-    EXPECT_EQ(fresh.GamePath(), c.kept.gamePath) << c.name;
-    EXPECT_EQ(fresh.userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
-    EXPECT_EQ(fresh.userSettings.closeToHide, c.kept.closeToHide) << c.name;
-    EXPECT_TRUE(fresh.envConfigMissing.load()) << c.name;
-    EXPECT_EQ(fresh.closeQuestionPending.load(), c.closeAsked) << c.name;
+    EXPECT_EQ(instance.GamePath(), c.kept.gamePath) << c.name;
+    EXPECT_EQ(instance.userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
+    EXPECT_EQ(instance.userSettings.closeToHide, c.kept.closeToHide) << c.name;
+    EXPECT_TRUE(instance.envConfigMissing.load()) << c.name;
+    EXPECT_EQ(instance.closeQuestionPending.load(), c.closeAsked) << c.name;
     const std::vector<std::string> copies = DamagedCopies();
     EXPECT_EQ(copies.size(), 1u) << c.name;
     if (!copies.empty()) {

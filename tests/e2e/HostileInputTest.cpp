@@ -565,7 +565,7 @@ TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGINT and SIGTERM end every long command within 2 s, with resume records on disk: a second
 // run finishes without fetching again what the first one had.
@@ -705,7 +705,7 @@ TEST_P(InterruptTest, EndsWithinTwoSecondsAndTheNextRunContinues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest, ::testing::ValuesIn(kInterruptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The publisher's slow faults, as the transfer tests use them: a path that never answers and
 // one that drips a byte a second.

@@ -236,6 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kGateFails},
         PathCase{"no_dlcaddr", publisher::GateScenario::kNoDlcAddr, Local::kInstalledCurrent,
                  kGateFails}),
-    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowScaleProcessTest,
                                          ScreenCase{"FullHdAt150", {1920, 1080}, "1.5", false},
                                          ScreenCase{"Hd", {1280, 720}, "1", false},
                                          ScreenCase{"Netbook", {1024, 600}, "1", false}),
-                         [](const testing::TestParamInfo<ScreenCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ScreenCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace
