@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -37,8 +38,10 @@ constexpr char kInstanceComponent[] = "instance";
 constexpr int kLockAttempts = 3;
 
 // The UI loop while it runs, and whether a termination signal came, for the signal watcher.
-// Each side writes its own variable first and then reads the other's, so a signal that comes
-// while the loop is being set up is never lost.
+// Both are set under the mutex, so a signal that comes while the loop is being set up is never
+// lost, and the watcher quits the loop under it too: once the UI thread has taken the loop
+// back, no Quit is still running on a loop that is about to go.
+std::mutex runningUiLoopMutex;
 std::atomic<kit::MessageLoop*> runningUiLoop{nullptr};
 std::atomic<bool> terminationRequested{false};
 std::atomic<int> terminationSignal{0};  // the first signal taken
@@ -57,6 +60,7 @@ void WatchTerminationSignals() {
     while (sigwait(&signals, &received) == 0) {
       int none = 0;
       terminationSignal.compare_exchange_strong(none, received);
+      std::lock_guard lock(runningUiLoopMutex);
       terminationRequested = true;
       if (kit::MessageLoop* loop = runningUiLoop.load()) loop->Quit();
     }
@@ -123,12 +127,16 @@ class MainThread : public kit::FrameworkThread {
                   std::int64_t lParam) { core.DeliverPortMessage(from, message, wParam, lParam); });
       core.AttachMessagePort(&port_);
     }
+    std::lock_guard lock(runningUiLoopMutex);
     runningUiLoop = ui;
     if (terminationRequested) ui->Quit();
   }
 
   void Cleanup() override {
-    runningUiLoop = nullptr;
+    {
+      std::lock_guard lock(runningUiLoopMutex);
+      runningUiLoop = nullptr;
+    }
     // Transfers still running stop at their next callback.
     transfer::HttpDownloader::Instance().Stop();
     misc_->Stop();

@@ -42,7 +42,7 @@ enum class PreDownloadStage : int {
 
 class State {
  public:
-  explicit State(int mode) : mode(mode) {}
+  explicit State(int runMode) : mode(runMode) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   virtual ~State() = default;

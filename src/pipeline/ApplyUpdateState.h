@@ -13,7 +13,7 @@ bool WaitsForReplaceMode(const std::string& key);
 
 class ApplyUpdateState : public core::State {
  public:
-  explicit ApplyUpdateState(int mode) : core::State(mode) {}
+  explicit ApplyUpdateState(int runMode) : core::State(runMode) {}
   int Kind() const override { return core::kApplyUpdate; }
   void Enter(core::State* previous) override;
   void Update() override;

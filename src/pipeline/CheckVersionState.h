@@ -14,7 +14,7 @@ namespace pipeline {
 
 class CheckVersionState : public core::State {
  public:
-  explicit CheckVersionState(int mode) : core::State(mode) {}
+  explicit CheckVersionState(int runMode) : core::State(runMode) {}
   int Kind() const override { return core::kCheckVersion; }
   void Enter(core::State* previous) override;
   void Update() override;

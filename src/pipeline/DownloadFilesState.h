@@ -23,7 +23,7 @@ void TakePredownloaded(const std::string& predownloadFolder, const std::string& 
 
 class DownloadFilesState : public core::State {
  public:
-  explicit DownloadFilesState(int mode) : core::State(mode) {}
+  explicit DownloadFilesState(int runMode) : core::State(runMode) {}
   int Kind() const override { return core::kDownloadFiles; }
   void Enter(core::State* previous) override;
   void Update() override;

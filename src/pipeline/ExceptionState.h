@@ -9,8 +9,10 @@ namespace pipeline {
 
 class ExceptionState : public core::State {
  public:
-  ExceptionState(std::string title, std::string text)
-      : core::State(core::kGameMode), title(std::move(title)), text(std::move(text)) {}
+  ExceptionState(std::string failureTitle, std::string failureText)
+      : core::State(core::kGameMode),
+        title(std::move(failureTitle)),
+        text(std::move(failureText)) {}
   int Kind() const override { return core::kException; }
   void Enter(core::State* previous) override;
   void Update() override {}

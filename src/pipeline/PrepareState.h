@@ -15,7 +15,7 @@ namespace pipeline {
 
 class PrepareState : public core::State {
  public:
-  explicit PrepareState(int mode) : core::State(mode) {}
+  explicit PrepareState(int runMode) : core::State(runMode) {}
   int Kind() const override { return core::kPrepare; }
   void Enter(core::State* previous) override;
   void Update() override;

@@ -11,7 +11,7 @@ namespace pipeline {
 
 class RequestRemoteState : public core::State {
  public:
-  explicit RequestRemoteState(int mode) : core::State(mode) {}
+  explicit RequestRemoteState(int runMode) : core::State(runMode) {}
   int Kind() const override { return core::kRequestRemote; }
   void Enter(core::State* previous) override;
   void Update() override;

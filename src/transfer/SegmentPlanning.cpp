@@ -294,12 +294,13 @@ bool HttpDownloader::NoteSegments(Task& task) {
   FileRecord& file = *task.file;
   if (file.resume.empty()) return false;  // the file is complete and being checked
   // The running segments of the file; CancelAll has moved some of the list out already.
-  std::vector<const Task*> running;
+  std::vector<const Task*> segments;
   for (const auto& other : activeTasks_)
-    if (other && other->file == &file) running.push_back(other.get());
-  if (std::find(running.begin(), running.end(), &task) == running.end()) running.push_back(&task);
+    if (other && other->file == &file) segments.push_back(other.get());
+  if (std::find(segments.begin(), segments.end(), &task) == segments.end())
+    segments.push_back(&task);
   bool named = false;
-  for (const Task* segment : running) {
+  for (const Task* segment : segments) {
     if (file.servedWhole && !segment->wholeFile) continue;  // ends after this round
     for (auto& record : file.resume) {
       if (record.index != segment->index) continue;

@@ -338,10 +338,10 @@ void MainForm::CloseBehaviour() {
                             0,
                             "STRING_CONFIRM"};
     OpenDialog(new OptionsBox(std::move(question)), this, [this, weak = GetWeakFlag()](int answer) {
-      core::LauncherCore& core = core::LauncherCore::Instance();
-      core.User().userSettings.closeToHide = answer != 1;
-      core.SaveUserSettings();
-      core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
+      core::LauncherCore& launcher = core::LauncherCore::Instance();
+      launcher.User().userSettings.closeToHide = answer != 1;
+      launcher.SaveUserSettings();
+      launcher.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
       if (weak.expired()) return;
       if (answer == 1) {
         HandleMessage(core::WM_EXIT_LAUNCHER, 0, 0);

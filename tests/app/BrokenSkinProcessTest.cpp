@@ -110,6 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"SkinIncludingItselfTwice", SkinIncludingItselfTwice},
                       BrokenCase{"SkinClaimingTwoToTheSixty", SkinClaimingTwoToTheSixty},
                       BrokenCase{"NotAZip", NotAZip}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

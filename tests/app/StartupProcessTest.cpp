@@ -83,8 +83,12 @@ TEST_F(StartupProcessTest, ToolAndReplaceLinesNeverTouchTheInstance) {
   // Started by hand as launcher.exe, replace mode applies nothing, and keeps the executable.
   EXPECT_EQ(Run({"replace", "", "", ""}), 0);
   EXPECT_TRUE(util::IsFile(launcher / "launcher.exe"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(Received().empty());
+  // A message of ours after the runs have ended: once it is in, theirs would have been too.
+  platform::MessagePortClient after;
+  ASSERT_TRUE(after.Connect(platform::RuntimePath(platform::kMessagePortName), "test"));
+  ASSERT_TRUE(after.Send(1, 2, 3));
+  ASSERT_TRUE(WaitFor([&] { return !Received().empty(); }, 5s));
+  EXPECT_EQ(Received(), (std::vector<std::array<std::int64_t, 3>>{{1, 2, 3}}));
 }
 
 TEST_F(StartupProcessTest, NormalRunAnswersTheGameAndEndsCleanly) {

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"DataAddress", "data:text/html,<b>x</b>", kByPage, true, true, kRefuse},
         NavigationCase{"Mail", "mailto:someone@example.org", kByPage, true, true, kRefuse},
         NavigationCase{"WebWithoutHost", "https:///nohost", kByPage, true, false, kRefuse}),
-    [](const ::testing::TestParamInfo<NavigationCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NavigationCase>& test) { return test.param.name; });
 
 TEST(NewWindowTest, OnlyClickedWebAddressesAreHandedOn) {
   EXPECT_EQ(DecideNewWindow(QUrl("https://shop.example/"), true), kOutside);

@@ -21,8 +21,8 @@ using core::LauncherCore;
 // A state that writes what happens to it into a shared journal.
 class FakeState : public core::State {
  public:
-  FakeState(int kind, int mode, std::vector<std::string>& journal)
-      : State(mode), kind_(kind), journal_(journal) {}
+  FakeState(int kind, int runMode, std::vector<std::string>& journal)
+      : State(runMode), kind_(kind), journal_(journal) {}
   ~FakeState() override { Log("delete"); }
   int Kind() const override { return kind_; }
   void Enter(State*) override { Log("enter"); }

@@ -123,7 +123,7 @@ TEST_P(MapSignatureReaderTest, RefusesDamagedFileWithWhatWasExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, MapSignatureReaderTest, ::testing::ValuesIn(kDamaged),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MapSignatureTest, SignedFileReadsBackAndVerifiesOnlyForItsMap) {
   const std::string pem = NewKey();

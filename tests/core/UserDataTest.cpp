@@ -56,15 +56,15 @@ TEST_F(UserDataTest, FirstStartStoresTheLocaleLanguageButRunsInTheChannelLanguag
   for (const auto& c : cases) {
     util::DeleteFolderTree("./save");
     LauncherCore::ResetForTesting();
-    LauncherCore& fresh = LauncherCore::Instance();
+    LauncherCore& instance = LauncherCore::Instance();
     setenv("LC_ALL", c.locale, 1);
-    fresh.InitUserData();
+    instance.InitUserData();
     const Json::Value settings = ReadJson("./save/EnvConfig.json");
     EXPECT_EQ(settings["languageType"].asInt(), c.stored) << c.locale;
-    EXPECT_EQ(fresh.User().userSettings.languageType, 4) << c.locale;
-    EXPECT_EQ(fresh.User().userSettings.languageCode, "zh_TW") << c.locale;
-    EXPECT_TRUE(fresh.User().envConfigMissing);
-    EXPECT_TRUE(fresh.User().closeQuestionPending);
+    EXPECT_EQ(instance.User().userSettings.languageType, 4) << c.locale;
+    EXPECT_EQ(instance.User().userSettings.languageCode, "zh_TW") << c.locale;
+    EXPECT_TRUE(instance.User().envConfigMissing);
+    EXPECT_TRUE(instance.User().closeQuestionPending);
   }
   const Json::Value settings = ReadJson("./save/EnvConfig.json");
   EXPECT_EQ(
@@ -175,17 +175,17 @@ TEST_F(UserDataTest, DamagedSettingsAreKeptAndTheirLeadingMembersRecovered) {
     util::CreateFolderTree("./save");
     WriteText("./save/EnvConfig.json", c.text);
     LauncherCore::ResetForTesting();
-    LauncherCore& fresh = LauncherCore::Instance();
-    fresh.InitUserData();
+    LauncherCore& instance = LauncherCore::Instance();
+    instance.InitUserData();
 
     data::UserSettings written;
     ASSERT_TRUE(data::ParseUserSettings(ReadText("./save/EnvConfig.json"), written)) << c.name;
     EXPECT_EQ(written, c.kept) << c.name << ": stored as\n" << ReadText("./save/EnvConfig.json");
-    EXPECT_EQ(fresh.GamePath(), c.kept.gamePath) << c.name;
-    EXPECT_EQ(fresh.User().userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
-    EXPECT_EQ(fresh.User().userSettings.closeToHide, c.kept.closeToHide) << c.name;
-    EXPECT_TRUE(fresh.User().envConfigMissing) << c.name;
-    EXPECT_EQ(fresh.User().closeQuestionPending, c.closeAsked) << c.name;
+    EXPECT_EQ(instance.GamePath(), c.kept.gamePath) << c.name;
+    EXPECT_EQ(instance.User().userSettings.downloadSpeed, c.kept.downloadSpeed) << c.name;
+    EXPECT_EQ(instance.User().userSettings.closeToHide, c.kept.closeToHide) << c.name;
+    EXPECT_TRUE(instance.User().envConfigMissing) << c.name;
+    EXPECT_EQ(instance.User().closeQuestionPending, c.closeAsked) << c.name;
     const std::vector<std::string> copies = DamagedCopies();
     EXPECT_EQ(copies.size(), 1u) << c.name;
     if (!copies.empty()) {

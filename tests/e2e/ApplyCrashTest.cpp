@@ -143,7 +143,7 @@ const ApplyCrashCase kCases[] = {
     {"MidwayWithAMovedFileDamaged", 6, 300000, 3, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyCrashTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // A measurement, run by hand with APPLY_CRASH_MEASURE=1 in the environment (and
 // --gtest_filter='TwentyKills/*'): 20 kills spread over the apply of an update of about 92 MB,
@@ -156,6 +156,6 @@ std::vector<ApplyCrashCase> TwentyKills() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(TwentyKills, ApplyCrashTest, ::testing::ValuesIn(TwentyKills()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace

@@ -235,8 +235,14 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
   cli.join();
   ASSERT_GE(filler, 0);
   // The publisher's paced answers count a chunk before they find the client gone: they end
-  // within a pacing step (50 ms) of the launcher.
-  std::this_thread::sleep_for(300ms);
+  // within a pacing step (50 ms) of the launcher, and the count then stays.
+  const auto servedBig = [this] {
+    std::int64_t bytes = 0;
+    for (const auto& [path, stats] : publisher_->Stats())
+      if (path == "game/big0.bin" || path == "game/big1.bin") bytes += stats.bytes;
+    return bytes;
+  };
+  EXPECT_TRUE(testing_support::WaitForSteady(servedBig, 300ms, 10s));
   EXPECT_EQ(code.load(), 1);
   ExpectShortOfRoom(output, updateFolder());
   EXPECT_EQ(output.find("retrying "), std::string::npos) << "a full disk is not retried";
@@ -257,9 +263,7 @@ TEST_F(DiskSpaceTest, DiskFillsDuringTheDownload) {
       remaining += static_cast<std::int64_t>(bytes.size());
     }
   }
-  std::int64_t served = 0;
-  for (const auto& [path, stats] : publisher_->Stats())
-    if (path == "game/big0.bin" || path == "game/big1.bin") served += stats.bytes;
+  const std::int64_t served = servedBig();
   std::printf("served %lld, written %lld, left by the records %lld\n",
               static_cast<long long>(served), static_cast<long long>(written),
               static_cast<long long>(remaining));

@@ -77,6 +77,6 @@ const DuplicateCase kCases[] = {
     {"PredownloadThenUpdate", true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DuplicateContentTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

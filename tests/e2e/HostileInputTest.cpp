@@ -565,7 +565,7 @@ TEST_P(HostileInputTest, RunEndsAsItsCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGINT and SIGTERM end every long command within a second, with resume records on disk: a
 // second run finishes without fetching again what the first one had.
@@ -722,7 +722,7 @@ TEST_P(InterruptTest, EndsWithinASecondAndTheNextRunContinues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest, ::testing::ValuesIn(kInterruptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A check of a large file runs beside the worker: its ticks and the engine's pumps go on while
 // it hashes (a liveness bound, far above a tick), and its progress rises within the file.

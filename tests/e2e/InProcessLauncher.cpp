@@ -135,4 +135,19 @@ void InProcessLauncher::Drain() {
   done.get_future().wait();
 }
 
+bool InProcessLauncher::WaitTicks(int ticks, std::chrono::milliseconds timeout) {
+  // A repeating task of the tick's period on the worker's loop: timers run by due time, so
+  // its last run comes after as many ticks.
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  auto runs = std::make_shared<int>(0);
+  kit::PostRepeatingTask(
+      kit::kWorkerThread,
+      [done, runs, ticks] {
+        if (++*runs == ticks) done->set_value();
+      },
+      std::chrono::milliseconds(2), ticks);
+  return future.wait_for(timeout) == std::future_status::ready;
+}
+
 }  // namespace testing_support

@@ -66,6 +66,9 @@ class InProcessLauncher {
   // Waits until the worker and then the UI thread have run everything posted before: what
   // the worker posted to the UI has then reached the window.
   void Drain();
+  // Waits until the worker has ticked the states `ticks` more times (false past `timeout`):
+  // what the pipeline would do on its own by then has been done.
+  bool WaitTicks(int ticks, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   util::ManualTickClock clock{1000};
   RecordingMainWindow window;

@@ -105,7 +105,7 @@ TEST_F(LauncherEndToEndTest, PeriodicChecksFindANewGameVersionWithoutDownloading
   core::LauncherCore& core = core::LauncherCore::Instance();
   ASSERT_TRUE(launcher.WaitReady());
   PublishGame({{"a.bin", "release 2"}}, "1_0_1");
-  std::this_thread::sleep_for(200ms);  // nothing is due before the periods elapse
+  ASSERT_TRUE(launcher.WaitTicks(100));  // nothing is due before the periods elapse
   publisher_->ResetStats();
   EXPECT_TRUE(publisher_->GateQueries().empty());
 

@@ -130,7 +130,7 @@ constexpr NewFolderCase kNewFolderCases[] = {
     {"AFolderTheGameHas", nullptr, false, "TALO_Data/mine.txt"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NewFolderTest, ::testing::ValuesIn(kNewFolderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PipelineEndToEndTest, KilledDuringDownloadResumesFromItsRecords) {
   const std::int64_t size = 2 * transfer::kSegmentSize + 1000000;

@@ -153,7 +153,7 @@ const InstallCase kInstallCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyInstallTest, ::testing::ValuesIn(kInstallCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct FailureCase {
   const char* name;
@@ -198,6 +198,6 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_P(SignatureTableTest, UpdateEndsAsTheSignatureSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignatureTableTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The installed map can be lost or damaged while its files stay; the newest game version ever
 // installed is kept apart from it, so a replayed older map is still refused, and the same
@@ -371,7 +371,7 @@ TEST_P(KeyListShapeTest, InstallIsRefusedWithTheSignatureError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyListShapeTest, ::testing::ValuesIn(kKeyListCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Without a key nothing changes: no signature is asked for, an unsigned inline map serves.
 TEST_F(SignedMapTest, WithoutKeysMapsAreTakenUnsigned) {

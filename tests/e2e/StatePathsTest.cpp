@@ -108,7 +108,7 @@ TEST_P(StatePathsTest, GamePipelineTakesThePathOfItsCase) {
   publisher_->SetScenario(c.scenario);
   core.StartGamePipeline(false);
   ASSERT_TRUE(WaitFor([&] { return recorder.Ended(); }, 30s));
-  std::this_thread::sleep_for(100ms);  // a further change would be a fault
+  ASSERT_TRUE(launcher.WaitTicks(50));  // a further change would be a fault
   EXPECT_EQ(recorder.Path(), c.path);
 }
 
@@ -131,7 +131,10 @@ TEST_F(SkinReloadTest, HandBackKeepsAPipelineStartedMeanwhile) {
     pipeline::StartSkinReload();
   });
   ASSERT_TRUE(WaitFor([&] { return recorder.Ended(); }, 30s));
-  std::this_thread::sleep_for(200ms);
+  // The reload's task on the UI thread posts the hand-back before it ends: once the UI thread
+  // has run what came before and the worker after that, the hand-back has been handled.
+  launcher.Drain();
+  launcher.OnWorker([] {});
   EXPECT_EQ(recorder.Path(),
             (std::vector<std::string>{"EnterGame->Prepare", "Prepare->RequestRemote",
                                       "RequestRemote->CheckVersion", "CheckVersion->EnterGame"}));
@@ -233,6 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kGateFails},
         PathCase{"no_dlcaddr", publisher::GateScenario::kNoDlcAddr, Local::kInstalledCurrent,
                  kGateFails}),
-    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, RadioArrowTest,
                              ArrowCase{"ArabicUpStaysPrevious", "ar", false, "d", Qt::Key_Up, "a"},
                              ArrowCase{"MirroredLeftIsNext", "en", true, "a", Qt::Key_Left, "d"},
                              ArrowCase{"AloneInItsGroup", "en", false, "x", Qt::Key_Down, "x"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RadioArrowTest, SpaceSelectsAndArrowsLeaveACheckBox) {
   kit_test::SkinScope skin;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MissingKeyEmpty", "STRING_A = Alpha\n", "STRING_B", ""},
         LineCase{"Utf8Text", "STRING_A = \xE9\x96\x8B\xE5\xA7\x8B\n", "STRING_A",
                  "\xE9\x96\x8B\xE5\xA7\x8B"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LanguageTableTest, PackageSplitsAtNulAndLf) {
   kit::LanguageTable table;

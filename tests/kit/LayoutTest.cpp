@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HiddenChildTakesNoRoom",
             R"(<HBox><Control name="a" width="50" visible="false"/><Control name="b" width="50"/></HBox>)",
             {{"b", QRect(0, 0, 50, 100)}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LayoutTextTest, AutoSizeFollowsTextAndPadding) {
   kit_test::SkinScope skin;

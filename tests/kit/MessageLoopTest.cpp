@@ -7,6 +7,7 @@
 #include "loop/FrameworkThread.h"
 #include "loop/MessageLoop.h"
 #include "loop/ThreadRegistry.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -50,11 +51,17 @@ TEST(MessageLoopTest, RepeatingTasksRunTheirCountOrUntilTheLoopEnds) {
   LoopThread thread;
   std::atomic<int> three{0};
   std::atomic<int> forever{0};
-  thread.loop.PostRepeatingTask([&] { ++three; }, 2ms, 3);
+  std::atomic<int> foreverAtThree{-1};
+  thread.loop.PostRepeatingTask(
+      [&] {
+        if (++three == 3) foreverAtThree = forever.load();
+      },
+      2ms, 3);
   thread.loop.PostRepeatingTask([&] { ++forever; }, 2ms, -1);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return foreverAtThree >= 0; }, 5s));
+  // A fourth run of the counted task would have come among the next runs of its twin.
+  ASSERT_TRUE(testing_support::WaitFor([&] { return forever > foreverAtThree + 5; }, 5s));
   EXPECT_EQ(three.load(), 3);
-  EXPECT_GT(forever.load(), 5);
 }
 
 TEST(MessageLoopTest, TasksOfADestroyedOwnerAreDropped) {
@@ -68,8 +75,12 @@ TEST(MessageLoopTest, TasksOfADestroyedOwnerAreDropped) {
   thread.loop.PostTask(owner->ToWeakCallback([&] { ++runs; }));
   thread.loop.PostRepeatingTask(owner->ToWeakCallback([&] { ++runs; }), 1ms, -1);
   owner.reset();
+  // Timers run by due time: once this one has run, the repeating task was due several times.
+  std::promise<void> later;
+  auto laterRan = later.get_future();
+  thread.loop.PostDelayedTask([&] { later.set_value(); }, 10ms);
   gate.set_value();
-  std::this_thread::sleep_for(30ms);
+  Await(laterRan);
   EXPECT_EQ(runs.load(), 0);
 
   auto alive = std::make_unique<Owner>();
@@ -89,7 +100,7 @@ TEST(MessageLoopTest, PostingByThreadId) {
 
    protected:
     void Init() override {
-      std::this_thread::sleep_for(20ms);  // Start must wait for this
+      std::this_thread::sleep_for(20ms);  // a slow start-up, which Start must wait for
       kit::RegisterThread(kit::kWorkerThread, &loop());
       initDone = true;
     }
@@ -118,7 +129,7 @@ TEST(MessageLoopTest, RunUntilIdleRunsWhatIsDueOnly) {
   loop.PostTask([&] { ++runs; });
   loop.PostRepeatingTask([&] { ++runs; }, std::chrono::microseconds(1), -1);
   loop.PostDelayedTask([&] { runs += 100; }, 1h);
-  std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(2ms);  // the time under test: the repeating task is now due
   EXPECT_EQ(loop.RunUntilIdle(), 2);
   EXPECT_EQ(runs, 2);
 }

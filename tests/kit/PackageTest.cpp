@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ShorterThanStated", ZipEntry("", "<Window/>").Stating(8192), true},
         EntryCase{"StoredShorterThanStated", ZipEntry("", "<Window/>").Stored().Stating(8192),
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class PackageSelectionTest : public PackageTest {
  protected:

@@ -55,6 +55,6 @@ TEST_P(SnapshotTest, MatchesReference) {
 INSTANTIATE_TEST_SUITE_P(Skins, SnapshotTest,
                          ::testing::Values(SnapshotCase{"small_dialog_1x", 1},
                                            SnapshotCase{"small_dialog_2x", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

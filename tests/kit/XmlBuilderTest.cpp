@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownGlobalClass", "<Window><VBox class=\"nothing\"/></Window>", true,
                   "to name a Class of global.xml"},
         ErrorCase{"NotAWindow", "<VBox/>", false, "expected root element Window"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Skins a damaged or hostile package may hold. Each build ends (a build that never ends fails
 // the test through the deadline), and its errors come out as one line.
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "levels of nesting"},
         HostileCase{"ManyBadAttributes", ManyBadAttributes, true, "(5000 errors in this build)"},
         HostileCase{"SameFileTwiceIsNoCycle", SameFileTwiceIsNoCycle, true, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BuilderTest, IncludeAndFactoryAndPlaceholder) {
   kit_test::SkinScope skin(kit_test::Files{

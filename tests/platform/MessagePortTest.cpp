@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -157,13 +158,17 @@ std::size_t CountOpen(const std::vector<int>& fds) {
 }
 
 TEST_F(MessagePortTest, SilentConnectionsCloseAndClientsStay) {
-  const int silent = RawConnect(path);
-  const int garbage = RawConnect(path, "not a line of this protocol\n");
+  // The clients come first: once the silent ones are closed, the clients' own time of
+  // silence has passed too.
   const int game = RawConnect(path, "hello UnityWndClass\n");
   const int sender = RawConnect(path, "2525 0 0\n");
+  ASSERT_TRUE(WaitForCount(1));
+  ASSERT_TRUE(
+      testing_support::WaitFor([&] { return server.FindByClass("UnityWndClass") != 0; }, 5s));
+  const int silent = RawConnect(path);
+  const int garbage = RawConnect(path, "not a line of this protocol\n");
   EXPECT_TRUE(testing_support::WaitFor([&] { return ClosedByPort(silent); }, 3s));
   EXPECT_TRUE(testing_support::WaitFor([&] { return ClosedByPort(garbage); }, 3s));
-  std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(ClosedByPort(game)) << "a client that introduced itself stays";
   EXPECT_FALSE(ClosedByPort(sender)) << "a client that sent a message stays";
   EXPECT_NE(server.FindByClass("UnityWndClass"), 0u);
@@ -213,8 +218,11 @@ TEST_F(MessagePortTest, FullDescriptorTableIsNoBusyLoop) {
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   for (const int fd : waiting)
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  std::this_thread::sleep_for(200ms);  // the port fills its table
+  // The port has filled the table when the last two free descriptors hold its connections.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return ::fcntl(second + 1, F_GETFD) >= 0 && ::fcntl(second + 2, F_GETFD) >= 0; }, 5s));
 
+  // The time under test: half a second in which the port must not spin.
   timespec before{}, after{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
   std::this_thread::sleep_for(500ms);
@@ -256,7 +264,7 @@ TEST_F(MessagePortTest, AClientThatNeverReadsHoldsUpNobody) {
                                     std::chrono::steady_clock::now() - started)
                                     .count();
       if (took > slowest) slowest = took;
-      std::this_thread::sleep_for(100us);
+      std::this_thread::sleep_for(100us);  // the flood's pace, not a wait
     }
   });
   EXPECT_TRUE(testing_support::WaitFor([&] { return dropped > 0; }, 5s)) << "the buffer filled";

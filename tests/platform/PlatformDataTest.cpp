@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 TEST(PlatformDataTest, AutostartEntryIsWrittenOncePerPath) {
   testing_support::TempFolder temp;
-  testing_support::IsolateUserFolders(temp.path());
+  // Declared after the folder, so the variables are back before it goes (also on a failure).
+  const testing_support::ScopedUserFolders folders(temp.path());
   const std::string exe = "/opt/My \"Games\"/launcher $1.exe";
   EXPECT_EQ(platform::ReadAutostart("VNTLauncher"), "");
   EXPECT_EQ(platform::RegisterAutostart("VNTLauncher", exe), 1);
@@ -37,8 +38,8 @@ TEST(PlatformDataTest, MachineValuesComeFromTheSystem) {
 #endif
   for (const auto& address : platform::AdapterAddresses())
     EXPECT_NE(address, "00:00:00:00:00:00") << "loopback is left out";
-  setenv("LC_ALL", "", 1);
-  setenv("LC_MESSAGES", "es_ES.UTF-8", 1);
+  const testing_support::ScopedEnv all("LC_ALL", "");
+  const testing_support::ScopedEnv messages("LC_MESSAGES", "es_ES.UTF-8");
   EXPECT_EQ(platform::UserLocaleName(), "es_ES.UTF-8");
 }
 

@@ -109,8 +109,8 @@ std::set<std::string> LinkImages() {
          end = s.find(".png\"", end + 1)) {
       const std::size_t start = s.rfind('"', end);
       if (start == std::string::npos) continue;
-      const std::string name = s.substr(start + 1, end + 4 - start - 1);
-      images.insert(Relative((kTheme / "main" / name).lexically_normal()));
+      const std::string image = s.substr(start + 1, end + 4 - start - 1);
+      images.insert(Relative((kTheme / "main" / image).lexically_normal()));
     }
   }
   return images;

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "http://cdn.example/x",
                   "http://c:3"},
         ProxyCase{"EmptySettingMeansNone", kHttpsA, "", "https://cdn.example/x", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ShownProxyTest, LeavesOutUserAndPassword) {
   const std::pair<const char*, const char*> cases[] = {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SetupCross", ui::kSetupPathFormClass, Input::kClick, "btn_close", 0, 0},
         KeyCase{"SetupEscape", ui::kSetupPathFormClass, Input::kKey, "", kit::kVkEscape, 0},
         KeyCase{"SetupAltF4", ui::kSetupPathFormClass, Input::kSysClose, "", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Screen readers and window lists name a dialog by its title text, in the player's language;
 // tools find it by its class, the X11 window role.
@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"NeverNegative", QRect(-1200, -400, 1340, 750), 100, QRect(), QPoint(0, 0)},
         PlaceCase{"KeptOnScreen", QRect(700, 500, 1340, 750), 900, QRect(0, 0, 1920, 1080),
                   QPoint(1620, 924)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct SizeCase {
   std::uint64_t bytes;

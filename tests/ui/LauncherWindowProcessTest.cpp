@@ -100,10 +100,14 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
   }
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << testing_support::ReadText(folder_.root / "out.txt");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitPlaced(window));
   const QPoint origin = Origin(window);
   ClickAt(origin + close);
-  std::this_thread::sleep_for(1s);
+  std::string question;
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return !(question = FindShownWindow(ui::kOptionsBoxClass)).empty(); }, 10s))
+      << "the close question did not open";
+  ASSERT_TRUE(WaitPlaced(question));
   // The question lies over the main window, on the same origin.
   ClickAt(origin + exitOption);
   ClickAt(origin + confirm);
@@ -122,12 +126,15 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   if (!HasProgram("trayer")) GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
   ChildProcess tray("/usr/bin/trayer", {"--edge", "bottom", "--align", "right", "--widthtype",
                                         "request", "--height", "32", "--transparent", "false"});
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testing_support::WaitFor(
+      [] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); },
+      10s))
+      << "the tray did not show";
   WriteStoredCloseToHide(folder_);
   const QPoint close = MainCloseButton();
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << testing_support::ReadText(folder_.root / "out.txt");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitPlaced(window));
   ClickAt(Origin(window) + close);
   const auto visible = [&window] {
     return Output("xdotool search --onlyvisible --classname launcher.exe 2>/dev/null")
@@ -154,7 +161,7 @@ TEST_F(XDisplayTest, WithoutATrayTheCloseMinimisesThenExits) {
   const QPoint close = MainCloseButton();
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << LauncherOutput();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitPlaced(window));
   const QPoint origin = Origin(window);
   ClickAt(origin + close);
   const auto visible = [&window] {
@@ -164,7 +171,7 @@ TEST_F(XDisplayTest, WithoutATrayTheCloseMinimisesThenExits) {
   ASSERT_TRUE(testing_support::WaitFor([&] { return !visible(); }, 10s)) << "minimised";
   Output("xdotool windowactivate " + window + " 2>/dev/null");  // back from the task bar
   ASSERT_TRUE(testing_support::WaitFor(visible, 10s)) << "restored";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitPlaced(window));
   ClickAt(Origin(window) + close);
   EXPECT_EQ(launcher_->Wait(20s), 0) << LauncherOutput();
 }
@@ -241,6 +248,7 @@ TEST_F(XDisplayTest, ASilentPublisherLeavesTheInstalledGameToPlay) {
 TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
   WriteStoredCloseToHide(folder_);
   QPoint start, title, figure, away;
+  QRect startButton;
   {
     ui_test::LauncherScope scope;
     ui::MainForm& main = scope.OpenMain();
@@ -249,7 +257,8 @@ TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
     main.LayoutNow();
     kit::Control* offer = main.predlcPanel()->ItemAt(core::kPreDlcPageBefore);
     ASSERT_TRUE(offer);
-    start = offer->FindByName("btn_download_ctrl")->rect().center() - client;
+    startButton = offer->FindByName("btn_download_ctrl")->rect().translated(-client);
+    start = startButton.center();
     main.HandleMessage(core::WM_PREDLC_PAGE, core::kPreDlcPageDownload,
                        core::kPreDlcPageDownloading);
     main.LayoutNow();
@@ -286,13 +295,25 @@ TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
   ASSERT_TRUE(testing_support::WaitFor(
       [&] { return publisher->Stats()["predownload/version_map.txt"].requests > 0; }, 30s))
       << "the pre-download was never looked for" << LauncherOutput();
-  std::this_thread::sleep_for(1s);  // the offer is shown
   const QPoint origin = Origin(window);
+  const auto moveTo = [&origin](QPoint at, const char* then = "") {
+    Output("xdotool mousemove " + std::to_string(origin.x() + at.x()) + " " +
+           std::to_string(origin.y() + at.y()) + then);
+  };
+  // The offer stands once its button answers the pointer with its hover look.
+  const auto offerShown = [&] {
+    moveTo(away, " sleep 0.2");
+    const QImage plain = Grab(window).copy(startButton);
+    moveTo(start, " sleep 0.2");
+    const QImage hovered = Grab(window).copy(startButton);
+    return !plain.isNull() && !hovered.isNull() && plain != hovered;
+  };
+  ASSERT_TRUE(testing_support::WaitFor(offerShown, 20s))
+      << "the offer was never shown" << LauncherOutput();
   ClickAt(origin + start);
   ASSERT_TRUE(testing_support::WaitFor(
       [&] { return publisher->Stats()["predownload/level0"].requests > 0; }, 20s))
       << "the pre-download did not start" << LauncherOutput();
-  std::this_thread::sleep_for(1s);  // the download page is shown
   // The details are the launcher's only other window shown (a tooltip-like window, which the
   // X server knows without a role).
   const auto popupShown = [&window] {
@@ -301,11 +322,17 @@ TEST_F(XDisplayTest, PreDownloadDetailsFollowThePointer) {
     return shown.size() > window.size() + 1;
   };
   for (const QPoint at : {title, figure}) {
-    Output("xdotool mousemove " + std::to_string(origin.x() + at.x()) + " " +
-           std::to_string(origin.y() + at.y()));
-    EXPECT_TRUE(testing_support::WaitFor(popupShown, 5s)) << "opens over " << at.x();
-    Output("xdotool mousemove " + std::to_string(origin.x() + away.x()) + " " +
-           std::to_string(origin.y() + away.y()));
+    // The pointer moves on the spot until the details open: the download page may still be
+    // on its way when it first comes.
+    int nudge = 0;
+    EXPECT_TRUE(testing_support::WaitFor(
+        [&] {
+          moveTo(at + QPoint(++nudge % 2, 0));
+          return popupShown();
+        },
+        5s))
+        << "opens over " << at.x();
+    moveTo(away);
     EXPECT_TRUE(testing_support::WaitFor([&] { return !popupShown(); }, 5s)) << "closes";
   }
   launcher_->Signal(SIGTERM);

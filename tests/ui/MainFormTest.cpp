@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{core::WM_CHECK_PROGRESS, 0, 30}},
                                 "text_check_asset",
                                 ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Every label of the action button in every language stays on its face, drawn with the faces
 // players get: a long one is drawn smaller (not below 12 pixels), then on two lines.
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  core::kAssetPageEmpty, "1:0", "16", "continue"},
                       ActionCase{"Update", true, false, true, "STRING_UPDATE_GAME",
                                  core::kAssetPageEmpty, "1:0", "20", "update"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MainFormTest, BusyPipelineDisablesTheButtonAndShowsItsPage) {
   LauncherScope scope;

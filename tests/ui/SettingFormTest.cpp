@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"ReturnOnAnOption", "option_exit", Input::kReturn, "", true, 1, 500},
         // A focused push button takes its own Return.
         CloseCase{"ReturnOnCancel", "btn_cancel", Input::kReturn, "", true, 0, 4096}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- The speed boxes ---
 
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"LeadingZeros", "0300", "0,03,030,0300", "leave", "300", 300},
         TypingCase{"LettersRefused", "1a2b", "1,1,12,12", "leave", "100", 100},
         TypingCase{"NeverCommitted", "777", "7,77,777", "", "777", 4096}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SpeedRuleTest, TypedAndCommittedValues) {
   struct Case {

@@ -60,7 +60,7 @@ TEST_P(WindowScaleProcessTest, MainWindowFitsTheScreenAndItsCloseButtonAnswers) 
   ScopedEnv scale("QT_SCALE_FACTOR", GetParam().scale);
   const std::string window = Start();
   ASSERT_FALSE(window.empty()) << LauncherOutput();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitPlaced(window));
   const QRect frame(Origin(window), Size(window));
   const QRect screen(QPoint(0, 0), GetParam().screen);
   EXPECT_TRUE(screen.contains(frame)) << "window at " << frame.x() << "," << frame.y() << " size "
@@ -86,7 +86,7 @@ TEST_P(WindowScaleProcessTest, MainWindowFitsTheScreenAndItsCloseButtonAnswers) 
   ASSERT_TRUE(testing_support::WaitFor(
       [&] { return !(dialog = FindShownWindow(ui::kOptionsBoxClass)).empty(); }, 10s))
       << "the close question did not open";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitPlaced(dialog));
   EXPECT_EQ(Size(dialog), frame.size());
   const QPoint dialogOrigin = Origin(dialog);
   ClickAt(at(dialogOrigin, exitOption));
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowScaleProcessTest,
                                          ScreenCase{"FullHdAt150", {1920, 1080}, "1.5", false},
                                          ScreenCase{"Hd", {1280, 720}, "1", false},
                                          ScreenCase{"Netbook", {1024, 600}, "1", false}),
-                         [](const testing::TestParamInfo<ScreenCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ScreenCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -89,6 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"predlc_en", "predlc", "skin.xml", "en"},
                       WindowCase{"predlc_popup_en", "predlc", "popup_skin.xml", "en"},
                       WindowCase{"setup_zh_TW", "setup", "skin.xml", "zh_TW"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -171,6 +171,10 @@ QPoint XDisplayTest::Origin(const std::string& window) {
   return QPoint(Field(shell, "X"), Field(shell, "Y"));
 }
 
+bool XDisplayTest::WaitPlaced(const std::string& window) {
+  return testing_support::WaitForSteady([&] { return Origin(window); }, 300ms, 10s);
+}
+
 void XDisplayTest::ClickAt(QPoint point) {
   Output("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
          " sleep 0.3 click 1");

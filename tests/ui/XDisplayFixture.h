@@ -60,6 +60,8 @@ class XDisplayTest : public ::testing::Test {
   QSize Size(const std::string& window);
   // The window's top-left corner on the screen.
   QPoint Origin(const std::string& window);
+  // Waits until the window manager has placed the window: its corner stays put for a moment.
+  bool WaitPlaced(const std::string& window);
   void ClickAt(QPoint point);
   // The mouse goes to the screen's corner, outside the launcher's centred windows, so no
   // control is drawn in its hover look.

@@ -291,7 +291,7 @@ Publisher::Publisher(std::string root, int port)
     ClearFaults();
   });
   server_->Get("/control/stats", [this](const httplib::Request&, httplib::Response& response) {
-    Json::Value root(Json::objectValue);
+    Json::Value answer(Json::objectValue);
     Json::Value files(Json::objectValue);
     Json::Value folders(Json::objectValue);
     std::int64_t total = 0;
@@ -304,13 +304,13 @@ Publisher::Publisher(std::string root, int port)
       files[path] = entry;
       total += stats.bytes;
     }
-    root["total"] = static_cast<Json::Int64>(total);
-    root["files"] = files;
-    root["folders"] = folders;
+    answer["total"] = static_cast<Json::Int64>(total);
+    answer["files"] = files;
+    answer["folders"] = folders;
     Json::Value tracked(Json::arrayValue);
     for (const auto& body : TrackedBodies()) tracked.append(body);
-    root["tracked"] = tracked;
-    response.set_content(util::WriteJsonText(root), "application/json");
+    answer["tracked"] = tracked;
+    response.set_content(util::WriteJsonText(answer), "application/json");
   });
 
   port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)

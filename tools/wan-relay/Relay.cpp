@@ -53,9 +53,9 @@ std::uint64_t Tag(std::uint64_t id, std::uint64_t side) { return (id << 2) | sid
 
 }  // namespace
 
-Relay::Connection::Connection(std::uint64_t id, const LinkShape& shape, SharedLink& link,
+Relay::Connection::Connection(std::uint64_t connectionId, const LinkShape& shape, SharedLink& link,
                               Clock::time_point now)
-    : id(id),
+    : id(connectionId),
       up(Direction::kUpload, shape, link, now),
       down(Direction::kDownload, shape, link, now) {}
 
