@@ -115,8 +115,10 @@ void PrintServerStatus() {
   using Step = pipeline::OfferQuery::Step;
   pipeline::OfferQuery query;
   pipeline::OfferQuery::Outcome last;
-  auto route = [&query, &last](std::uint32_t, int code, const std::string&, const char* data,
-                               std::int64_t size, const std::string&) {
+  bool answered = false;  // the gate answered, whatever it said
+  auto route = [&query, &last, &answered](std::uint32_t, int code, const std::string&,
+                                          const char* data, std::int64_t size, const std::string&) {
+    if (query.waiting() == Step::kGate && code >= 0) answered = true;
     last = query.OnAnswer(code,
                           data ? std::string(data, static_cast<std::size_t>(size)) : std::string());
   };
@@ -127,8 +129,15 @@ void PrintServerStatus() {
   query.Start(route, core::kEnterGame, pipeline::OfferQuery::GameMap::kParsed);
   pipeline::OfferQuery::Outcome outcome = await();
   if (outcome.step == Step::kGate) {
-    std::printf("Server:            not reachable\n");
-    std::printf("Update needs:      unknown (server not reachable)\n");
+    // A gate that answered what cannot be used says so; only silence is "not reachable".
+    if (answered) {
+      std::printf("Server:            answer not usable (%s)\n",
+                  util::SafeExcerpt(query.offer().refused, 200).c_str());
+      std::printf("Update needs:      unknown (the server's answer is not usable)\n");
+    } else {
+      std::printf("Server:            not reachable\n");
+      std::printf("Update needs:      unknown (server not reachable)\n");
+    }
     downloader.ShutdownDownloader();
     return;
   }

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   app::StartupHooks hooks;
 #ifdef LAUNCHER_WITH_WINDOWS
   hooks.makeUiLoop = [] { return ui::MakeUiLoop(); };
+  ui::InstallLanguageHook();
   hooks.makeMainWindow = [](std::function<void()> quit) {
     const app::CommandLine& line = app::StartupCommandLine();
     std::optional<std::string> rendering;

@@ -183,6 +183,9 @@ void LauncherCore::StartGamePipeline(bool play) {
 void LauncherCore::StartPreDownload() {
   kit::PostTask(kit::kWorkerThread, [this] {
     if (worker_.preDownloadState || !wiring_.stateFactory.preDownload) return;
+    // Asked while a pipeline runs (the request was on its way when the run began): the run
+    // owns the transfers; the request stays set and the ready state's check starts it.
+    if (IsBusyKind(published_.currentKind.load())) return;
     worker_.preDownloadState = wiring_.stateFactory.preDownload();
     if (worker_.preDownloadState) worker_.preDownloadState->Enter(nullptr);
   });
@@ -207,8 +210,10 @@ void LauncherCore::PlayOffline() {
   });
 }
 
-void LauncherCore::NotePublisherAnswered() {
-  if (offline_.PublisherAnswered()) NotifyUi(WM_REFRESH_ACTION, 0, 0);
+bool LauncherCore::NotePublisherAnswered() {
+  if (!offline_.PublisherAnswered()) return false;
+  NotifyUi(WM_REFRESH_ACTION, 0, 0);
+  return true;
 }
 
 void LauncherCore::RunGame(const std::string& arguments) {

@@ -123,8 +123,9 @@ class LauncherCore {
   // Posts to the worker thread, which starts the installed game as it is while offline play
   // is still offered (OfflinePlayOffered); the pipeline's current run goes on.
   void PlayOffline();
-  // Worker thread: the gate answered; an offline offer ends and the windows redraw.
-  void NotePublisherAnswered();
+  // Worker thread: the gate answered; an offline offer ends and the windows redraw. True when
+  // that ended an offer.
+  bool NotePublisherAnswered();
 
   // Starts "TALO.exe" in gamePath with `arguments` as its one argument word, in gamePath.
   void RunGame(const std::string& arguments);

@@ -62,8 +62,6 @@ class State {
                              std::size_t size, const std::string& message) {
     (void)code, (void)request, (void)data, (void)size, (void)message;
   }
-  // Progress of a file download.
-  virtual void OnProgress(std::int64_t value) { (void)value; }
 
   int mode;                // PipelineMode
   int status = 0;          // 0 pending, positive success, negative failure

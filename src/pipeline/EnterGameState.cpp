@@ -104,6 +104,7 @@ void EnterGameState::Update() {
   // Offline, the start-up check goes again after a while, the launcher's own first; its
   // failures stay silent and lead back here.
   if (core.Offline().Offered() && core.Offline().Now() >= offlineRetryAt) {
+    offlineRetryAt = core.Offline().Now() + core::OfflinePlay::kRetryPeriod;
     core.StartLauncherPipeline();
     return;
   }
@@ -126,8 +127,14 @@ void EnterGameState::OnRequestDone(int code, const std::string&, const char* dat
   const OfferQuery::Step asked = offer.waiting();
   const OfferQuery::Outcome outcome =
       offer.OnAnswer(code, data ? std::string(data, size) : std::string());
-  if (code >= 0 && asked == OfferQuery::Step::kGate)
-    core::LauncherCore::Instance().NotePublisherAnswered();
+  // The publisher is back after offline play was offered: the start-up check runs again, the
+  // launcher's own first, as at a start (the game's offer comes after it).
+  if (code >= 0 && asked == OfferQuery::Step::kGate &&
+      core::LauncherCore::Instance().NotePublisherAnswered()) {
+    offer.Cancel();
+    core::LauncherCore::Instance().StartLauncherPipeline();
+    return;
+  }
   if (!outcome.taken) return;
   if (outcome.step == OfferQuery::Step::kGameMap) OnRemoteGameMap();
   if (outcome.step == OfferQuery::Step::kPreDownloadMap) OnRemotePredownloadMap();

@@ -1,5 +1,6 @@
 #include "pipeline/MapTrust.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -89,10 +90,17 @@ transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases
           if (*then) (*then)(user, code, request, data, size, message);
           return;
         }
-        // The map waits here for its signature, asked from where the map came from.
+        // The map waits here for its signature, asked from where the map came from first (a
+        // base that failed the map may hold an older pair), then from the others.
+        transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+        std::vector<std::string> sigBases = bases;
+        const std::string answered = downloader.AnsweringBase();
+        if (const auto it = std::find(sigBases.begin(), sigBases.end(), answered);
+            it != sigBases.end())
+          std::rotate(sigBases.begin(), it, it + 1);
         auto map = std::make_shared<const std::string>(data ? std::string(data, size) : "");
-        transfer::HttpDownloader::Instance().RequestMemory(
-            bases, path + ".sig", "",
+        downloader.RequestMemory(
+            sigBases, path + ".sig", "",
             [path, map, then, user, code, request, message](
                 std::uint32_t, int sigCode, const std::string&, const char* sigData,
                 std::int64_t sigSize, const std::string& sigError) {

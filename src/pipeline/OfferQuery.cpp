@@ -30,7 +30,6 @@ bool OfferQuery::FetchPreDownloadMap() {
 }
 
 void OfferQuery::RequestMap(const std::vector<std::string>& addresses, Step step) {
-  DownloadAddresses() = addresses;
   waiting_ = step;
   request_ = RequestRemoteMap(addresses, kMapName, route_, kind_);
 }

@@ -57,7 +57,8 @@ class OfferQuery {
   bool FetchPreDownloadMap();
   // The answer of the request the query waits for.
   Outcome OnAnswer(int code, const std::string& body);
-  // Drops the request that runs; its answer never comes.
+  // Drops the request that runs. A map's signature already on its way may still answer; the
+  // route of the state that asked drops it once that state is gone.
   void Cancel();
 
   Step waiting() const { return waiting_; }
@@ -65,7 +66,7 @@ class OfferQuery {
   PublisherOffer& offer() { return offer_; }
 
  private:
-  // Asks "version_map.txt" of `addresses` (they become the engine's download addresses).
+  // Asks "version_map.txt" of `addresses`.
   void RequestMap(const std::vector<std::string>& addresses, Step step);
   bool TakeGate(const std::string& body);
   bool TakeGameMap(const std::string& body);

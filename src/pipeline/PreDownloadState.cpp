@@ -109,8 +109,7 @@ void PreDownloadState::OnRequestDone(int code, const std::string& request, const
       SetStage(Stage::kFailed);  // nothing offered: the pre-download ends without a message
       errorTitle.clear();
     } else {
-      DownloadAddresses() = preAddresses;
-      // Its own copy: the ready state's check, which runs meanwhile, sets the shared one too.
+      // Its own list: the pipeline's download addresses stay the game's.
       addresses_ = preAddresses;
       SetStage(Stage::kFetchMap);
       status = 2;

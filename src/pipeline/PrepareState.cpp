@@ -31,12 +31,9 @@ constexpr std::size_t kResponseExcerpt = 64 * 1024;
 
 void PrepareState::Enter(core::State*) {
   core::LauncherCore& core = core::LauncherCore::Instance();
-  // The publisher's silence is counted from the run's first check.
-  core.Offline().CheckBegan();
   PausePreDownloadForPipeline();
   core.NotifyUi(core::WM_STATE_CHANGED, 0, 0);
   pending.clear();
-  total = 0;
   status = 0;
   hashSelf = false;
   if (mode == core::kGameMode) {
@@ -77,7 +74,6 @@ void PrepareState::PrepareLauncher() {
                              "SourceHanSansCNBold.ttf", "LomaN.ttf", "LomaB.ttf"})
       pending.push_back(util::JoinPath(scanRoot, name));
     util::ListFilesRecursive(util::JoinPath(scanRoot, "cef"), pending, {});
-    total = static_cast<int>(pending.size());
   }
   // The running executable is always compared by its real content, hashed with the check.
   hashSelf = true;
@@ -105,7 +101,6 @@ void PrepareState::PrepareGame() {
     core.Worker().gameUpdateUnfinished = false;
     scanRoot = game;
     util::ListFilesRecursive(scanRoot, pending, {"save", "update", "exception", "cef_temp"});
-    total = static_cast<int>(pending.size());
   }
   haveRemoteMap = false;
 }
@@ -117,6 +112,9 @@ void PrepareState::Update() {
   // Update waits in this state for the answer.
   if (status == 0 && !gateAsked) {
     gateAsked = true;
+    // The publisher's silence is counted from the run's first question to it: a long check of
+    // the local files before it is no silence.
+    core.Offline().CheckBegan();
     transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
     downloader.RequestMemory(downloader.GateBases(), GateQuery(), "", RequestRoute(),
                              core::kPrepare);
@@ -137,7 +135,6 @@ void PrepareState::Update() {
 
 void PrepareState::Exit(core::State*) {
   pending.clear();
-  total = 0;
   check.reset();
 }
 

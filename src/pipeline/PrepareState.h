@@ -30,7 +30,6 @@ class PrepareState : public core::State {
   std::string scanRoot;
   bool haveRemoteMap = false;
   bool gateAsked = false;  // the gate's answer is awaited (or has come)
-  int total = 0;
   std::vector<std::string> pending;
 
  private:

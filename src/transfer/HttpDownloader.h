@@ -114,6 +114,10 @@ class HttpDownloader {
   // Pump, never from within this call (not even when `bases` is empty: -1). Attempts, time
   // limits, stall rule, retry reports and results are those of DownloadMemory. Shut-down drops
   // it without a callback.
+  // Inside a request's callback (delivered from Pump): the base address its answer came from,
+  // so that what belongs to the answer (a map's signature) is asked there first. Empty
+  // elsewhere.
+  std::string AnsweringBase() const { return answering_ ? answering_->base() : std::string(); }
   MemoryRequestId RequestMemory(const std::vector<std::string>& bases, const std::string& path,
                                 const std::string& body, MemoryResultCallback callback,
                                 std::uint32_t userData);
@@ -335,6 +339,7 @@ class HttpDownloader {
   std::vector<std::unique_ptr<MemoryRequest>> memoryRequests_;
   std::vector<std::unique_ptr<MemoryRequest>> memoryAnswers_;
   std::vector<std::unique_ptr<MemoryRequest>> delivering_;
+  const MemoryRequest* answering_ = nullptr;  // the request whose callback runs now
   MemoryRequestId nextMemoryId_ = 1;
   std::chrono::steady_clock::time_point lastPumpEnd_{};
   std::chrono::milliseconds longestPumpGap_{0};

@@ -212,7 +212,10 @@ void HttpDownloader::DeliverMemoryAnswers() {
   // A callback may make new requests (they wait for the next Pump) or cancel one of these.
   for (std::size_t i = 0; i < delivering_.size(); ++i) {
     const std::unique_ptr<MemoryRequest> answer = std::move(delivering_[i]);
-    if (answer && running_) answer->Deliver();
+    if (!answer || !running_) continue;
+    answering_ = answer.get();
+    answer->Deliver();
+    answering_ = nullptr;
   }
   delivering_.clear();
 }

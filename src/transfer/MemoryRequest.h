@@ -71,6 +71,9 @@ class MemoryRequest {
   CURL* handle() const { return handle_; }
   const std::string& request() const { return request_; }
   const std::vector<std::string>& bases() const { return bases_; }
+  // The base address of the last attempt (the one that answered, once delivered); empty when
+  // there was none.
+  std::string base() const { return baseIndex_ < bases_.size() ? bases_[baseIndex_] : ""; }
   MemoryAsk ask() const { return ask_; }
 
  private:

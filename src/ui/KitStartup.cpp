@@ -187,6 +187,13 @@ std::unique_ptr<kit::MessageLoop> MakeUiLoop() {
   return std::make_unique<ApplicationLoop>();
 }
 
+void InstallLanguageHook() {
+  core::LauncherCore::Instance().Hooks().languageTable = [](const std::string& key) {
+    const auto table = std::atomic_load(&sharedTable);
+    return table ? table->Text(key) : std::string();
+  };
+}
+
 std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
                                                    std::optional<std::string> renderOverride) {
   core::LauncherCore& core = core::LauncherCore::Instance();
@@ -195,10 +202,7 @@ std::unique_ptr<kit::MessageTarget> OpenMainWindow(std::function<void()> quit,
       [&language](kit::ResourceReader* reader) { kit::Skin::Current().Start(reader, language); });
   kit::UseQtTranslation(core.User().userSettings.languageCode);
   PublishLanguageTable();
-  core.Hooks().languageTable = [](const std::string& key) {
-    const auto table = std::atomic_load(&sharedTable);
-    return table ? table->Text(key) : std::string();
-  };
+  if (!core.Hooks().languageTable) InstallLanguageHook();
   SetUpFonts(renderOverride);
   core.ReloadCommonConfig();
   core.Hooks().reloadSkinPackage = [] { ReloadSkinPackage(); };

@@ -21,6 +21,10 @@ inline constexpr int kExitNoDisplay = 3;
 // instead (launcher-cli), when no display can be opened.
 std::unique_ptr<kit::MessageLoop> MakeUiLoop();
 
+// Lets the core's texts come from the language table the windows publish (empty until they
+// have). The worker reads the hook, so it is installed before the worker starts.
+void InstallLanguageHook();
+
 // Selects the package, starts the skin in the settled language, applies the fonts, reads the
 // common configuration through the package, connects the reload hook and opens the main
 // window. `renderOverride` is the text rendering the command line asked for. Null when the

@@ -20,10 +20,6 @@ std::atomic<const TickClock*> installed{&kSteady};
 
 }  // namespace
 
-std::uint32_t GetTickCount() {
-  return static_cast<std::uint32_t>(installed.load()->NowMs() % 2147483647ULL);
-}
-
 std::chrono::steady_clock::time_point SteadyTickNow() {
   return std::chrono::steady_clock::time_point(
       std::chrono::milliseconds(static_cast<std::int64_t>(installed.load()->NowMs())));

@@ -1,5 +1,5 @@
-// The tick count: milliseconds since an arbitrary start, modulo 2147483647, as the pipeline's
-// periods (minutes, hours) compare it. Tests install a manual clock to drive those periods.
+// The clock of the ready state's periods (minutes, hours): milliseconds since an arbitrary
+// start, as steady time that never wraps. Tests install a manual clock to drive those periods.
 #pragma once
 
 #include <atomic>
@@ -15,11 +15,8 @@ class TickClock {
   virtual std::uint64_t NowMs() const = 0;
 };
 
-// Milliseconds modulo 2147483647 of the installed clock (the steady clock by default).
-std::uint32_t GetTickCount();
-
-// The installed clock's time as a steady time point, which never wraps: periods compare these,
-// and the tick above stays only where a message or a record carries it.
+// The installed clock's time (the steady clock by default) as a steady time point, which never
+// wraps: periods compare these.
 std::chrono::steady_clock::time_point SteadyTickNow();
 
 // Installs `clock` for the whole process; nullptr restores the steady clock. Tests only.

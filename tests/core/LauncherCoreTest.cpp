@@ -131,18 +131,25 @@ TEST_F(LauncherCoreTest, FirstTickStartsTheLauncherPipelineThenTicksBothStates) 
   std::vector<int> modes;
   core.Hooks().stateFactory.prepare = [&](int mode) {
     modes.push_back(mode);
-    return Make(1, mode);
+    return Make(core::kPrepare, mode);
   };
   core.Hooks().stateFactory.preDownload = [&] { return Make(8, 1); };
+  On(kit::kWorkerThread, [&] { core.Tick(); });
+  // A request that meets a running pipeline waits: the run owns the transfers.
+  core.StartPreDownload();
+  On(kit::kWorkerThread, [] {});
+  EXPECT_FALSE(core.Worker().preDownloadState);
+  // Beside the ready state it runs, and both are ticked.
   On(kit::kWorkerThread, [&] {
-    core.Tick();
+    core.ChangeState(Make(core::kEnterGame, 0));
     core.Tick();
   });
   core.StartPreDownload();
   core.StartPreDownload();  // a running pre-download stays as it is
   On(kit::kWorkerThread, [&] { core.Tick(); });
   EXPECT_EQ(modes, (std::vector<int>{0}));
-  EXPECT_EQ(static_cast<FakeState*>(core.Worker().currentState.get())->updates, 3);
+  EXPECT_EQ(static_cast<FakeState*>(core.Worker().currentState.get())->updates, 2);
+  ASSERT_TRUE(core.Worker().preDownloadState);
   EXPECT_EQ(static_cast<FakeState*>(core.Worker().preDownloadState.get())->updates, 1);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "enter 8/1"), 1);
 

@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "util/TickClock.h"
 
 namespace {
 
-TEST(TickClockTest, ManualClockDrivesTheTickCountModuloItsRange) {
+// The periods compare these times: past the 31-bit tick's end (about 24.8 days of uptime) a
+// period still measures what passed.
+TEST(TickClockTest, ManualClockDrivesSteadyTimeAcrossTheOldTickEnd) {
+  using std::chrono::milliseconds;
   util::ManualTickClock clock(2147483647ULL - 5);
   util::SetTickClockForTesting(&clock);
-  EXPECT_EQ(util::GetTickCount(), 2147483642u);
+  const auto start = util::SteadyTickNow();
   clock.Advance(5);
-  EXPECT_EQ(util::GetTickCount(), 0u);
+  EXPECT_EQ(util::SteadyTickNow() - start, milliseconds(5));
   clock.Advance(60 * 60 * 1000);
-  EXPECT_EQ(util::GetTickCount(), 3600000u);
+  EXPECT_EQ(util::SteadyTickNow() - start, milliseconds(5 + 60 * 60 * 1000));
   util::SetTickClockForTesting(nullptr);
-  const auto a = util::GetTickCount();
-  EXPECT_LT(a, 2147483647u);
+  const auto a = util::SteadyTickNow();
+  EXPECT_LE(a, util::SteadyTickNow());
 }
 
 }  // namespace
