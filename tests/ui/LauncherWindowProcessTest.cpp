@@ -126,9 +126,10 @@ TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   if (!HasProgram("trayer")) GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
   ChildProcess tray("/usr/bin/trayer", {"--edge", "bottom", "--align", "right", "--widthtype",
                                         "request", "--height", "32", "--transparent", "false"});
+  // The tray is a program of its own: on a loaded machine it may take a while to map.
   ASSERT_TRUE(testing_support::WaitFor(
       [] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); },
-      10s))
+      30s))
       << "the tray did not show";
   WriteStoredCloseToHide(folder_);
   const QPoint close = MainCloseButton();

@@ -24,6 +24,7 @@
 
 #include "core/LauncherCore.h"
 #include "core/Messages.h"
+#include "core/OfflinePlay.h"
 #include "kit/BrowserControl.h"
 #include "kit/BrowserSupport.h"
 #include "kit/FontSetup.h"
@@ -45,6 +46,7 @@
 #include "ui/UiText.h"
 #include "util/FileOps.h"
 #include "util/PathText.h"
+#include "util/SteadyClock.h"
 
 namespace {
 
@@ -144,10 +146,21 @@ void CloseDialogs(ui::MainForm& main) {
   Settle();
 }
 
-void SetPipeline(int kind) {
+void SetPipeline(int kind, int mode = core::kGameMode) {
   core::LauncherCore::Instance().Publish().currentKind = kind;
-  core::LauncherCore::Instance().Publish().currentMode = core::kGameMode;
+  core::LauncherCore::Instance().Publish().currentMode = mode;
 }
+
+// A clock that stands where it is told: the offline picture needs the publisher's silence past
+// its limit without waiting for it.
+class StandingClock final : public util::SteadyClock {
+ public:
+  TimePoint Now() const override { return now_; }
+  void Advance(std::chrono::steady_clock::duration by) { now_ += by; }
+
+ private:
+  TimePoint now_{std::chrono::hours(1)};
+};
 
 class Shots {
  public:
@@ -239,6 +252,21 @@ bool Shots::Run(const std::string& language, const std::set<std::string>& only) 
     main->HandleMessage(core::WM_DOWNLOAD_SPEED, 1325, 3 * (1 << 20) + (1 << 19));
   });
   shot("paused", [&] { main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 1); });
+  shot("offline", [&] {
+    // The start-up check has asked a silent publisher for longer than its limit: the installed
+    // game is offered as it is, beside the offline notice.
+    StandingClock silence;
+    core::OfflinePlay& offline = core.Offline();
+    offline.SetClockForTesting(&silence);
+    offline.CheckBegan();
+    silence.Advance(core::OfflinePlay::kSilence);
+    offline.Update([] { return true; });
+    // The launcher's own check of the start-up is the one waiting.
+    SetPipeline(core::kPrepare, core::kLauncherMode);
+    main->HandleMessage(core::WM_STATE_CHANGED, 0, 0);
+    offline.SetClockForTesting(nullptr);
+  });
+  core.Offline().PublisherAnswered();  // the pictures after it show the publisher answering
   main->HandleMessage(core::WM_DOWNLOAD_PAUSED, 0, 0);
   shot("error", [&] {
     state(core::kException);
