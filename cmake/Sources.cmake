@@ -56,6 +56,7 @@ set(CORE_SOURCES
   src/platform/UserFolders.cpp
   src/transfer/ConnectionGuard.cpp
   src/transfer/DigestStage.cpp
+  src/transfer/FlightControl.cpp
   src/transfer/HttpRequests.cpp
   src/transfer/MemoryRequest.cpp
   src/transfer/Pacing.cpp
@@ -65,6 +66,7 @@ set(CORE_SOURCES
   src/transfer/ResumeFile.cpp
   src/transfer/SegmentPlanning.cpp
   src/transfer/TransferLoop.cpp
+  src/transfer/TransferStart.cpp
   src/transfer/UrlParts.cpp
   src/transfer/Verification.cpp
   src/util/DamagedCopy.cpp

@@ -40,13 +40,15 @@ struct HttpDownloader::Task {
   std::int32_t index = 0;
   std::int64_t next = 0;  // next byte to write
   std::int64_t last = 0;  // inclusive end of the segment
+  // Inclusive end of the range this transfer asks for: the segment's end, or under a limit
+  // the end of the share of the budget it took (the segment goes on in the next transfer).
+  std::int64_t requestLast = 0;
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
   std::int64_t startNext = 0;  // next byte when this transfer started
   bool sawBody = false;        // the first body byte of this transfer arrived
   bool discardBody = false;    // an error answer: its body is not file data
   bool active = false;         // attached to the multi handle
-  bool ownConnection = false;  // started under a limit: HTTP/1.1 on a connection of its own
   bool wholeFile = false;      // its answer of 200 serves the whole file (FileRecord::servedWhole)
   bool multiplexed = false;    // its answer comes over HTTP/2
   std::string sizeError;       // the answer names another size for the file: it fails at once
@@ -55,10 +57,10 @@ struct HttpDownloader::Task {
   std::int64_t received = 0;   // bytes of this transfer's answer taken, written or not
   StallClock stall;            // restarted while the transfer is paused on purpose
   bool stalled = false;        // ended by the stall clock: a failed attempt
-  // Pacing: a token bucket per transfer (bytes), refilled at the transfer limit.
-  double tokens = 0;
-  std::chrono::steady_clock::time_point refilled;
-  bool pacedPause = false;
+  // An answer of 200 under a limit: the server sends the whole file whatever was asked, so
+  // its writes take from the budget and wait for it.
+  bool pacedInWrite = false;
+  bool pacedPause = false;  // such a transfer waits for the budget of its limit
   // Paused because the digest stage had no buffer for its bytes; Pump resumes it.
   bool digestPause = false;
   FileCompletion done;    // the file's, shared by its segments

@@ -1,6 +1,7 @@
 // HttpDownloader: the process-wide transfer engine. Requests into memory on the multi handle
 // (and a blocking form for tools), blocking JSON posts, and segmented, resumable, MD5-checked file
-// downloads over up to five parallel transfers multiplexed on HTTP/2.
+// downloads: as many transfers as fill the link (FlightControl), as streams of one HTTP/2
+// connection where the server multiplexes.
 //
 // Callers hand it values (FileRequest, the base list of a request into memory) and get values
 // back (FileResult, TransferProgress); it keeps no field a caller writes.
@@ -25,6 +26,7 @@
 
 #include "transfer/DigestStage.h"
 #include "transfer/FileRequest.h"
+#include "transfer/FlightControl.h"
 #include "transfer/MemoryRequest.h"
 #include "transfer/RecordWriter.h"
 #include "transfer/RequestSetup.h"
@@ -91,7 +93,15 @@ struct TransferProgress {
 inline constexpr std::int64_t kMaxMemoryAnswer = 64 << 20;
 
 inline constexpr std::int64_t kSegmentSize = 33554432;  // 32 MiB
-inline constexpr std::size_t kMaxActive = 5;
+
+// How the transfers followed the link, for benchmarks and tests.
+struct FlightFigures {
+  std::size_t mostTransfers = 0;           // running at once, at most, since the engine began
+  std::size_t settledTransfers = 0;        // the median running while work waited in the queue
+  double bytesPerSecond = 0;               // the rate the engine goes by
+  std::chrono::microseconds firstByte{0};  // the shortest time from a request to its first byte
+  std::int64_t targetBytes = 0;            // bytes it keeps in flight now
+};
 
 class HttpDownloader {
  public:
@@ -165,7 +175,7 @@ class HttpDownloader {
   // Worker thread; the job must go before the downloader does.
   DigestJob DigestOfFile(const std::string& path, std::int64_t size);
 
-  // The per-transfer limit in bytes per second of `mode`; 0: none.
+  // The limit in bytes per second of `mode`, for all its transfers together; 0: none.
   std::int64_t TransferLimit(LimitMode mode) const;
   // Worker thread: the current batch's totals and speed figures.
   TransferProgress Progress() const;
@@ -201,6 +211,7 @@ class HttpDownloader {
     lastPumpEnd_ = {};
   }
   std::size_t ActiveCount() const { return activeTasks_.size(); }
+  FlightFigures Flight();
   std::size_t PendingCount() const { return pendingTasks_.size(); }
   bool Idle() const {
     return activeTasks_.empty() && pendingTasks_.empty() && verifying_.empty() &&
@@ -231,7 +242,18 @@ class HttpDownloader {
   void DropQueuedSegments(const FileRecord& file, const Task* keep);
   void DropRunningSegments(const FileRecord& file, const Task* keep);
   bool StartTask(Task& task, std::string& error);
+  // The multi handle, made once: every request and transfer of the process runs on it.
+  void MakeMulti();
   void RefillHandlePool();
+  // The first answer of a transfer: what its server speaks, and how far away it is.
+  void NoteFirstAnswer(Task& task, long version);
+  // Bytes the running transfers have asked for and not received, each counted up to
+  // FlightControl::kStreamShare.
+  std::int64_t BytesInFlight() const;
+  // A sample of the transfers running, for Flight.
+  void SampleFlight();
+  // One connection to a server while its stream limit is being learnt, six otherwise.
+  void FollowStreamLimits();
   void TransferDone(CURL* handle, CURLcode result);
   // What the end of a segment that arrived whole means for its file.
   enum class SegmentOutcome : int {
@@ -252,9 +274,9 @@ class HttpDownloader {
   // Brings the file's record in memory up to its running segments; false: nothing to record.
   bool NoteSegments(Task& task);
   void AddProgress(std::int64_t bytes);
-  // A speed sample of a running transfer: every second the average of the latest goes to
+  // Every second: the rate of the bytes received, averaged over the last seconds, goes to
   // onSpeed and into the batch's speed figures.
-  void SampleSpeed(const Task& task, double bytesPerSecond);
+  void SampleSpeed();
   // DownloadFile, and a file queued again after a failed check, from its attempt so far.
   void QueueFile(const FileRequest& request, int firstAttempt, int firstBaseIndex);
   // A file of size 0: checked and created here, without a transfer.
@@ -264,13 +286,23 @@ class HttpDownloader {
   void Retry(std::unique_ptr<Task> task, FileOutcome outcome, const std::string& text);
   // Tells the owner that `task` goes again after a failure (CountAttempt moved it on).
   void ReportRetry(const Task& task, const std::string& reason);
-  // Takes `size` bytes from the transfer's bucket; false: it is ahead of the limit and waits.
+  // The budget of a limit: bytes the transfers of its mode may still take, refilled at the
+  // limit. One for all of them, so the limit holds as their total however many run.
+  struct Budget {
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled{};
+  };
+  Budget& BudgetOf(LimitMode mode) { return budgets_[mode == LimitMode::kPreDownload ? 1 : 0]; }
+  // Refills the budget of `mode`; true when a transfer may take from it.
+  bool BudgetReady(LimitMode mode);
+  // Ends the running transfers (of `mode` only, unless nullopt) and queues them first, to go on
+  // from where they stand; not an attempt. Their records are saved first.
+  void RequeueRunning(std::optional<LimitMode> mode);
+  // Takes `size` bytes from the budget of the transfer's limit; false: it is ahead of the
+  // limit and waits.
   bool TakeTokens(Task& task, size_t size);
   void PaceTransfers();
   std::unique_ptr<Task> TakeActive(CURL* handle);
-  // Ends the running transfers that share an HTTP/2 connection and queues them first, to go on
-  // from their next byte on connections of their own.
-  void MoveToOwnConnections();
   MemoryRequestRules MemoryRules() const;
   // Starts the first attempt of `request` on the multi handle, or queues its answer.
   MemoryRequestId StartMemoryRequest(std::unique_ptr<MemoryRequest> request);
@@ -284,7 +316,7 @@ class HttpDownloader {
   CURL* NewRequestHandle();
   void ReleaseRequestHandle(CURL* handle);
 
-  // A limit of `mode` changed: transfers of that mode move to connections of their own.
+  // A limit of `mode` changed: its budget starts from the new rate.
   void ApplySpeedLimit(LimitMode mode);
   size_t Write(Task& task, const char* data, size_t size);
   // libcurl's progress callback of a transfer: the stall clock and the speed sample.
@@ -364,7 +396,19 @@ class HttpDownloader {
   std::int64_t maxSpeed_ = 0;
   std::string minSpeedFile_;
   std::int64_t doneAtLastSample_ = 0;
-  std::deque<double> speedSamples_;
+  std::deque<double> speedSamples_;  // bytes per second of the last seconds
+  std::int64_t received_ = 0;        // file bytes received by the transfers, ever
+  std::int64_t receivedAtLastSpeed_ = 0;
+  std::string lastFile_;  // the file whose transfer ended last
+  Budget budgets_[2];     // of the game's files and of the pre-download
+  FlightControl flight_;
+  long hostConnections_ = static_cast<long>(kHttp1Transfers);
+  bool followLimits_ = false;  // a server's protocol or stream limit was learnt
+  std::size_t mostRunning_ = 0;
+  std::vector<std::size_t> flightSamples_;
+  std::chrono::steady_clock::time_point lastFlightSample_{};
+  // Any transfer waits for its budget: on HTTP/2 the whole connection waits with it.
+  bool budgetWait_ = false;
   // When progress and speed were last reported, and when the current Pump began. Steady
   // time, which does not wrap: a millisecond tick of 31 bits wraps after 24.8 days of uptime,
   // and periods compared across that moment would never end.
@@ -372,6 +416,9 @@ class HttpDownloader {
   util::SteadyClock::TimePoint lastSpeedTick_{};
   util::SteadyClock::TimePoint nowTick_{};
 };
+
+// Bytes one transfer asks for under a limit of `limit` bytes per second.
+std::int64_t LimitedRequestBytes(std::int64_t limit);
 
 // The error text of an attempt that stalled: "stalled 30 s," and the answer's status.
 std::string StallText(std::chrono::milliseconds stallTime, long status);

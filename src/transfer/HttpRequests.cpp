@@ -97,8 +97,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   predlcLimit_ = settings.predlcLimit;
   predlcSpeed_ = settings.predlcSpeed;
   hooks_ = std::move(hooks);
-  if (!multi_) multi_ = curl_multi_init();
-  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  MakeMulti();
   totalBytes_ = doneBytes_ = 0;
   running_ = true;
   paused_ = false;
@@ -177,10 +176,7 @@ std::size_t HttpDownloader::PostsInFlight() const {
 
 MemoryRequestId HttpDownloader::StartMemoryRequest(std::unique_ptr<MemoryRequest> request) {
   const MemoryRequestId id = request->id();
-  if (!multi_) {
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  }
+  MakeMulti();
   if (!request->bases().empty() && request->StartAttempt(MemoryRules())) {
     curl_multi_add_handle(multi_, request->handle());
     memoryRequests_.push_back(std::move(request));

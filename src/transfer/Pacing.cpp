@@ -1,7 +1,14 @@
-// HttpDownloader: the speed limit (a token bucket per transfer), pause, and what the engine
-// reports: progress, speed samples and the telemetry of speed figures.
+// HttpDownloader: the speed limit (one budget of bytes for all transfers of a limit), pause,
+// and what the engine reports: progress, speed samples and the telemetry of speed figures.
+//
+// A transfer ahead of its budget pauses (its write callback refuses the bytes). Over HTTP/1.1
+// that stops its socket and TCP holds the sender back. Over HTTP/2 libcurl stops reading the
+// connection while a stream of it holds data back, so all streams on it wait together: with one
+// budget for all of them that is the limit at work, not a starved stream.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include "transfer/DownloadTask.h"
 #include "transfer/HttpDownloader.h"
@@ -11,9 +18,11 @@ namespace transfer {
 
 namespace {
 
-// A paced transfer may run this far ahead of its rate before it waits (bytes per second
-// times seconds): small, so the rate holds over short windows too.
+// The budget may gather this much of its rate (bytes per second times seconds): small, so the
+// rate holds over short windows too.
 constexpr double kBurstSeconds = 0.05;
+// Bytes in the speed figures' average: of the last seconds.
+constexpr std::size_t kSpeedSeconds = 5;
 // Progress and speed reach the window at most this often.
 constexpr std::chrono::seconds kReportPeriod{1};
 
@@ -31,28 +40,65 @@ std::int64_t HttpDownloader::TransferLimit(LimitMode mode) const {
   const bool preDownload = mode == LimitMode::kPreDownload;
   const bool enabled = preDownload ? predlcLimit_ : downloadLimit_;
   const int value = preDownload ? predlcSpeed_ : downloadSpeed_;
-  return enabled && value > 0 ? static_cast<std::int64_t>(value) * 204 : 0;
+  // The setting is in KB/s of 1020 bytes (as the limit has always been counted).
+  return enabled && value > 0 ? static_cast<std::int64_t>(value) * 1020 : 0;
+}
+
+std::int64_t LimitedRequestBytes(std::int64_t limit) {
+  // A quarter second of the limit: the rate holds over windows of about that length, and a
+  // fast limit takes few requests.
+  return std::clamp<std::int64_t>(limit / 4, 16 << 10, kSegmentSize);
+}
+
+bool HttpDownloader::BudgetReady(LimitMode mode) {
+  Budget& budget = BudgetOf(mode);
+  Refill(budget.tokens, budget.refilled, TransferLimit(mode));
+  return budget.tokens > 0;
+}
+
+void HttpDownloader::RequeueRunning(std::optional<LimitMode> mode) {
+  std::vector<CURL*> handles;
+  for (const auto& task : activeTasks_) {
+    if ((mode && task->limit != *mode) || task->Finished()) continue;
+    SaveResumeRecord(*task);  // while the file's other segments still run: it names them all
+    handles.push_back(task->handle);
+  }
+  std::vector<std::unique_ptr<Task>> ended;
+  for (CURL* handle : handles) {
+    std::unique_ptr<Task> task = TakeActive(handle);
+    task->CloseFile();
+    ended.push_back(std::move(task));
+  }
+  // They go first, in the order they ran.
+  for (auto it = ended.rbegin(); it != ended.rend(); ++it) pendingTasks_.push_front(std::move(*it));
 }
 
 bool HttpDownloader::TakeTokens(Task& task, size_t size) {
   const std::int64_t limit = TransferLimit(task.limit);
-  if (limit <= 0) return true;
-  Refill(task.tokens, task.refilled, limit);
-  if (task.tokens <= 0) {
+  if (limit <= 0 || !task.pacedInWrite) return true;
+  Budget& budget = BudgetOf(task.limit);
+  Refill(budget.tokens, budget.refilled, limit);
+  if (budget.tokens <= 0) {
     task.pacedPause = true;
+    budgetWait_ = true;
     return false;
   }
-  task.tokens -= static_cast<double>(size);
+  budget.tokens -= static_cast<double>(size);
   return true;
 }
 
 void HttpDownloader::PaceTransfers() {
+  budgetWait_ = false;
   for (auto& task : activeTasks_) {
     if (!task->pacedPause || task->digestPause) continue;
     const std::int64_t limit = TransferLimit(task->limit);
     if (limit > 0) {
-      Refill(task->tokens, task->refilled, limit);
-      if (task->tokens <= 0) continue;
+      Budget& budget = BudgetOf(task->limit);
+      Refill(budget.tokens, budget.refilled, limit);
+      if (budget.tokens <= 0) {
+        budgetWait_ = true;
+        continue;
+      }
     }
     task->pacedPause = false;
     task->stall.Restart(task->received, StallClock::Clock::now());
@@ -63,16 +109,14 @@ void HttpDownloader::PaceTransfers() {
 int HttpDownloader::WatchTransfer(Task& task) {
   if (!task.active) return 0;
   const auto now = StallClock::Clock::now();
-  // Paused on purpose, a transfer is not stalled: its window starts again.
-  if (paused_ || task.pacedPause || task.digestPause) {
+  // Paused on purpose, a transfer is not stalled: its window starts again. So is one that
+  // waits while others wait for the budget: on HTTP/2 they share the connection that waits.
+  if (paused_ || task.pacedPause || task.digestPause || budgetWait_) {
     task.stall.Restart(task.received, now);
   } else if (task.stall.Stalled(task.received, now, stallTime_)) {
     task.stalled = true;
     return 1;  // the transfer ends; TransferDone counts the failed attempt
   }
-  curl_off_t speed = 0;
-  if (curl_easy_getinfo(task.handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK)
-    SampleSpeed(task, static_cast<double>(speed));
   return 0;
 }
 
@@ -85,23 +129,25 @@ void HttpDownloader::AddProgress(std::int64_t bytes) {
   }
 }
 
-void HttpDownloader::SampleSpeed(const Task& task, double bytesPerSecond) {
-  speedSamples_.push_back(bytesPerSecond);
-  while (speedSamples_.size() > 60) speedSamples_.pop_front();
+void HttpDownloader::SampleSpeed() {
   if (paused_ || nowTick_ - lastSpeedTick_ < kReportPeriod) return;
+  const double seconds = lastSpeedTick_ == util::SteadyClock::TimePoint{}
+                             ? 1.0
+                             : std::chrono::duration<double>(nowTick_ - lastSpeedTick_).count();
   lastSpeedTick_ = nowTick_;
-  std::int64_t sum = 0;
-  for (double sample : speedSamples_)
-    sum += static_cast<std::int32_t>(std::clamp(sample, -2147483648.0, 2147483647.0));
-  const std::int64_t average = sum / static_cast<std::int64_t>(speedSamples_.size());
-  const std::int64_t speed =
-      average * static_cast<std::int64_t>(std::max<std::size_t>(1, activeTasks_.size()));
+  speedSamples_.push_back(static_cast<double>(received_ - receivedAtLastSpeed_) / seconds);
+  receivedAtLastSpeed_ = received_;
+  while (speedSamples_.size() > kSpeedSeconds) speedSamples_.pop_front();
+  double sum = 0;
+  for (double sample : speedSamples_) sum += sample;
+  const auto speed = static_cast<std::int64_t>(sum / static_cast<double>(speedSamples_.size()));
   const std::int64_t secondsLeft =
       totalBytes_ >= doneBytes_ && speed > 0 ? (totalBytes_ - doneBytes_) / speed : 0;
   currentSpeed_ = speed;
-  if (minSpeed_ > speed && speedSamples_.size() > 30) {
+  // The slowest counts once the average spans its seconds: the first ones are the start.
+  if (minSpeed_ > speed && speedSamples_.size() >= kSpeedSeconds) {
     minSpeed_ = speed;
-    minSpeedFile_ = task.localPath;  // the transfer that sampled last
+    minSpeedFile_ = lastFile_;
   }
   if (maxSpeed_ < speed) maxSpeed_ = speed;
   doneAtLastSample_ = doneBytes_;
@@ -125,21 +171,23 @@ void HttpDownloader::ResetSpeedStats() {
   maxSpeed_ = 0;
   minSpeedFile_.clear();
   doneAtLastSample_ = 0;
+  speedSamples_.clear();
+  receivedAtLastSpeed_ = received_;
+  lastSpeedTick_ = nowTick_;
 }
 
 void HttpDownloader::TogglePause() {
   if (paused_) {
-    paused_ = false;
-    for (auto& task : activeTasks_) {
-      task->stall.Restart(task->received, StallClock::Clock::now());
-      if (!task->pacedPause && !task->digestPause) curl_easy_pause(task->handle, CURLPAUSE_CONT);
-    }
+    paused_ = false;  // the transfers start again from the queue (StartPending)
     ResetSpeedStats();
     if (hooks_.reportDetail) hooks_.reportDetail("16", "", "", "");
     if (hooks_.onPaused) hooks_.onPaused(false);
   } else {
     paused_ = true;
-    for (auto& task : activeTasks_) curl_easy_pause(task->handle, CURLPAUSE_ALL);
+    // The running transfers end where they stand, their records saved, and go first when the
+    // player resumes. Holding them paused instead would keep a hundred streams open, and
+    // libcurl goes on taking the data of a paused HTTP/2 stream into its memory.
+    RequeueRunning(std::nullopt);
     if (hooks_.onPaused) hooks_.onPaused(true);
     ReportSpeedStep("pause");
     ReportSpeedDetail("15");
@@ -162,12 +210,15 @@ void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
   if (std::none_of(activeTasks_.begin(), activeTasks_.end(), ofMode) &&
       std::none_of(pendingTasks_.begin(), pendingTasks_.end(), ofMode))
     return;
-  // Paced transfers pick the new rate up at their next write: the buckets refill at
-  // TransferLimit(), and one waiting on the old rate is looked at again by Pump. Transfers
-  // multiplexed on one HTTP/2 connection cannot be paced (a paused stream stalls the others
-  // and the rate falls far below the limit), so a limit switched on moves them to
-  // connections of their own from where they stand.
-  if (TransferLimit(mode) > 0) MoveToOwnConnections();
+  // The running transfers pick the new rate up at their next write: the budget refills at
+  // TransferLimit(), from nothing, and one waiting on the old rate is looked at again by Pump.
+  // They stay where they run: a limit switched on holds over their connection as it is.
+  Budget& budget = BudgetOf(mode);
+  budget.tokens = 0;
+  budget.refilled = std::chrono::steady_clock::now();
+  // Transfers that asked for more than a share of the new limit go on from where they stand
+  // with requests that fit it.
+  if (TransferLimit(mode) > 0) RequeueRunning(mode);
   speedSamples_.clear();
 }
 

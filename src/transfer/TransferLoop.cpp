@@ -17,17 +17,6 @@
 
 namespace transfer {
 
-struct TaskCallbacks {
-  static size_t Write(char* data, size_t size, size_t count, void* user) {
-    auto* task = static_cast<HttpDownloader::Task*>(user);
-    return task->owner->Write(*task, data, size * count);
-  }
-  static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* task = static_cast<HttpDownloader::Task*>(user);
-    return task->owner->WatchTransfer(*task);
-  }
-};
-
 namespace {
 
 // How long one Pump may keep the worker thread while transfers run. The worker ticks 2 ms
@@ -81,16 +70,6 @@ RangeAnswer CheckContentRange(CURL* handle, std::int64_t start, std::int64_t fil
   return first == start ? RangeAnswer::kFits : RangeAnswer::kWrongStart;
 }
 
-// Opens the partial file for writing, never through a symbolic link: a link planted at its
-// name is removed (the link, not what it names) and a regular file takes its place.
-int OpenPartialFile(const std::string& path) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags, 0644);
-  if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
-    fd = ::open(path.c_str(), kFlags | O_EXCL, 0644);
-  return fd;
-}
-
 // A record makes the disk write out every byte of the file written before it (see
 // SaveResumeRecord). On a slow download that is cheap and a record comes every second. A file
 // that grew by 64 MiB or more since its last record arrives faster than a disk takes it at
@@ -107,114 +86,6 @@ bool RecordDue(const FileRecord& file, util::SteadyClock::TimePoint now) {
 
 bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT || error == EROFS; }
 
-void HttpDownloader::RefillHandlePool() {
-  for (std::size_t i = 0; i < kMaxActive; ++i) {
-    CURL* handle = curl_easy_init();
-    if (!handle) return;
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_0);
-    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 240L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, TaskCallbacks::Progress);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, TaskCallbacks::Write);
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 500000L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    setup_.Apply(handle);
-    handlePool_.push_back(handle);
-  }
-}
-
-bool HttpDownloader::StartTask(Task& task, std::string& error) {
-  if (!task.HasBase()) {  // a first base index past the list: counted as a failed start
-    error = "no base address " + std::to_string(task.baseIndex);
-    return false;
-  }
-  task.fd = OpenPartialFile(task.localPath);
-  if (task.fd < 0 && errno == ENOENT) {  // its folder is made with the first file in it
-    const util::SplitPath split = util::SplitAtLastSeparator(task.localPath);
-    if (split.ok) util::CreateFolderTree(split.folder);
-    task.fd = OpenPartialFile(task.localPath);
-  }
-  task.openError = task.fd < 0 ? errno : 0;
-  if (task.fd < 0) {
-    if (IsDiskFullErrno(errno)) task.diskError = errno;
-    char text[600];
-    std::snprintf(text, sizeof text, "open:(%s) failed,errno:%d", task.localPath.c_str(), errno);
-    error = text;
-    return false;
-  }
-  if (handlePool_.empty()) RefillHandlePool();
-  if (handlePool_.empty()) {
-    task.CloseFile();
-    error = "no transfer handle";
-    return false;
-  }
-  FileRecord& file = *task.file;
-  if (!file.started) {
-    file.started = true;
-    file.lastRecord = clock_->Now();
-  }
-  // The digest starts with the file's first transfer, so a batch of thousands of queued files
-  // holds no more than the running ones.
-  if (!file.next.empty() && !file.digest) {
-    file.digest = Digests().Open(file.localPath, file.fileSize);
-    file.digest.Advance(file.Prefix());
-  }
-  task.handle = handlePool_.front();
-  handlePool_.erase(handlePool_.begin());
-  const std::string url = JoinUrl(task.Base(), task.path);
-  char range[64];
-  std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(task.next),
-                static_cast<long long>(task.last));
-  curl_easy_setopt(task.handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(task.handle, CURLOPT_WRITEDATA, &task);
-  curl_easy_setopt(task.handle, CURLOPT_XFERINFODATA, &task);
-  curl_easy_setopt(task.handle, CURLOPT_PRIVATE, &task);
-  curl_easy_setopt(task.handle, CURLOPT_RANGE, range);
-  task.guard.Begin(task.handle, setup_);
-  // The limit is kept by pacing each transfer (see Write). Over one multiplexed connection
-  // neither libcurl's receive limit nor pausing a stream holds a rate: a paused HTTP/2 stream
-  // goes on receiving into libcurl's buffers and others starve. A limited transfer therefore
-  // gets a connection of its own, where pausing stops the socket and TCP paces the sender.
-  const bool limited = TransferLimit(task.limit) > 0;
-  curl_easy_setopt(task.handle, CURLOPT_HTTP_VERSION,
-                   limited ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2_0);
-  curl_easy_setopt(task.handle, CURLOPT_PIPEWAIT, limited ? 0L : 1L);
-  task.ownConnection = limited;
-  curl_easy_setopt(task.handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
-  // Segments of one file are served in order: each stream depends on the one of the segment
-  // before it. A server otherwise may serve the newest streams first and starve older ones,
-  // and the file's digest, which follows its complete prefix, then waits for the end.
-  CURL* before = nullptr;
-  std::int32_t beforeIndex = -1;
-  if (!limited && task.index > 0) {
-    for (const auto& other : activeTasks_)
-      if (other->handle && other.get() != &task && other->localPath == task.localPath &&
-          other->Base() == task.Base() &&  // the same server, so the same connection
-          other->index < task.index && (!before || other->index > beforeIndex)) {
-        before = other->handle;
-        beforeIndex = other->index;
-      }
-  }
-  curl_easy_setopt(task.handle, CURLOPT_STREAM_DEPENDS, before);
-  curl_easy_setopt(task.handle, CURLOPT_TIMEOUT, static_cast<long>(transferTimeout_.count()));
-  task.streamPos = task.next;
-  task.startNext = task.next;
-  task.sawBody = false;
-  task.discardBody = false;  // a debt of the bucket carries over to the next transfer
-  task.received = 0;
-  task.stalled = false;
-  task.stall.Restart(0, StallClock::Clock::now());
-  task.refilled = std::chrono::steady_clock::now();
-  task.pacedPause = false;
-  task.active = true;
-  curl_multi_add_handle(multi_, task.handle);
-  return true;
-}
-
 size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   if (!running_ || !task.active) return 0;
   if (!task.sawBody) {
@@ -223,10 +94,13 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     curl_easy_getinfo(task.handle, CURLINFO_RESPONSE_CODE, &status);
     // A server that ignores the range answers 200 with the whole file: its body starts at
     // byte 0, and only the segment's part of it is written.
-    if (status == 200) task.streamPos = 0;
+    if (status == 200) {
+      task.streamPos = 0;
+      task.pacedInWrite = TransferLimit(task.limit) > 0;
+    }
     long version = 0;
     curl_easy_getinfo(task.handle, CURLINFO_HTTP_VERSION, &version);
-    task.multiplexed = version == CURL_HTTP_VERSION_2_0;
+    NoteFirstAnswer(task, version);
     // An error page is never file data: it is read and dropped, and the status decides.
     task.discardBody = status != 200 && status != 206;
     // The transfer ends: a wrong start fails this attempt, a wrong total (TransferDone) the file.
@@ -262,7 +136,8 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
   if (atPrefix && !task.multiplexed &&
       !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
-    if (TransferLimit(task.limit) > 0) task.tokens += static_cast<double>(size);  // taken again
+    // The bytes go back to the budget: they come again.
+    if (TransferLimit(task.limit) > 0) BudgetOf(task.limit).tokens += static_cast<double>(size);
     task.digestPause = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -309,6 +184,8 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
       NoteSegments(task);  // the next record names the finished segment as finished
     }
     AddProgress(to - from);
+    received_ += to - from;
+    flight_.OnBytes(to - from, std::chrono::steady_clock::now());
   }
   if (task.Finished()) {
     task.CloseFile();
@@ -340,6 +217,7 @@ void HttpDownloader::PumpOnce() {
   CollectLocalChecks();
   CollectVerifications();
   StartPending();
+  SampleSpeed();  // also while the transfers wait for a limit's budget
   // Rounds follow one another for a few milliseconds: transfers that end start the next ones
   // at once, and sockets are read while data flows, so neither the tick nor the pause between
   // ticks caps the rate. The worker gets the thread back after the budget.
@@ -353,6 +231,9 @@ void HttpDownloader::PumpOnce() {
     PumpRound(static_cast<int>(pollMs));
     if (!running_) return;
     PaceTransfers();
+    SampleSpeed();
+    SampleFlight();
+    FollowStreamLimits();
     ResumeDigestWaits();
     CollectLocalChecks();
     CollectVerifications();
@@ -385,32 +266,6 @@ int HttpDownloader::PumpRound(int pollMs) {
     if (task->file->servedWhole && !task->wholeFile) superseded.push_back(task->handle);
   for (CURL* handle : superseded) TakeActive(handle);
   return ended;
-}
-
-void HttpDownloader::StartPending() {
-  while (!paused_ && !pendingTasks_.empty() && activeTasks_.size() < kMaxActive) {
-    std::unique_ptr<Task> task = std::move(pendingTasks_.front());
-    pendingTasks_.pop_front();
-    FileRecord& file = *task->file;
-    if (file.planNext < file.fileSize && !file.failed && !file.servedWhole) {
-      PlanNextSegment(file);
-      // Next in line, where planning the whole file up front would have put it.
-      pendingTasks_.push_front(std::move(pendingTasks_.back()));
-      pendingTasks_.pop_back();
-    }
-    std::string error;
-    if (StartTask(*task, error)) {
-      activeTasks_.push_back(std::move(task));
-    } else if (task->diskError != 0) {
-      FailOnFullDisk(std::move(task));  // ends the queue too
-    } else if (CountAttempt(*task)) {
-      ReportRetry(*task, error);
-      pendingTasks_.push_back(std::move(task));
-    } else {
-      const int openError = task->openError;
-      FinishTask(std::move(task), FileOutcome::kLocalFile, error, running_, openError);
-    }
-  }
 }
 
 DigestStage& HttpDownloader::Digests() {
@@ -451,6 +306,13 @@ std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
     if ((*it)->handle == handle) {
       std::unique_ptr<Task> task = std::move(*it);
       activeTasks_.erase(it);
+      // Bytes libcurl holds for a paused transfer are handed over (and refused: it is no
+      // longer active) before it goes: libcurl does not free them when the transfer leaves a
+      // connection that others still use.
+      if (task->pacedPause || task->digestPause) {
+        task->active = false;
+        curl_easy_pause(handle, CURLPAUSE_CONT);
+      }
       curl_multi_remove_handle(multi_, handle);
       handlePool_.push_back(handle);
       task->handle = nullptr;
@@ -463,20 +325,6 @@ std::unique_ptr<HttpDownloader::Task> HttpDownloader::TakeActive(CURL* handle) {
     }
   }
   return nullptr;
-}
-
-void HttpDownloader::MoveToOwnConnections() {
-  std::vector<CURL*> shared;
-  for (const auto& task : activeTasks_)
-    if (!task->ownConnection && !task->Finished()) shared.push_back(task->handle);
-  std::vector<std::unique_ptr<Task>> moved;
-  for (CURL* handle : shared) {
-    std::unique_ptr<Task> task = TakeActive(handle);
-    task->CloseFile();
-    moved.push_back(std::move(task));
-  }
-  // Not an attempt: nothing failed. They go first, in the order they ran.
-  for (auto it = moved.rbegin(); it != moved.rend(); ++it) pendingTasks_.push_front(std::move(*it));
 }
 
 void HttpDownloader::Retry(std::unique_ptr<Task> task, FileOutcome outcome,
@@ -506,6 +354,13 @@ void HttpDownloader::TransferDone(CURL* handle, CURLcode result) {
                                  ? task->sizeError
                                  : "size mismatch:416," + std::to_string(task->fileSize);
     FailFile(std::move(task), text);
+    return;
+  }
+  // A transfer under a limit brought the share it asked for: the segment goes on from there
+  // when the budget allows, without counting as an attempt.
+  if (result == CURLE_OK && status == 206 && !task->Finished() && task->next > task->requestLast) {
+    task->CloseFile();
+    pendingTasks_.push_front(std::move(task));
     return;
   }
   if ((result != CURLE_OK || (status != 200 && status != 206)) && !task->Finished()) {
@@ -623,8 +478,12 @@ void HttpDownloader::EndTransfers() {
     task->active = false;
     FinishTask(std::move(task), FileOutcome::kCancelled, "cancel", false);
   }
-  for (auto& task : pendingTasks_)
+  for (auto& task : pendingTasks_) {
+    // A file under way whose transfer waits in the queue (a pause, a limit's next share)
+    // keeps what it has.
+    if (task->file->started) SaveResumeRecord(*task);
     FinishTask(std::move(task), FileOutcome::kCancelled, "cancel", false);
+  }
   activeTasks_.clear();
   pendingTasks_.clear();
   localChecks_.clear();  // their jobs end: nothing is reported of them
@@ -646,6 +505,7 @@ void HttpDownloader::DropRunningSegments(const FileRecord& file, const Task* kee
 void HttpDownloader::FinishTask(std::unique_ptr<Task> task, FileOutcome outcome,
                                 const std::string& text, bool notify, int systemError) {
   task->CloseFile();
+  if (outcome == FileOutcome::kDone) lastFile_ = task->localPath;
   if (notify && outcome != FileOutcome::kCancelled && task->done)
     task->done({outcome, task->path, text, systemError});
   if (outcome == FileOutcome::kDone && task->file->recordOnDisk) {

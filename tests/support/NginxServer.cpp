@@ -46,7 +46,8 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-NginxServer::NginxServer(int upstreamPort) : NginxServer(NginxOptions{upstreamPort, {}, {}, {}}) {}
+NginxServer::NginxServer(int upstreamPort)
+    : NginxServer(NginxOptions{upstreamPort, {}, {}, {}, 0}) {}
 
 NginxServer::NginxServer(const NginxOptions& options) {
   const int upstreamPort = options.upstreamPort;
@@ -71,7 +72,7 @@ NginxServer::NginxServer(const NginxOptions& options) {
           "error_log " +
           dir +
           "/logs/error.log;\n"
-          "events { worker_connections 256; }\n"
+          "events { worker_connections 1024; }\n"
           "http {\n"
           "  log_format streams '$connection $server_protocol $msec $request_time $status $uri';\n"
           "  access_log " +
@@ -100,6 +101,9 @@ NginxServer::NginxServer(const NginxOptions& options) {
           dir +
           "/www;\n"
           "    sendfile on;\n" +
+          (options.maxStreams > 0
+               ? "    http2_max_concurrent_streams " + std::to_string(options.maxStreams) + ";\n"
+               : std::string()) +
           (upstreamPort > 0 ? "    location / {\n"
                               "      proxy_pass http://127.0.0.1:" +
                                   std::to_string(upstreamPort) +

@@ -21,6 +21,7 @@ struct NginxOptions {
   std::vector<int> moreTlsPorts;  // further HTTPS ports of the same server
   std::vector<int> plainPorts;    // plain HTTP ports of the same server
   std::string locations;          // further location blocks, as nginx.conf text
+  int maxStreams = 0;             // http2_max_concurrent_streams; 0: nginx's own (128)
 };
 
 class NginxServer {

@@ -460,7 +460,7 @@ TEST_F(DownloaderTest, ResumeRecordsNameOnlySyncedBytes) {
   server.Put("s.bin", bytes);
   transfer::DownloaderSettings settings;
   settings.downloadLimit = true;
-  settings.downloadSpeed = 2000;  // 408,000 bytes per second for each transfer
+  settings.downloadSpeed = 400;  // 408,000 bytes per second
   HttpDownloader::ResetForTesting();
   downloader().InitializeDownloader(settings, {});
   bases = {server.base()};
@@ -541,7 +541,7 @@ TEST_F(DownloaderTest, AServerThatIgnoresRangesServesTheFileOnce) {
   // The dropped transfers may have received what was in flight when they were ended: far
   // less than a segment each on this machine's loopback.
   const std::int64_t served = server.BytesServed("w.bin");
-  EXPECT_LE(served, size + static_cast<std::int64_t>(transfer::kMaxActive - 1) *
+  EXPECT_LE(served, size + static_cast<std::int64_t>(transfer::kFirstFlight - 1) *
                                transfer::kSegmentSize / 2);
   std::printf("whole-file answers: %lld bytes served for a file of %lld\n",
               static_cast<long long>(served), static_cast<long long>(size));
@@ -564,15 +564,15 @@ TEST_F(DownloaderTest, SizesTheServerContradictsFailAtOnce) {
       {"absurd size",
        {},
        std::numeric_limits<std::int64_t>::max(),
-       static_cast<int>(transfer::kMaxActive)},
-      {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kMaxActive)},
+       static_cast<int>(transfer::kFirstFlight)},
+      {"one TiB", {}, std::int64_t{1} << 40, static_cast<int>(transfer::kFirstFlight)},
       {"416", {.failFirst = 100, .failStatus = 416}, 300000, 1},
       {"Content-Range total differs", {}, 200000, 1},
       // A record that stops short of the file's end is not this file's: it starts over.
       {"absurd size, a record without its tail",
        {},
        std::numeric_limits<std::int64_t>::max(),
-       static_cast<int>(transfer::kMaxActive),
+       static_cast<int>(transfer::kFirstFlight),
        {{0, 100, 299999}}},
   };
   int n = 0;
@@ -602,7 +602,7 @@ TEST_F(DownloaderTest, PauseStopsProgressAndResumeResetsTheSpeedFigures) {
   server.Put("p.bin", bytes);
   transfer::DownloaderSettings settings;
   settings.downloadLimit = true;
-  settings.downloadSpeed = 2000;  // 408,000 bytes per second for the one transfer
+  settings.downloadSpeed = 400;  // 408,000 bytes per second
   HttpDownloader::ResetForTesting();
   downloader().InitializeDownloader(settings, RecordingHooks());
   bases = {server.base()};
@@ -713,7 +713,7 @@ TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
   HttpDownloader::ResetForTesting();
   transfer::DownloaderSettings settings;
   settings.downloadLimit = true;
-  settings.downloadSpeed = 100;  // 20,400 bytes per second for the one transfer
+  settings.downloadSpeed = 20;  // 20,400 bytes per second
   settings.transferTimeout = std::chrono::seconds(1);
   downloader().InitializeDownloader(settings, {});
   bases = {server.base()};
@@ -977,7 +977,9 @@ TEST_F(StallTest, APausedTransferHasNotStalled) {
   downloader().TogglePause();
   PumpUntil([&] { return outcome.reported; });
   EXPECT_EQ(outcome.kind, FileOutcome::kDone);
-  EXPECT_EQ(server.Requests("pause.bin"), 1);
+  // The pause ended the transfer where it stood; the resume went on from there.
+  EXPECT_EQ(server.Requests("pause.bin"), 2);
+  EXPECT_LT(server.BytesServed("pause.bin"), static_cast<std::int64_t>(bytes.size()) * 3 / 2);
   EXPECT_TRUE(retries.empty()) << retries.front();
 }
 

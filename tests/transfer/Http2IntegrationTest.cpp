@@ -47,7 +47,7 @@ class Http2IntegrationTest : public ::testing::Test {
   std::vector<std::string> bases;
 };
 
-TEST_F(Http2IntegrationTest, BatchOnOneConnectionWithUpToFiveStreams) {
+TEST_F(Http2IntegrationTest, BatchOnOneConnection) {
   transfer::DownloaderSettings settings;
   settings.caFile = nginx.caFile();
   Init(settings);
@@ -82,14 +82,6 @@ TEST_F(Http2IntegrationTest, BatchOnOneConnectionWithUpToFiveStreams) {
   }
   EXPECT_EQ(spans.size(), 12u);
   EXPECT_EQ(connections.size(), 1u) << "one connection carries the batch";
-  int most = 0;
-  for (const auto& [begin, end] : spans) {
-    int overlapping = 0;
-    for (const auto& other : spans)
-      if (other.first <= begin && begin < other.second) ++overlapping;
-    most = std::max(most, overlapping);
-  }
-  EXPECT_LE(most, 5);
 }
 
 TEST_F(Http2IntegrationTest, MemoryRequestsTrustOnlyTheConfiguredAuthority) {
@@ -154,17 +146,13 @@ TEST_F(Http2IntegrationTest, SpeedLimitHoldsAgainstAnHttp2Server) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - windowStart).count();
   const auto after = sizes();
-  const double share = kLimitKB * 204.0;  // bytes per second of one transfer
+  const double limit = kLimitKB * 1020.0;  // for all transfers together
   double total = 0;
-  for (std::size_t i = 0; i < locals.size(); ++i) {
-    const double rate = static_cast<double>(after[i] - before[i]) / seconds;
-    total += rate;
-    EXPECT_GE(rate, share / 2) << "transfer " << i << " starved";
-    std::printf("transfer %zu: %.0f B/s (share %.0f)\n", i, rate, share);
-  }
-  std::printf("aggregate %.0f B/s, limit %.0f B/s (%.1f %%)\n", total, share * 5,
-              100.0 * total / (share * 5));
-  EXPECT_NEAR(total, share * 5, share * 5 * 0.05);
+  for (std::size_t i = 0; i < locals.size(); ++i)
+    total += static_cast<double>(after[i] - before[i]) / seconds;
+  std::printf("aggregate %.0f B/s, limit %.0f B/s (%.1f %%)\n", total, limit,
+              100.0 * total / limit);
+  EXPECT_NEAR(total, limit, limit * 0.05);
   downloader.CancelAll();
 }
 
@@ -182,7 +170,7 @@ TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
   auto done = [&downloader] { return downloader.Progress().doneBytes; };
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (done() < 8 * 1048576 && std::chrono::steady_clock::now() < deadline) downloader.Pump();
-  ASSERT_EQ(downloader.ActiveCount(), 5u) << "the segments run";
+  ASSERT_GE(downloader.ActiveCount(), 2u) << "the segments run";
   ASSERT_LT(done(), kFileSize / 2) << "the file is still far from done";
 
   downloader.SetSpeedLimit(transfer::LimitMode::kGameFiles, true, kLimitKB);
@@ -196,7 +184,7 @@ TEST_F(Http2IntegrationTest, SpeedLimitSwitchedOnHoldsForRunningTransfers) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count();
   const double rate = static_cast<double>(done() - atSwitch) / seconds;
-  const double limit = kLimitKB * 204.0 * 5;  // five transfers at their share
+  const double limit = kLimitKB * 1020.0;
   std::printf("after the switch: %.0f B/s, limit %.0f B/s (%.1f %%)\n", rate, limit,
               100.0 * rate / limit);
   EXPECT_LE(rate, limit * 1.1);

@@ -146,12 +146,15 @@ Publisher::Publisher(std::string root, int port)
         }
         Faults faults;
         int number = 0;
+        std::chrono::milliseconds delay{0};
         {
           std::lock_guard lock(mutex_);
+          delay = requestDelay_;
           ++stats_[path].requests;
           if (const auto it = faults_.find(path); it != faults_.end()) faults = it->second;
           number = ++faultRequests_[path];
         }
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
         const bool slow = faults.slowTimes <= 0 || number <= faults.slowTimes;
         faults.drip = faults.drip && slow;
         const bool silentBody = faults.neverAnswer && slow && faults.headersOnly;
@@ -317,6 +320,8 @@ Publisher::Publisher(std::string root, int port)
                    : server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
   publicBase_ = ownBase();
+  // Enough handler threads for a client's HTTP/2 streams behind a proxy, each its own request.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(320); };
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -361,6 +366,11 @@ void Publisher::SetFaults(const std::string& path, const Faults& faults) {
 void Publisher::ResetStats(const std::string& path) {
   std::lock_guard lock(mutex_);
   stats_.erase(path);
+}
+
+void Publisher::SetRequestDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  requestDelay_ = delay;
 }
 
 void Publisher::ClearFaults() {

@@ -82,6 +82,9 @@ class Publisher {
   // Also starts the request count of `path` anew.
   void SetFaults(const std::string& path, const Faults& faults);
   void ClearFaults();
+  // Every request for a file waits this long before its answer starts (a server far away or
+  // busy); 0: none. Each waits on its own thread, so requests that overlap wait together.
+  void SetRequestDelay(std::chrono::milliseconds delay);
 
   // Counters since the start or the last reset.
   std::map<std::string, FileStats> Stats();
@@ -109,6 +112,7 @@ class Publisher {
   std::string publicBase_;
   GateScenario scenario_ = GateScenario::kNormal;
   std::map<std::string, Faults> faults_;
+  std::chrono::milliseconds requestDelay_{0};
   std::map<std::string, int> faultRequests_;
   std::map<std::string, FileStats> stats_;
   std::vector<std::string> gateQueries_;

@@ -1,0 +1,140 @@
+#include "transfer/FlightControl.h"
+
+#include <algorithm>
+
+namespace transfer {
+
+namespace {
+
+// Rates are taken over slices of this length; a slice is long enough to hold several answers
+// and short enough to follow a link that doubles what it carries every few round trips.
+constexpr auto kSlice = std::chrono::milliseconds(200);
+// The highest rate and the shortest time to a first byte of this window are the link's.
+constexpr auto kWindow = std::chrono::seconds(10);
+// What is kept in flight: this many times the link's product, room for the rate to grow into.
+constexpr double kGain = 2.0;
+// Without a limit at least this much is asked for: a link soon shows what it carries, and one
+// that carries less only queues it. Never more than the most: the memory of the transfers
+// follows the bytes in flight.
+constexpr std::int64_t kLeastTarget = 1 << 20;
+constexpr std::int64_t kMostTarget = 48 << 20;
+// Two transfers at least, so that the next segment of a large file already streams when one
+// ends.
+constexpr std::size_t kLeastTransfers = 2;
+
+}  // namespace
+
+void FlightControl::OnBytes(std::int64_t bytes, Clock::time_point now) {
+  Expire(now);
+  sliceBytes_ += bytes;
+}
+
+void FlightControl::OnFirstByte(std::chrono::microseconds toFirstByte, Clock::time_point now) {
+  Expire(now);
+  const double seconds = std::chrono::duration<double>(toFirstByte).count();
+  if (seconds <= 0) return;
+  // One sample per slice: the shortest.
+  if (!firstBytes_.empty() && now - firstBytes_.back().at < kSlice) {
+    firstBytes_.back().value = std::min(firstBytes_.back().value, seconds);
+    return;
+  }
+  firstBytes_.push_back({now, seconds});
+}
+
+void FlightControl::OnProtocol(const std::string& base, bool multiplexed) {
+  servers_[base].protocol = multiplexed ? Protocol::kMultiplexed : Protocol::kOneAtATime;
+}
+
+void FlightControl::OnStreamLimit(const std::string& base, std::size_t streams) {
+  Server& server = servers_[base];
+  server.streamLimit = std::clamp<std::size_t>(streams, 1, kMaxStreams);
+  server.limitKnown = true;
+}
+
+void FlightControl::OnRunning(const std::string& base, std::size_t running) {
+  if (running < kMaxStreams) return;
+  const auto found = servers_.find(base);
+  if (found != servers_.end()) found->second.limitKnown = true;
+}
+
+bool FlightControl::MustShareOneConnection(
+    const std::map<std::string, std::size_t>& running) const {
+  for (const auto& [base, server] : servers_) {
+    if (server.protocol != Protocol::kMultiplexed) continue;
+    if (!server.limitKnown) return true;
+    const auto count = running.find(base);
+    if (count != running.end() && count->second > server.streamLimit) return true;
+  }
+  return false;
+}
+
+FlightControl::Protocol FlightControl::ProtocolOf(const std::string& base) const {
+  const auto found = servers_.find(base);
+  return found == servers_.end() ? Protocol::kUnknown : found->second.protocol;
+}
+
+std::size_t FlightControl::MaxTransfers(const std::string& base) const {
+  const auto found = servers_.find(base);
+  if (found == servers_.end()) return kFirstFlight;
+  switch (found->second.protocol) {
+    case Protocol::kUnknown:
+      return kFirstFlight;
+    case Protocol::kOneAtATime:
+      return kHttp1Transfers;
+    case Protocol::kMultiplexed:
+      return found->second.streamLimit;
+  }
+  return kFirstFlight;
+}
+
+void FlightControl::Expire(Clock::time_point now) {
+  if (sliceStart_ == Clock::time_point{}) sliceStart_ = now;
+  if (now - sliceStart_ >= kSlice) {
+    const double seconds = std::chrono::duration<double>(now - sliceStart_).count();
+    // A slice in which nothing ran says nothing of the link.
+    if (sliceBytes_ > 0) rates_.push_back({now, static_cast<double>(sliceBytes_) / seconds});
+    sliceStart_ = now;
+    sliceBytes_ = 0;
+  }
+  while (!rates_.empty() && now - rates_.front().at > kWindow) rates_.pop_front();
+  // The time to a first byte changes only with the path: the last sample stays until newer
+  // ones come.
+  while (firstBytes_.size() > 1 && now - firstBytes_.front().at > kWindow) firstBytes_.pop_front();
+}
+
+double FlightControl::Rate(Clock::time_point now) {
+  Expire(now);
+  double best = 0;
+  for (const Sample& sample : rates_) best = std::max(best, sample.value);
+  return best;
+}
+
+std::chrono::microseconds FlightControl::FirstByteTime(Clock::time_point now) {
+  Expire(now);
+  if (firstBytes_.empty()) return std::chrono::microseconds(0);
+  double best = firstBytes_.front().value;
+  for (const Sample& sample : firstBytes_) best = std::min(best, sample.value);
+  return std::chrono::microseconds(static_cast<std::int64_t>(best * 1e6));
+}
+
+std::int64_t FlightControl::TargetBytes(Clock::time_point now) {
+  const double distance = std::chrono::duration<double>(FirstByteTime(now)).count();
+  const double rate = rateLimit_ > 0 ? static_cast<double>(rateLimit_) : Rate(now);
+  const double wanted = kGain * rate * distance;
+  // Under a limit a tenth of a second of it is enough to start with; the limit is the rate.
+  const std::int64_t least = rateLimit_ > 0 ? std::max<std::int64_t>(1, rateLimit_ / 10) : kLeastTarget;
+  return std::clamp(static_cast<std::int64_t>(wanted), least, kMostTarget);
+}
+
+bool FlightControl::MayStart(const std::string& base, std::size_t running, std::size_t runningAll,
+                             std::int64_t inFlight, Clock::time_point now) {
+  if (running >= MaxTransfers(base)) return false;
+  if (runningAll < kLeastTransfers) return true;
+  // Until a first answer shows the server and the link, the first flight: a few small files,
+  // or the first segments of a large one.
+  if (firstBytes_.empty() || ProtocolOf(base) == Protocol::kUnknown)
+    return runningAll < kFirstFlight && inFlight < kLeastTarget;
+  return inFlight < TargetBytes(now);
+}
+
+}  // namespace transfer
