@@ -340,6 +340,16 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr, "longest wait of the worker: %lld ms\n",
         static_cast<long long>(transfer::HttpDownloader::Instance().LongestPumpGap().count()));
+  // And how the transfers followed the link (the benchmarks print it beside their times).
+  if (std::getenv("LAUNCHER_REPORT_FLIGHT")) {
+    const transfer::FlightFigures flight = transfer::HttpDownloader::Instance().Flight();
+    std::fprintf(stderr,
+                 "transfers in flight: settled %zu, most %zu; rate %.1f MB/s, first byte %.1f ms, "
+                 "target %.2f MiB\n",
+                 flight.settledTransfers, flight.mostTransfers, flight.bytesPerSecond / 1e6,
+                 static_cast<double>(flight.firstByte.count()) / 1000.0,
+                 static_cast<double>(flight.targetBytes) / (1 << 20));
+  }
   if (result != 0 || exitCode >= 0) return result != 0 ? result : exitCode;
   std::fprintf(stderr, "stopped; the next run continues\n");
   const int signal = app::TerminationSignal();

@@ -122,7 +122,8 @@ std::int64_t FlightControl::TargetBytes(Clock::time_point now) {
   const double rate = rateLimit_ > 0 ? static_cast<double>(rateLimit_) : Rate(now);
   const double wanted = kGain * rate * distance;
   // Under a limit a tenth of a second of it is enough to start with; the limit is the rate.
-  const std::int64_t least = rateLimit_ > 0 ? std::max<std::int64_t>(1, rateLimit_ / 10) : kLeastTarget;
+  const std::int64_t least =
+      rateLimit_ > 0 ? std::max<std::int64_t>(1, rateLimit_ / 10) : kLeastTarget;
   return std::clamp(static_cast<std::int64_t>(wanted), least, kMostTarget);
 }
 

@@ -296,8 +296,8 @@ FlightFigures HttpDownloader::Flight() {
   figures.mostTransfers = mostRunning_;
   if (!flightSamples_.empty()) {
     std::vector<std::size_t> sorted = flightSamples_;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                     sorted.end());
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     figures.settledTransfers = sorted[sorted.size() / 2];
   }
   figures.bytesPerSecond = flight_.Rate(now);

@@ -130,10 +130,10 @@ class LinkFillTest : public ::testing::Test {
         const std::int64_t named = segment["begin"].asInt64() - start;
         EXPECT_LE(start + named, static_cast<std::int64_t>(onDisk.size())) << name << ": " << text;
         if (start + named > static_cast<std::int64_t>(onDisk.size())) continue;
-        EXPECT_EQ(onDisk.compare(static_cast<std::size_t>(start), static_cast<std::size_t>(named),
-                                 source, static_cast<std::size_t>(start),
-                                 static_cast<std::size_t>(named)),
-                  0)
+        EXPECT_EQ(
+            onDisk.compare(static_cast<std::size_t>(start), static_cast<std::size_t>(named), source,
+                           static_cast<std::size_t>(start), static_cast<std::size_t>(named)),
+            0)
             << name << ": the record names bytes that are not the file's: " << text;
       }
       ++checked;
@@ -145,7 +145,7 @@ class LinkFillTest : public ::testing::Test {
   publisher::Publisher publisher{root.path()};
   std::unique_ptr<testing_support::NginxServer> nginx;
   testing_support::TempFolder temp;
-  std::string into = temp.path();  // where the files go
+  std::string into = temp.path();                                         // where the files go
   std::map<std::string, std::pair<std::string, std::int64_t>> published;  // md5, size
   std::map<std::string, transfer::FileResult> results;
 };
@@ -185,10 +185,11 @@ TEST_F(LinkFillTest, ManySmallFilesRideAsStreamsWithinTheServersLimit) {
                              return span.connection == connection;
                            }));
     const transfer::FlightFigures figures = HttpDownloader::Instance().Flight();
-    std::printf("limit %d: at once %d (on one connection %d), %zu connections; engine: most %zu, "
-                "settled %zu, first byte %.0f ms\n",
-                c.allowed, most, mostOnOne, connections.size(), figures.mostTransfers,
-                figures.settledTransfers, figures.firstByte.count() / 1000.0);
+    std::printf(
+        "limit %d: at once %d (on one connection %d), %zu connections; engine: most %zu, "
+        "settled %zu, first byte %.0f ms\n",
+        c.allowed, most, mostOnOne, connections.size(), figures.mostTransfers,
+        figures.settledTransfers, figures.firstByte.count() / 1000.0);
     EXPECT_GE(most, c.least);
     EXPECT_LE(mostOnOne, c.allowed);
     EXPECT_LE(most, c.allowed) << "no second connection carries more streams meanwhile";
