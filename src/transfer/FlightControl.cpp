@@ -18,6 +18,9 @@ constexpr double kGain = 2.0;
 // follows the bytes in flight.
 constexpr std::int64_t kLeastTarget = 1 << 20;
 constexpr std::int64_t kMostTarget = 48 << 20;
+// A longer time to a first byte than the distance counts when the bytes in flight were below
+// this many times the link's product: no queue to wait in.
+constexpr double kUnqueued = 1.25;
 // Two transfers at least, so that the next segment of a large file already streams when one
 // ends.
 constexpr std::size_t kLeastTransfers = 2;
@@ -29,16 +32,16 @@ void FlightControl::OnBytes(std::int64_t bytes, Clock::time_point now) {
   sliceBytes_ += bytes;
 }
 
-void FlightControl::OnFirstByte(std::chrono::microseconds toFirstByte, Clock::time_point now) {
-  Expire(now);
+void FlightControl::OnFirstByte(std::chrono::microseconds toFirstByte, std::int64_t inFlight,
+                                Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(toFirstByte).count();
   if (seconds <= 0) return;
-  // One sample per slice: the shortest.
-  if (!firstBytes_.empty() && now - firstBytes_.back().at < kSlice) {
-    firstBytes_.back().value = std::min(firstBytes_.back().value, seconds);
-    return;
-  }
-  firstBytes_.push_back({now, seconds});
+  const bool shorter = distance_ <= 0 || seconds < distance_;
+  // Too few bytes in flight for a queue: the path itself is longer now (a path that grows
+  // while the link stays full goes unseen until the link has room again, as between batches).
+  const bool unqueued =
+      static_cast<double>(inFlight) <= kUnqueued * Rate(now) * distance_ && seconds > distance_;
+  if (shorter || unqueued) distance_ = seconds;
 }
 
 void FlightControl::OnProtocol(const std::string& base, bool multiplexed) {
@@ -97,9 +100,6 @@ void FlightControl::Expire(Clock::time_point now) {
     sliceBytes_ = 0;
   }
   while (!rates_.empty() && now - rates_.front().at > kWindow) rates_.pop_front();
-  // The time to a first byte changes only with the path: the last sample stays until newer
-  // ones come.
-  while (firstBytes_.size() > 1 && now - firstBytes_.front().at > kWindow) firstBytes_.pop_front();
 }
 
 double FlightControl::Rate(Clock::time_point now) {
@@ -109,12 +109,8 @@ double FlightControl::Rate(Clock::time_point now) {
   return best;
 }
 
-std::chrono::microseconds FlightControl::FirstByteTime(Clock::time_point now) {
-  Expire(now);
-  if (firstBytes_.empty()) return std::chrono::microseconds(0);
-  double best = firstBytes_.front().value;
-  for (const Sample& sample : firstBytes_) best = std::min(best, sample.value);
-  return std::chrono::microseconds(static_cast<std::int64_t>(best * 1e6));
+std::chrono::microseconds FlightControl::FirstByteTime(Clock::time_point) {
+  return std::chrono::microseconds(static_cast<std::int64_t>(distance_ * 1e6));
 }
 
 std::int64_t FlightControl::TargetBytes(Clock::time_point now) {
@@ -133,7 +129,7 @@ bool FlightControl::MayStart(const std::string& base, std::size_t running, std::
   if (runningAll < kLeastTransfers) return true;
   // Until a first answer shows the server and the link, the first flight: a few small files,
   // or the first segments of a large one.
-  if (firstBytes_.empty() || ProtocolOf(base) == Protocol::kUnknown)
+  if (distance_ <= 0 || ProtocolOf(base) == Protocol::kUnknown)
     return runningAll < kFirstFlight && inFlight < kLeastTarget;
   return inFlight < TargetBytes(now);
 }

@@ -7,8 +7,10 @@
 // the rate it reaches and the time from a request to its first byte, and keeps about twice their
 // product in flight: while the link has room the rate follows the bytes asked for, so the target
 // doubles with each measurement until the link is full, and then stays. The rate is the highest
-// of the last seconds and the time the shortest, so the queue a full link builds up does not
-// count as distance and the target does not run away.
+// of the last seconds. The time is the shortest seen, and a longer one counts only when it was
+// taken with too few bytes in flight for a queue to explain it: twice the product keeps one
+// product waiting in the link's queue, every request then waits that long too, and taking that
+// wait for distance would double the target again and again.
 //
 // Many transfers ride as streams on one HTTP/2 connection, within the server's stream limit
 // (learned when libcurl finds the connection full); a server speaking only HTTP/1.1 gets at most
@@ -43,8 +45,10 @@ class FlightControl {
 
   // `bytes` of file data arrived.
   void OnBytes(std::int64_t bytes, Clock::time_point now);
-  // A transfer's request went out `toFirstByte` before its first byte came.
-  void OnFirstByte(std::chrono::microseconds toFirstByte, Clock::time_point now);
+  // A transfer's request went out `toFirstByte` before its first byte came, with `inFlight`
+  // bytes in flight.
+  void OnFirstByte(std::chrono::microseconds toFirstByte, std::int64_t inFlight,
+                   Clock::time_point now);
   // An answer of `base` came over HTTP/2 (true) or HTTP/1.x.
   void OnProtocol(const std::string& base, bool multiplexed);
   // libcurl found the connection to `base` full at `streams` streams: the server's limit.
@@ -96,7 +100,7 @@ class FlightControl {
   Clock::time_point sliceStart_{};
   std::int64_t sliceBytes_ = 0;
   std::deque<Sample> rates_;
-  std::deque<Sample> firstBytes_;  // seconds
+  double distance_ = 0;  // seconds from a request to its first byte, the engine goes by
   std::int64_t rateLimit_ = 0;
 };
 

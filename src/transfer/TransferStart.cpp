@@ -209,7 +209,7 @@ void HttpDownloader::NoteFirstAnswer(Task& task, long version) {
   if (curl_easy_getinfo(task.handle, CURLINFO_PRETRANSFER_TIME_T, &requested) == CURLE_OK &&
       curl_easy_getinfo(task.handle, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) == CURLE_OK &&
       firstByte > requested)
-    flight_.OnFirstByte(std::chrono::microseconds(firstByte - requested),
+    flight_.OnFirstByte(std::chrono::microseconds(firstByte - requested), BytesInFlight(),
                         std::chrono::steady_clock::now());
 }
 
