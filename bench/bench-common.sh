@@ -78,7 +78,7 @@ bench_launcher() {
   launcher="$work/launcher"
   mkdir -p "$launcher/save" "$work/home/config" "$work/home/data" "$work/home/cache"
   mkdir -p -m 700 "$work/home/run"
-  cp "$root/build/bench/launcher-cli" "$launcher/launcher-cli"
+  cp "${LAUNCHER_CLI:-$root/build/bench/launcher-cli}" "$launcher/launcher-cli"
   cli="$work/launcher-cli-isolated"
   cat >"$cli" <<SH
 #!/bin/sh

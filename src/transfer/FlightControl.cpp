@@ -21,9 +21,10 @@ constexpr std::int64_t kMostTarget = 48 << 20;
 // A longer time to a first byte than the distance counts when the bytes in flight were below
 // this many times the link's product: no queue to wait in.
 constexpr double kUnqueued = 1.25;
-// Two transfers at least, so that the next segment of a large file already streams when one
-// ends.
-constexpr std::size_t kLeastTransfers = 2;
+// Five transfers at least: the next segment of a large file already streams when one ends, and
+// on a short fast link (loopback, a LAN) where the processor sets the pace, a few files arrive
+// at once and are hashed on cores of their own; with two a fast install took a tenth longer.
+constexpr std::size_t kLeastTransfers = 5;
 
 }  // namespace
 

@@ -250,6 +250,8 @@ class HttpDownloader {
   // Bytes the running transfers have asked for and not received, each counted up to
   // FlightControl::kStreamShare.
   std::int64_t BytesInFlight() const;
+  // Transfers running to `base`.
+  std::size_t RunningTo(const std::string& base) const;
   // A sample of the transfers running, for Flight.
   void SampleFlight();
   // One connection to a server while its stream limit is being learnt, six otherwise.
@@ -404,6 +406,7 @@ class HttpDownloader {
   FlightControl flight_;
   long hostConnections_ = static_cast<long>(kHttp1Transfers);
   bool followLimits_ = false;  // a server's protocol or stream limit was learnt
+  std::chrono::steady_clock::time_point lastLimitCount_{};
   std::size_t mostRunning_ = 0;
   std::vector<std::size_t> flightSamples_;
   std::chrono::steady_clock::time_point lastFlightSample_{};

@@ -213,6 +213,13 @@ void HttpDownloader::NoteFirstAnswer(Task& task, long version) {
                         std::chrono::steady_clock::now());
 }
 
+std::size_t HttpDownloader::RunningTo(const std::string& base) const {
+  std::size_t running = 0;
+  for (const auto& task : activeTasks_)
+    if (task->HasBase() && task->Base() == base) ++running;
+  return running;
+}
+
 std::int64_t HttpDownloader::BytesInFlight() const {
   std::int64_t bytes = 0;
   for (const auto& task : activeTasks_)
@@ -225,16 +232,13 @@ void HttpDownloader::StartPending() {
   if (paused_ || pendingTasks_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   std::int64_t inFlight = BytesInFlight();
-  // Transfers running to each base address; a batch has one or two.
-  std::map<std::string, std::size_t> running;
-  for (const auto& task : activeTasks_)
-    if (task->HasBase()) ++running[task->Base()];
   while (!paused_ && !pendingTasks_.empty()) {
     Task& next = *pendingTasks_.front();
     if (next.HasBase()) {
       const std::int64_t limit = TransferLimit(next.limit);
       flight_.SetRateLimit(limit);
-      if (!flight_.MayStart(next.Base(), running[next.Base()], activeTasks_.size(), inFlight, now))
+      if (!flight_.MayStart(next.Base(), RunningTo(next.Base()), activeTasks_.size(), inFlight,
+                            now))
         break;
       if (limit > 0 && !BudgetReady(next.limit)) break;  // the limit's budget is spent
     }
@@ -249,7 +253,7 @@ void HttpDownloader::StartPending() {
     }
     std::string error;
     if (StartTask(*task, error)) {
-      flight_.OnRunning(task->Base(), ++running[task->Base()]);
+      flight_.OnRunning(task->Base(), RunningTo(task->Base()) + 1);
       inFlight += std::clamp<std::int64_t>(task->requestLast + 1 - task->next, 0,
                                            FlightControl::kStreamShare);
       activeTasks_.push_back(std::move(task));
@@ -270,6 +274,10 @@ void HttpDownloader::StartPending() {
 void HttpDownloader::FollowStreamLimits() {
   // Something was learnt, or one connection is kept until the transfers fit the limit.
   if (!followLimits_ && hostConnections_ != 1) return;
+  // While one connection is kept, the transfers are counted now and then, not every round.
+  const auto now = std::chrono::steady_clock::now();
+  if (!followLimits_ && now - lastLimitCount_ < std::chrono::milliseconds(20)) return;
+  lastLimitCount_ = now;
   followLimits_ = false;
   std::map<std::string, std::size_t> running;
   for (const auto& task : activeTasks_)

@@ -200,16 +200,16 @@ TEST_F(LinkFillTest, ManySmallFilesRideAsStreamsWithinTheServersLimit) {
 
 TEST_F(LinkFillTest, ABigFileKeepsFewTransfersOfWholeSegments) {
   Start(0);
-  Publish("big/f", 1, 3 * transfer::kSegmentSize + 1000);
+  Publish("big/f", 1, 7 * transfer::kSegmentSize + 1000);
   QueueAll();
   ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
   ExpectAllDone();
   const auto spans = ReadSpans(nginx->AccessLog());
-  EXPECT_EQ(spans.size(), 4u) << "one request per segment";
+  EXPECT_EQ(spans.size(), 8u) << "one request per segment";
   const int most = MostAtOnce(spans, [](const Span&) { return true; });
-  std::printf("a file of four segments: %d at once\n", most);
-  EXPECT_LE(most, 3);
-  EXPECT_LE(HttpDownloader::Instance().Flight().mostTransfers, 3u);
+  std::printf("a file of eight segments: %d at once\n", most);
+  EXPECT_LE(most, 5);
+  EXPECT_LE(HttpDownloader::Instance().Flight().mostTransfers, 5u);
 }
 
 TEST_F(LinkFillTest, TheLimitHoldsAsATotalOverOneConnection) {
