@@ -20,6 +20,12 @@ namespace transfer {
 
 namespace {
 
+// The idle connections the multi handle keeps for the next request. libcurl's own default is
+// four per transfer in the handle, so between stages, with one request left running, it closed
+// all but four of the connections to an HTTP/1.1 server and the next stage opened them again.
+// Enough for several servers of a run (files, gate, tracking) each with its connections.
+constexpr long kKeptConnections = 32;
+
 std::unique_ptr<HttpDownloader>& Holder() {
   static std::unique_ptr<HttpDownloader> holder;
   return holder;
@@ -99,6 +105,7 @@ void HttpDownloader::InitializeDownloader(const DownloaderSettings& settings,
   hooks_ = std::move(hooks);
   if (!multi_) multi_ = curl_multi_init();
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kKeptConnections);
   totalBytes_ = doneBytes_ = 0;
   running_ = true;
   paused_ = false;
@@ -182,6 +189,7 @@ MemoryRequestId HttpDownloader::StartMemoryRequest(std::unique_ptr<MemoryRequest
   if (!multi_) {
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kKeptConnections);
   }
   if (!request->bases().empty() && request->StartAttempt(MemoryRules())) {
     curl_multi_add_handle(multi_, request->handle());
