@@ -64,6 +64,10 @@ void GameMapAhead::Drop() {
   ++generation_;
 }
 
+void GameMapAhead::Expire(Clock::time_point now) {
+  if (asked_ && now - askedAt_ > kMaxAge) Drop();
+}
+
 AheadAnswer GameMapAhead::Take(const std::vector<std::string>& bases, Clock::time_point now,
                                const transfer::MemoryResultCallback& callback,
                                std::uint32_t userData) {

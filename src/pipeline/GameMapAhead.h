@@ -54,6 +54,9 @@ class GameMapAhead {
   void NoteGamePrepare();
   // Nothing asked ahead is taken any more (its request, if running, is cancelled).
   void Drop();
+  // Drops an answer past kMaxAge: the ready state calls it, so a run that never reaches the
+  // game's check (a window waiting for the player) holds no map.
+  void Expire(Clock::time_point now);
   // The game's RequestRemoteState asks "version_map.txt" at `bases`: kTaken hands the answer
   // to `callback` through DeliverRemoteMap, kWaiting asks the caller to look again.
   AheadAnswer Take(const std::vector<std::string>& bases, Clock::time_point now,

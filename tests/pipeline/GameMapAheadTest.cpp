@@ -118,6 +118,15 @@ TEST(GameMapAheadTest, AnythingElseLeavesTheGameToAskItself) {
          run.ahead.Drop();
          return run.Take();
        }},
+      {"expired while the ready state waited",
+       [](AheadRun& run) {
+         run.AskAhead();
+         run.Answer(0);
+         run.ahead.Expire(run.start + 1s);
+         EXPECT_TRUE(run.ahead.Holding()) << "still young";
+         run.ahead.Expire(run.start + GameMapAhead::kMaxAge + 1s);
+         return run.Take();
+       }},
       {"a new launcher run, its answer not yet in",
        [](AheadRun& run) {
          run.AskAhead();
