@@ -35,6 +35,7 @@ set(CORE_SOURCES
   src/pipeline/ExceptionState.cpp
   src/pipeline/GameStart.cpp
   src/pipeline/GameFolder.cpp
+  src/pipeline/GameMapAhead.cpp
   src/pipeline/HashJob.cpp
   src/pipeline/MapTrust.cpp
   src/pipeline/OfferQuery.cpp

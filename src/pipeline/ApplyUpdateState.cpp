@@ -16,6 +16,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/GameMapAhead.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
 #include "transfer/HttpDownloader.h"
@@ -234,6 +235,8 @@ void ApplyUpdateState::ApplyLauncher() {
   // they wait in the update folder for the replace mode.
   for (const auto& [key, entry] : core.Worker().versionMaps[core::VersionSlot::kUpdateLauncher]) {
     if (key == "launcher.exe") {
+      // The launcher that restarts asks for itself what this one asked ahead.
+      GameMapAhead::Instance().Drop();
       core.Publish().launcherReplaced = true;
       core.Worker().announceLauncherUpdate = true;
     } else if (key.compare(0, 3, "cef") == 0) {

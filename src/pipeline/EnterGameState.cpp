@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/TelemetryReports.h"
 #include "core/VersionMap.h"
+#include "pipeline/GameMapAhead.h"
 #include "pipeline/GameStart.h"
 #include "pipeline/MapTrust.h"
 #include "pipeline/SpacePlan.h"
@@ -75,6 +76,7 @@ void EnterGameState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
   transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
   const auto now = util::SteadyTickNow();
+  GameMapAhead::Instance().Expire(GameMapAhead::Clock::now());
   if (now - core.Worker().lastContentRefresh >= contentPeriod) {
     core.Worker().lastContentRefresh = now;
     core.NotifyUi(core::WM_CONTENT_READY, 0, 0);

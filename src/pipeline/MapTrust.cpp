@@ -75,51 +75,127 @@ bool TakeFetchedSignature(const std::string& name, const std::string& body, std:
   return false;
 }
 
+// Where a map and its signature stand while they are asked together.
+struct MapJoin {
+  std::vector<std::string> bases;
+  std::string path;
+  transfer::MemoryTries tries = transfer::MemoryTries::kEvery;
+  RemoteMapCallback callback;
+  std::shared_ptr<RemoteMapAnswer> answer = std::make_shared<RemoteMapAnswer>();
+  transfer::MemoryRequestId signatureRequest = 0;
+  bool mapIn = false;
+  bool signatureIn = false;
+  bool askedAgain = false;
+  std::string mapBase;  // where the map came from
+  std::string signatureBase;
+};
+
+void AskSignature(const std::shared_ptr<MapJoin>& join, const std::vector<std::string>& bases);
+
+// Both are in, or the map failed: the callback, unless the signature goes again first.
+void Settle(const std::shared_ptr<MapJoin>& join) {
+  if (!join->mapIn || !join->callback) return;
+  transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
+  RemoteMapAnswer& answer = *join->answer;
+  if (answer.code < 0 && answer.signatureAsked && !join->signatureIn) {
+    downloader.CancelMemoryRequest(join->signatureRequest);
+  } else if (answer.signatureAsked) {
+    if (!join->signatureIn) return;
+    const bool mapFromFirst = !join->bases.empty() && join->mapBase == join->bases.front();
+    if (answer.code >= 0 && !mapFromFirst && join->signatureBase != join->mapBase &&
+        !join->askedAgain) {
+      // Asked again in the order of old: the map's base first, then the others.
+      std::vector<std::string> bases = join->bases;
+      if (const auto it = std::find(bases.begin(), bases.end(), join->mapBase); it != bases.end())
+        std::rotate(bases.begin(), it, it + 1);
+      join->askedAgain = true;
+      join->signatureIn = false;
+      AskSignature(join, bases);
+      return;
+    }
+  }
+  const RemoteMapCallback callback = std::move(join->callback);
+  join->callback = nullptr;
+  callback(join->answer);
+}
+
+void AskSignature(const std::shared_ptr<MapJoin>& join, const std::vector<std::string>& bases) {
+  join->signatureRequest = transfer::HttpDownloader::Instance().RequestMemory(
+      bases, join->path + ".sig", "",
+      [join](std::uint32_t, int code, const std::string&, const char* data, std::int64_t size,
+             const std::string& error) {
+        RemoteMapAnswer& answer = *join->answer;
+        answer.signatureFetched = code >= 0;
+        answer.signature =
+            code >= 0 && data ? std::string(data, static_cast<std::size_t>(size)) : "";
+        answer.signatureError = error;
+        join->signatureBase = transfer::HttpDownloader::Instance().AnsweringBase();
+        join->signatureIn = true;
+        Settle(join);
+      },
+      0, join->tries);
+}
+
 }  // namespace
+
+transfer::MemoryRequestId RequestRemoteMapAnswer(const std::vector<std::string>& bases,
+                                                 const std::string& path,
+                                                 transfer::MemoryTries tries,
+                                                 RemoteMapCallback callback) {
+  auto join = std::make_shared<MapJoin>();
+  join->bases = bases;
+  join->path = path;
+  join->tries = tries;
+  join->callback = std::move(callback);
+  join->answer->signatureAsked = MapSignaturesRequired();
+  // Without keys no signature is asked; with keys it goes out with the map, not after it.
+  const transfer::MemoryRequestId id = transfer::HttpDownloader::Instance().RequestMemory(
+      bases, path, "",
+      [join](std::uint32_t, int code, const std::string& request, const char* data,
+             std::int64_t size, const std::string& message) {
+        RemoteMapAnswer& answer = *join->answer;
+        answer.code = code;
+        answer.request = request;
+        answer.body = data ? std::string(data, static_cast<std::size_t>(size)) : "";
+        answer.message = message;
+        join->mapBase = transfer::HttpDownloader::Instance().AnsweringBase();
+        join->mapIn = true;
+        Settle(join);
+      },
+      0, tries);
+  if (join->answer->signatureAsked) AskSignature(join, bases);
+  return id;
+}
+
+void DeliverRemoteMap(const RemoteMapAnswer& answer, const std::string& path,
+                      const transfer::MemoryResultCallback& callback, std::uint32_t userData) {
+  const std::string name = path + ".sig";
+  const std::string mapMd5 = util::Md5OfBytes(answer.body);
+  if (answer.code >= 0 && answer.signatureAsked)
+    FetchedSignatures().push_back(FetchedSignature{name, mapMd5, answer.signatureFetched,
+                                                   answer.signature, answer.signatureError});
+  if (callback)
+    callback(userData, answer.code, answer.request, answer.body.c_str(),
+             static_cast<std::int64_t>(answer.body.size()), answer.message);
+  // Not taken by the map's check (its state had gone): it goes with this answer.
+  std::erase_if(FetchedSignatures(), [&](const FetchedSignature& left) {
+    return left.name == name && left.mapMd5 == mapMd5;
+  });
+}
 
 transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases,
                                            const std::string& path,
                                            transfer::MemoryResultCallback callback,
                                            std::uint32_t userData) {
-  auto then = std::make_shared<transfer::MemoryResultCallback>(std::move(callback));
-  return transfer::HttpDownloader::Instance().RequestMemory(
-      bases, path, "",
-      [path, bases, then](std::uint32_t user, int code, const std::string& request,
-                          const char* data, std::int64_t size, const std::string& message) {
-        if (code < 0 || !MapSignaturesRequired()) {
-          if (*then) (*then)(user, code, request, data, size, message);
-          return;
-        }
-        // The map waits here for its signature, asked from where the map came from first (a
-        // base that failed the map may hold an older pair), then from the others.
-        transfer::HttpDownloader& downloader = transfer::HttpDownloader::Instance();
-        std::vector<std::string> sigBases = bases;
-        const std::string answered = downloader.AnsweringBase();
-        if (const auto it = std::find(sigBases.begin(), sigBases.end(), answered);
-            it != sigBases.end())
-          std::rotate(sigBases.begin(), it, it + 1);
-        auto map = std::make_shared<const std::string>(data ? std::string(data, size) : "");
-        downloader.RequestMemory(
-            sigBases, path + ".sig", "",
-            [path, map, then, user, code, request, message](
-                std::uint32_t, int sigCode, const std::string&, const char* sigData,
-                std::int64_t sigSize, const std::string& sigError) {
-              FetchedSignature signature{
-                  path + ".sig", util::Md5OfBytes(*map), sigCode >= 0, {}, sigError};
-              if (signature.fetched && sigData)
-                signature.text.assign(sigData, static_cast<std::size_t>(sigSize));
-              FetchedSignatures().push_back(std::move(signature));
-              if (*then)
-                (*then)(user, code, request, map->c_str(), static_cast<std::int64_t>(map->size()),
-                        message);
-              // Not taken by the map's check (its state had gone): it goes with this answer.
-              std::erase_if(FetchedSignatures(), [&](const FetchedSignature& left) {
-                return left.name == path + ".sig" && left.mapMd5 == util::Md5OfBytes(*map);
-              });
-            },
-            0);
-      },
-      userData);
+  // Without keys the map goes to the callback as it came, without a copy held in between.
+  if (!MapSignaturesRequired())
+    return transfer::HttpDownloader::Instance().RequestMemory(bases, path, "", std::move(callback),
+                                                              userData);
+  return RequestRemoteMapAnswer(
+      bases, path, transfer::MemoryTries::kEvery,
+      [path, userData, then = std::move(callback)](std::shared_ptr<RemoteMapAnswer> answer) {
+        DeliverRemoteMap(*answer, path, then, userData);
+      });
 }
 
 MapKeys KnownMapKeys() {

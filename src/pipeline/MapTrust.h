@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,36 @@ enum class MapRole {
   kPreDownload,  // "version_map.txt" of the next game version
 };
 
-// Asks for the map `path` (its name is the signature's, "<path>.sig") from `bases` without
-// waiting: with keys known, its signature is asked from the same addresses once the map has
-// come, and `callback` gets the map's answer after both. AcceptRemoteMap then checks the map
-// against that signature without asking again.
+// A map's answer and the signature fetched with it, delivered together.
+struct RemoteMapAnswer {
+  int code = 0;  // of the map's request, and what follows as in MemoryResultCallback
+  std::string request;
+  std::string body;
+  std::string message;
+  bool signatureAsked = false;    // keys were known when the map was asked
+  bool signatureFetched = false;  // its signature came (then `signature` holds it)
+  std::string signature;
+  std::string signatureError;  // why it did not come
+};
+using RemoteMapCallback = std::function<void(std::shared_ptr<RemoteMapAnswer>)>;
+
+// Asks for the map `path` from `bases` without waiting; with keys known its signature
+// "<path>.sig" goes out beside it, from the same addresses in the same order. When the map came
+// from another base than the first and the signature not from that same one, the signature is
+// asked again from the map's base first, then from the others (a base that failed the map may
+// hold an older pair). `callback` gets both once both are in, from a later Pump; a failed map
+// goes at once, without its signature. The id names the map's request: cancelling it before
+// the map's answer drops the callback.
+transfer::MemoryRequestId RequestRemoteMapAnswer(const std::vector<std::string>& bases,
+                                                 const std::string& path,
+                                                 transfer::MemoryTries tries,
+                                                 RemoteMapCallback callback);
+// Hands `answer`, the map `path`'s, to `callback`; AcceptRemoteMap called from within it finds
+// the signature that came with the map.
+void DeliverRemoteMap(const RemoteMapAnswer& answer, const std::string& path,
+                      const transfer::MemoryResultCallback& callback, std::uint32_t userData);
+// RequestRemoteMapAnswer with every attempt, delivered at once through DeliverRemoteMap (without
+// keys: the map's request alone, its answer as it came).
 transfer::MemoryRequestId RequestRemoteMap(const std::vector<std::string>& bases,
                                            const std::string& path,
                                            transfer::MemoryResultCallback callback,

@@ -8,6 +8,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/GameMapAhead.h"
 #include "pipeline/MapTrust.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -37,6 +38,7 @@ void PrepareState::Enter(core::State*) {
   status = 0;
   hashSelf = false;
   if (mode == core::kGameMode) {
+    GameMapAhead::Instance().NoteGamePrepare();
     // A folder that cannot take the game fails here, before anything is fetched.
     std::string error;
     if (!PrepareGameFolder(core.GamePath(), error)) {
@@ -46,6 +48,7 @@ void PrepareState::Enter(core::State*) {
     }
     PrepareGame();
   } else {
+    GameMapAhead::Instance().BeginRun();
     PrepareLauncher();
   }
   gateAsked = false;
@@ -120,6 +123,9 @@ void PrepareState::Update() {
                              core::kPrepare);
     return;
   }
+  // A game run that needs no remote map, or fails here, takes nothing asked ahead.
+  if (mode == core::kGameMode && status != 0 && (status < 0 || haveRemoteMap))
+    GameMapAhead::Instance().Drop();
   if (status > 0) {
     std::unique_ptr<core::State> next;
     if (haveRemoteMap) {
@@ -207,6 +213,13 @@ void PrepareState::OnLauncherGateAnswer(int code, std::string_view body) {
     return;
   std::vector<std::string> addresses;
   if (!util::ReadTextListMember(inner, "DlcAddr", addresses)) return;
+  // The same answer names the game's addresses: its map can go out beside the launcher's,
+  // unless the game's own question will find the map in the answer itself.
+  std::vector<std::string> gameAddresses;
+  Json::Value cdn;
+  if (util::ReadTextListMember(root, "DlcAddr", gameAddresses) &&
+      (MapSignaturesRequired() || !util::FindJsonMember(root, "CDN", cdn)))
+    GameMapAhead::Instance().NoteAddresses(std::move(gameAddresses));
   core.Worker().forceLauncherUpdate = false;
   DownloadAddresses() = addresses;
   Json::Value activity;

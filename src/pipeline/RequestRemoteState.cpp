@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/VersionMap.h"
 #include "pipeline/GameFolder.h"
+#include "pipeline/GameMapAhead.h"
 #include "pipeline/MapTrust.h"
 #include "pipeline/States.h"
 #include "platform/Folders.h"
@@ -25,9 +26,16 @@ void RequestRemoteState::Enter(core::State*) {
                     : "./tmp_launcher_version_map.txt";
   status = 0;
   mapBases = DownloadAddresses();
+  lookAhead = game;
+  if (game) return;  // Update takes the map asked ahead, or asks
   // Update waits in this state for the answer, while the worker goes on pumping.
-  RequestRemoteMap(mapBases, game ? "version_map.txt" : "launcher_version_map.txt", RequestRoute(),
-                   core::kRequestRemote);
+  RequestRemoteMap(mapBases, MapName(), RequestRoute(), core::kRequestRemote);
+  // The game's map does not depend on the launcher's: it goes out beside it.
+  GameMapAhead::Instance().Ask(GameMapAhead::Clock::now());
+}
+
+const char* RequestRemoteState::MapName() const {
+  return mode == core::kGameMode ? "version_map.txt" : "launcher_version_map.txt";
 }
 
 void RequestRemoteState::OnRequestDone(int code, const std::string& request, const char* data,
@@ -49,8 +57,7 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
     // A map without a valid signature (when keys are known) is a map that cannot be read.
     const bool game = mode == core::kGameMode;
     // The signature came with the map, from where the map came from.
-    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher,
-                         game ? "version_map.txt" : "launcher_version_map.txt", body, error)) {
+    if (!AcceptRemoteMap(game ? MapRole::kGame : MapRole::kLauncher, MapName(), body, error)) {
       errorTitle = "Load Failed:" + util::SafeExcerpt(error);
       errorText = util::SafeExcerpt(body);
       return;
@@ -78,6 +85,21 @@ void RequestRemoteState::OnRequestDone(int code, const std::string& request, con
 
 void RequestRemoteState::Update() {
   core::LauncherCore& core = core::LauncherCore::Instance();
+  if (lookAhead && status == 0) {
+    const AheadAnswer ahead = GameMapAhead::Instance().Take(
+        mapBases, GameMapAhead::Clock::now(),
+        [this](std::uint32_t, int code, const std::string& request, const char* data,
+               std::int64_t size, const std::string& message) {
+          OnRequestDone(code, request, data, static_cast<std::size_t>(size), message);
+        },
+        core::kRequestRemote);
+    if (ahead == AheadAnswer::kWaiting) return;
+    lookAhead = false;
+    if (ahead == AheadAnswer::kNone) {
+      RequestRemoteMap(mapBases, MapName(), RequestRoute(), core::kRequestRemote);
+      return;
+    }
+  }
   if (status > 0) {
     core.ChangeState(std::make_unique<CheckVersionState>(mode));
   } else if (status < 0) {

@@ -22,6 +22,11 @@ class RequestRemoteState : public core::State {
   core::VersionSlot remoteSlot = core::VersionSlot::kRemoteLauncher;
   std::string tmpMapPath;
   std::vector<std::string> mapBases;  // where the map is asked for, and its signature
+  // Game mode: Update looks for the map asked beside the launcher's before asking itself.
+  bool lookAhead = false;
+
+ private:
+  const char* MapName() const;
 };
 
 }  // namespace pipeline

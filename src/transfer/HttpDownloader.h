@@ -128,9 +128,10 @@ class HttpDownloader {
   // so that what belongs to the answer (a map's signature) is asked there first. Empty
   // elsewhere.
   std::string AnsweringBase() const { return answering_ ? answering_->base() : std::string(); }
+  // `tries`: kFirstOnly asks the first base once and reports no retry.
   MemoryRequestId RequestMemory(const std::vector<std::string>& bases, const std::string& path,
                                 const std::string& body, MemoryResultCallback callback,
-                                std::uint32_t userData);
+                                std::uint32_t userData, MemoryTries tries = MemoryTries::kEvery);
   // Drops a request that has not been delivered: its callback never comes. Other ids are
   // ignored.
   void CancelMemoryRequest(MemoryRequestId id);

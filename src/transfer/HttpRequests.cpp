@@ -145,10 +145,12 @@ bool HttpDownloader::DownloadMemory(const std::vector<std::string>& bases, const
 
 MemoryRequestId HttpDownloader::RequestMemory(const std::vector<std::string>& bases,
                                               const std::string& path, const std::string& body,
-                                              MemoryResultCallback callback,
-                                              std::uint32_t userData) {
-  return StartMemoryRequest(std::make_unique<MemoryRequest>(nextMemoryId_++, path, body, bases,
-                                                            std::move(callback), userData));
+                                              MemoryResultCallback callback, std::uint32_t userData,
+                                              MemoryTries tries) {
+  auto request = std::make_unique<MemoryRequest>(nextMemoryId_++, path, body, bases,
+                                                 std::move(callback), userData);
+  request->SetTries(tries);
+  return StartMemoryRequest(std::move(request));
 }
 
 MemoryRequestId HttpDownloader::RequestPostJson(const std::string& body,

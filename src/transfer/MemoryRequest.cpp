@@ -96,6 +96,12 @@ bool MemoryRequest::StartAttempt(const MemoryRequestRules& rules) {
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, Watch);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(handle_, CURLOPT_PRIVATE, this);
+  // The gate, the maps and their signatures share the file transfers' connection: HTTP/2
+  // where TLS offers it, and a request that starts while the first connection to its server is
+  // being made waits to ride it rather than open one of its own (the requests of one stage go
+  // out together).
+  curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+  curl_easy_setopt(handle_, CURLOPT_PIPEWAIT, 1L);
   rules.setup->Apply(handle_);
   guard_.Begin(handle_, *rules.setup);
   if (!body_.empty() || ask_ == MemoryAsk::kJsonPost) {
@@ -132,7 +138,8 @@ bool MemoryRequest::EndAttempt(CURLcode result, const MemoryRequestRules& rules,
     error_ = "answer larger than " + std::to_string(kMaxMemoryAnswer >> 20) + " MiB";
     bytes_ = std::string();  // its memory is not held past the attempt
   }
-  if (ask_ == MemoryAsk::kJsonPost) return true;  // a post is tried once
+  // A post is tried once, and so is an answer asked ahead of need.
+  if (ask_ == MemoryAsk::kJsonPost || tries_ == MemoryTries::kFirstOnly) return true;
   if (attempt_ + 1 < rules.attemptsPerBase) {
     ++attempt_;
   } else {

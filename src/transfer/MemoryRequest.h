@@ -43,6 +43,13 @@ enum class MemoryAsk : int {
   kJsonPost = 1,  // a JSON POST to the one base address as it stands, tried once in a limit
 };
 
+// How many attempts a request into memory gets.
+enum class MemoryTries : int {
+  kEvery = 0,      // the attempts per base on every base, each retry reported
+  kFirstOnly = 1,  // one attempt at the first base, no retry report: for an answer asked ahead
+                   // of need, whose asker asks again as usual when it fails
+};
+
 class MemoryRequest {
  public:
   MemoryRequest(MemoryRequestId id, std::string path, std::string body,
@@ -55,6 +62,8 @@ class MemoryRequest {
   // address as it is, with the JSON content type, once, and the whole post (connect included)
   // ends after `limit`.
   void AskAsJsonPost(std::chrono::milliseconds limit);
+  // Before its first attempt.
+  void SetTries(MemoryTries tries) { tries_ = tries; }
 
   // Makes the handle of the next attempt; false: none could be made (the request has ended
   // with -2).
@@ -91,6 +100,7 @@ class MemoryRequest {
   int attempt_ = 0;
   CURL* handle_ = nullptr;
   MemoryAsk ask_ = MemoryAsk::kFetch;
+  MemoryTries tries_ = MemoryTries::kEvery;
   std::chrono::milliseconds postLimit_{0};
   curl_slist* headers_ = nullptr;  // a JSON post's, for the life of the request
   std::string url_;

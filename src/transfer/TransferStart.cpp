@@ -61,6 +61,12 @@ int OpenPartialFile(const std::string& path) {
   return fd;
 }
 
+// The idle connections the multi handle keeps for the next request. libcurl's own default is
+// four per transfer in the handle, so between stages, with one request left running, it closed
+// all but four of the connections to an HTTP/1.1 server and the next stage opened them again.
+// Enough for several servers of a run (files, gate, tracking) each with its connections.
+constexpr long kKeptConnections = 32;
+
 // libcurl holds a receive buffer of this size for each running transfer (and on HTTP/2 it is
 // where a stream's data waits for the write callback). A segment of a large file takes the
 // largest, so few reads move many bytes; a small file takes what it needs, so a hundred streams
@@ -79,6 +85,7 @@ void HttpDownloader::MakeMulti() {
   if (multi_) return;
   multi_ = curl_multi_init();
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kKeptConnections);
   // Streams libcurl takes on one connection (its own default is 100); the server's limit
   // still holds below it.
   curl_multi_setopt(multi_, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(kMaxStreams));

@@ -271,10 +271,12 @@ TEST_F(PredownloadEndToEndTest, APausedPredownloadStaysPausedAfterAPipelineRun) 
   EXPECT_TRUE(game.WaitFor(core::WM_PREDLC_STATUS, 2, 10s));
   ASSERT_TRUE(WaitFor([&] { return core.Asks().predownloadUserPaused.load(); }, 10s));
 
+  // The game's run asks the gate (its map may have gone out beside the launcher's before).
+  const std::size_t gateQueries = publisher_->GateQueries().size();
   core.StartGamePipeline(false);
   ASSERT_TRUE(WaitFor(
       [&] {
-        return publisher_->Stats()["game/version_map.txt"].requests >= 1 &&
+        return publisher_->GateQueries().size() > gateQueries &&
                core.Snapshot().currentKind.load() == core::kEnterGame;
       },
       30s));

@@ -3,9 +3,13 @@
 // refused before any file is fetched, and the installed game stays as it was.
 #include <json/json.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "e2e/EndToEndFixture.h"
 #include "e2e/InProcessLauncher.h"
 #include "support/ChildProcess.h"
+#include "support/NginxServer.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 
@@ -425,6 +430,120 @@ TEST_F(SignedMapTest, ASilentSignatureHoldsNeitherThePredownloadNorItsProgress) 
   EXPECT_GE(launcher.window.LParamsOf(core::WM_DOWNLOAD_PROGRESS).size(), messages + 1)
       << "progress keeps coming";
   EXPECT_NE(core.Snapshot().predownloadStage.load(), core::PreDownloadStage::kFailed);
+}
+
+// One request as nginx logged it: the client connection, when it arrived and ended, its path.
+struct LoggedRequest {
+  std::string connection;
+  double start = 0;  // seconds
+  double end = 0;
+  std::string uri;
+};
+
+std::vector<LoggedRequest> ReadAccessLog(const std::string& text) {
+  std::vector<LoggedRequest> requests;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    LoggedRequest request;
+    std::string protocol;
+    double took = 0;
+    int status = 0;
+    if (!(fields >> request.connection >> protocol >> request.end >> took >> status >> request.uri))
+      continue;
+    request.start = request.end - took;
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+// The first request for `uri`, or one with an empty path when there was none.
+LoggedRequest FirstFor(const std::vector<LoggedRequest>& requests, const std::string& uri) {
+  for (const LoggedRequest& request : requests)
+    if (request.uri == uri) return request;
+  return {};
+}
+
+// An install behind nginx over HTTPS and HTTP/2 with every map signed. The maps are answered
+// slowly (nginx's limit_rate), so that whatever goes out beside a map reaches nginx while the
+// map is still being answered, and whatever waits for it comes after its end.
+TEST_F(SignedMapTest, AnInstallAsksTheMapsTogetherOnOneConnection) {
+  PublishSignedRelease1();
+  const std::string port = std::to_string(publisher_->port());
+  auto slow = [&](const std::string& uri, const std::string& path) {
+    const std::size_t rate = std::max<std::size_t>(16, ReadText(path).size() / 2);
+    return "    location = " + uri + " {\n      proxy_pass http://127.0.0.1:" + port +
+           ";\n      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n" +
+           "      limit_rate " + std::to_string(rate) + ";\n    }\n";
+  };
+  testing_support::NginxOptions options;
+  options.upstreamPort = publisher_->port();
+  options.locations = slow("/files/launcher/launcher_version_map.txt",
+                           files() + "/launcher/launcher_version_map.txt") +
+                      slow("/files/game/version_map.txt", GameMap());
+  testing_support::NginxServer nginx(options);
+  ASSERT_TRUE(nginx.ok());
+  publisher_->SetPublicBase(nginx.origin());
+  WriteSettings(nginx.origin(), nginx.caFile());
+  TrustKeys({keyA});
+  std::string output;
+  ASSERT_EQ(RunCli({"install", gameFolder()}, &output), 0) << output;
+  ExpectInstalled(kRelease1, "1_0_0");
+
+  const std::vector<LoggedRequest> requests = ReadAccessLog(nginx.AccessLog());
+  const LoggedRequest launcherMap = FirstFor(requests, "/files/launcher/launcher_version_map.txt");
+  const LoggedRequest launcherSig =
+      FirstFor(requests, "/files/launcher/launcher_version_map.txt.sig");
+  const LoggedRequest gameMap = FirstFor(requests, "/files/game/version_map.txt");
+  const LoggedRequest gameSig = FirstFor(requests, "/files/game/version_map.txt.sig");
+  ASSERT_FALSE(launcherMap.uri.empty() || launcherSig.uri.empty() || gameMap.uri.empty() ||
+               gameSig.uri.empty())
+      << nginx.AccessLog();
+  EXPECT_LT(launcherSig.start, launcherMap.end) << "the signature went out beside its map\n"
+                                                << nginx.AccessLog();
+  EXPECT_LT(gameSig.start, gameMap.end) << "the signature went out beside its map";
+  EXPECT_LT(gameMap.start, launcherMap.end) << "the game's map went out beside the launcher's";
+
+  // The gate, the maps, their signatures and the game's files: one connection.
+  std::set<std::string> connections;
+  double firstFile = 0;
+  int before = 0;  // requests that reached nginx before the first game file
+  for (const LoggedRequest& request : requests) {
+    const bool map = request.uri.find("version_map.txt") != std::string::npos;
+    const bool gameFile = request.uri.rfind("/files/game/", 0) == 0 && !map;
+    if (request.uri.rfind("/gate/", 0) == 0 || map || gameFile)
+      connections.insert(request.connection);
+    if (gameFile && (firstFile == 0 || request.start < firstFile)) firstFile = request.start;
+  }
+  for (const LoggedRequest& request : requests)
+    if (request.start < firstFile) ++before;
+  EXPECT_EQ(connections.size(), 1u) << nginx.AccessLog();
+  std::printf("first game file %.3f s after the first request, %d requests before it\n",
+              firstFile - requests.front().start, before);
+}
+
+// A mirror that lags behind fails the map but still holds the signature of an older map: the
+// signature of the map that came from the next server is asked there first.
+TEST_F(SignedMapTest, TheSignatureComesFromTheServerTheMapCameFrom) {
+  InstallRelease1();
+  const std::string olderSignature = ReadText(GameMap() + ".sig");
+  PublishRelease2(*this);
+  SignFile(GameMap(), keyA);
+  util::CreateFolderTree(files() + "/stale");
+  WriteText(files() + "/stale/version_map.txt.sig", olderSignature);
+  Json::Value others(Json::objectValue);
+  others["DlcAddr"].append("{base}files/launcher/");
+  Json::Value gate(Json::objectValue);
+  gate["DlcAddr"].append("{base}files/stale/");
+  gate["DlcAddr"].append("{base}files/game/");
+  gate["Others"] = util::WriteCompactJsonText(others);
+  WriteText(publisherRoot() + "/gate.json", util::WriteCompactJsonText(gate));
+  publisher_->SetScenario(publisher::GateScenario::kFile);
+  std::string output;
+  ASSERT_EQ(RunCli({"update"}, &output), 0) << output;
+  EXPECT_NE(output.find("map signature: version_map.txt verified"), std::string::npos) << output;
+  ExpectInstalled(kRelease2, "1_0_1");
 }
 
 }  // namespace
