@@ -43,6 +43,7 @@ struct HttpDownloader::Task {
   // Inclusive end of the range this transfer asks for: the segment's end, or under a limit
   // the end of the share of the budget it took (the segment goes on in the next transfer).
   std::int64_t requestLast = 0;
+  std::int64_t inFlightAtStart = 0;  // bytes in flight when its request went out
   std::int64_t fileSize = 0;
   std::int64_t streamPos = 0;  // file offset of the next body byte of this transfer
   std::int64_t startNext = 0;  // next byte when this transfer started

@@ -46,7 +46,7 @@ class FlightControl {
   // `bytes` of file data arrived.
   void OnBytes(std::int64_t bytes, Clock::time_point now);
   // A transfer's request went out `toFirstByte` before its first byte came, with `inFlight`
-  // bytes in flight.
+  // bytes in flight before it.
   void OnFirstByte(std::chrono::microseconds toFirstByte, std::int64_t inFlight,
                    Clock::time_point now);
   // An answer of `base` came over HTTP/2 (true) or HTTP/1.x.

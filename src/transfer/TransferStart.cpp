@@ -216,7 +216,7 @@ void HttpDownloader::NoteFirstAnswer(Task& task, long version) {
   if (curl_easy_getinfo(task.handle, CURLINFO_PRETRANSFER_TIME_T, &requested) == CURLE_OK &&
       curl_easy_getinfo(task.handle, CURLINFO_STARTTRANSFER_TIME_T, &firstByte) == CURLE_OK &&
       firstByte > requested)
-    flight_.OnFirstByte(std::chrono::microseconds(firstByte - requested), BytesInFlight(),
+    flight_.OnFirstByte(std::chrono::microseconds(firstByte - requested), task.inFlightAtStart,
                         std::chrono::steady_clock::now());
 }
 
@@ -259,6 +259,7 @@ void HttpDownloader::StartPending() {
       pendingTasks_.pop_back();
     }
     std::string error;
+    task->inFlightAtStart = inFlight;
     if (StartTask(*task, error)) {
       flight_.OnRunning(task->Base(), RunningTo(task->Base()) + 1);
       inFlight += std::clamp<std::int64_t>(task->requestLast + 1 - task->next, 0,

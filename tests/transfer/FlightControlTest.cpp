@@ -71,11 +71,11 @@ TEST(FlightControlTest, ALimitSetsTheTargetInsteadOfTheLink) {
 TEST(FlightControlTest, WhatAServerAllows) {
   const auto now = FlightControl::Clock::time_point{} + 1000s;
   FlightControl flight;
-  // Nothing known: a first flight of a few small files, or two segments of a large one.
+  // Nothing known: a first flight of a few small files, or five segments of a large one.
   EXPECT_TRUE(flight.MayStart(kBase, 5, 5, 40000, now));
   EXPECT_FALSE(flight.MayStart(kBase, 6, 6, 48000, now));
-  EXPECT_TRUE(flight.MayStart(kBase, 1, 1, 4 << 20, now));
-  EXPECT_FALSE(flight.MayStart(kBase, 2, 2, 8 << 20, now));
+  EXPECT_TRUE(flight.MayStart(kBase, 4, 4, 16 << 20, now));
+  EXPECT_FALSE(flight.MayStart(kBase, 5, 5, 20 << 20, now));
   flight.OnFirstByte(40ms, 0, now);
 
   flight.OnProtocol(kBase, false);  // HTTP/1.1: one connection per transfer, six at most

@@ -296,6 +296,14 @@ TEST_F(LinkFillTest, PauseAndCancelWithManyStreamsKeepEveryRecordTrue) {
       60s));
   downloader.TogglePause();
   EXPECT_EQ(downloader.ActiveCount(), 0u) << "the pause ends the transfers";
+  // The records are written on their own thread, each after its file's bytes are synced.
+  auto recorded = [&] {
+    int count = 0;
+    for (const auto& [name, file] : published)
+      count += util::IsFile(transfer::ResumePath(into + "/" + name)) ? 1 : 0;
+    return count;
+  };
+  PumpUntil([&] { return recorded() >= 20; }, 10s);
   EXPECT_GE(CheckRecords(), 20) << "the files under way have their records";
   const std::int64_t atPause = downloader.Progress().doneBytes;
   for (const auto until = std::chrono::steady_clock::now() + 1s;
@@ -307,6 +315,7 @@ TEST_F(LinkFillTest, PauseAndCancelWithManyStreamsKeepEveryRecordTrue) {
     return downloader.ActiveCount() >= 30 && downloader.Progress().doneBytes > atPause + (8 << 20);
   }));
   const std::size_t reported = results.size();
+  const std::int64_t atCancel = downloader.Progress().doneBytes;
   downloader.CancelAll();
   EXPECT_GE(CheckRecords(), 20);
   EXPECT_EQ(results.size(), reported) << "a cancel reports nothing";
@@ -321,7 +330,9 @@ TEST_F(LinkFillTest, PauseAndCancelWithManyStreamsKeepEveryRecordTrue) {
   ExpectAllDone();
   for (const auto& [name, file] : published)
     EXPECT_EQ(util::Md5OfFile(into + "/" + name).md5, file.first) << name;
-  EXPECT_LT(publisher.TotalBytes(), 100 * (1 << 20) * 3 / 4) << "resumed, not fetched again";
+  // Only what was not on disk at the cancel comes again (and what was in flight then).
+  EXPECT_LT(publisher.TotalBytes(), 100 * (1 << 20) - atCancel + (4 << 20))
+      << "resumed, not fetched again";
 }
 
 }  // namespace
