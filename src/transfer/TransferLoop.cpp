@@ -136,8 +136,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
   if (!TakeTokens(task, size)) return CURL_WRITEFUNC_PAUSE;
   if (atPrefix && !task.multiplexed &&
       !file.digest.CanTake(from, static_cast<std::size_t>(to - from))) {
-    // The bytes go back to the budget: they come again.
-    if (TransferLimit(task.limit) > 0) BudgetOf(task.limit).tokens += static_cast<double>(size);
+    // Bytes taken from the budget in this write go back to it: they come again.
+    if (task.pacedInWrite && TransferLimit(task.limit) > 0)
+      BudgetOf(task.limit).tokens += static_cast<double>(size);
     task.digestPause = true;
     return CURL_WRITEFUNC_PAUSE;
   }
