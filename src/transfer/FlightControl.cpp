@@ -62,12 +62,12 @@ void FlightControl::OnRunning(const std::string& base, std::size_t running) {
 }
 
 bool FlightControl::MustShareOneConnection(
-    const std::map<std::string, std::size_t>& running) const {
+    const std::function<std::size_t(const std::string&)>& running) const {
   for (const auto& [base, server] : servers_) {
     if (server.protocol != Protocol::kMultiplexed) continue;
-    if (!server.limitKnown) return true;
-    const auto count = running.find(base);
-    if (count != running.end() && count->second > server.streamLimit) return true;
+    const std::size_t streams = running(base);
+    // A first flight fits any server; more might not until the limit is known.
+    if (streams > (server.limitKnown ? server.streamLimit : kFirstFlight)) return true;
   }
   return false;
 }
@@ -127,11 +127,12 @@ std::int64_t FlightControl::TargetBytes(Clock::time_point now) {
 bool FlightControl::MayStart(const std::string& base, std::size_t running, std::size_t runningAll,
                              std::int64_t inFlight, Clock::time_point now) {
   if (running >= MaxTransfers(base)) return false;
-  if (runningAll < kLeastTransfers) return true;
-  // Until a first answer shows the server and the link, the first flight: a few small files,
-  // or the first segments of a large one.
+  // Until a first answer shows the server and the link, the first flight to it: a few small
+  // files, or the first segments of a large one (a server taking over a file another failed
+  // gets its own, whatever runs to the others).
   if (distance_ <= 0 || ProtocolOf(base) == Protocol::kUnknown)
-    return runningAll < kFirstFlight && inFlight < kLeastTarget;
+    return running < kLeastTransfers || (running < kFirstFlight && inFlight < kLeastTarget);
+  if (runningAll < kLeastTransfers) return true;
   return inFlight < TargetBytes(now);
 }
 

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,14 +74,15 @@ class FlightControl {
   double Rate(Clock::time_point now);
   std::chrono::microseconds FirstByteTime(Clock::time_point now);
   Protocol ProtocolOf(const std::string& base) const;
-  // `running` transfers run to `base` now; at kMaxStreams without libcurl finding the
-  // connection full, the server's limit is known to be no lower than the engine's.
+  // `running` transfers run to `base` as one of them is answered; at kMaxStreams without
+  // libcurl having found the connection full, the server's limit is no lower than the engine's.
   void OnRunning(const std::string& base, std::size_t running);
-  // A server multiplexes and its stream limit is not known yet, or more transfers run to it than
-  // it allows (started before the limit was known). Until then transfers beyond the limit must
-  // wait for a stream instead of opening more connections, which the server would see as more
-  // streams than it allows. `running` counts the transfers by base address.
-  bool MustShareOneConnection(const std::map<std::string, std::size_t>& running) const;
+  // More transfers run to a server that multiplexes than it is known to allow: more than a first
+  // flight while its stream limit is not known, or more than its limit (started before it was
+  // known). Until they fit, transfers beyond the limit must wait for a stream instead of opening
+  // more connections, which the server would see as more streams than it allows. `running`
+  // tells the transfers running to a base address.
+  bool MustShareOneConnection(const std::function<std::size_t(const std::string&)>& running) const;
 
  private:
   struct Server {

@@ -402,12 +402,12 @@ class HttpDownloader {
   std::deque<double> speedSamples_;  // bytes per second of the last seconds
   std::int64_t received_ = 0;        // file bytes received by the transfers, ever
   std::int64_t receivedAtLastSpeed_ = 0;
-  std::string lastFile_;  // the file whose transfer ended last
-  Budget budgets_[2];     // of the game's files and of the pre-download
+  bool speedRestart_ = false;  // the speed figures start again at the next Pump
+  std::string lastFile_;       // the file whose transfer ended last
+  Budget budgets_[2];          // of the game's files and of the pre-download
   FlightControl flight_;
   long hostConnections_ = static_cast<long>(kHttp1Transfers);
   bool followLimits_ = false;  // a server's protocol or stream limit was learnt
-  std::chrono::steady_clock::time_point lastLimitCount_{};
   std::size_t mostRunning_ = 0;
   std::vector<std::size_t> flightSamples_;
   std::chrono::steady_clock::time_point lastFlightSample_{};

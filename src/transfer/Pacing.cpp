@@ -18,9 +18,10 @@ namespace transfer {
 
 namespace {
 
-// The budget may gather this much of its rate (bytes per second times seconds): small, so the
-// rate holds over short windows too.
-constexpr double kBurstSeconds = 0.05;
+// The budget may gather this much of its rate (bytes per second times seconds): a quarter
+// second, one request's share, so the rate holds over windows of about a second, and a worker
+// late for a moment (a busy machine) does not lose what the limit allowed meanwhile.
+constexpr double kBurstSeconds = 0.25;
 // Bytes in the speed figures' average: of the last seconds.
 constexpr std::size_t kSpeedSeconds = 5;
 // Progress and speed reach the window at most this often.
@@ -52,7 +53,10 @@ std::int64_t LimitedRequestBytes(std::int64_t limit) {
 
 bool HttpDownloader::BudgetReady(LimitMode mode) {
   Budget& budget = BudgetOf(mode);
-  Refill(budget.tokens, budget.refilled, TransferLimit(mode));
+  const std::int64_t limit = TransferLimit(mode);
+  Refill(budget.tokens, budget.refilled, limit);
+  // A debt is at most one share of the limit as it is now.
+  budget.tokens = std::max(budget.tokens, -static_cast<double>(LimitedRequestBytes(limit)));
   return budget.tokens > 0;
 }
 
@@ -109,9 +113,15 @@ void HttpDownloader::PaceTransfers() {
 int HttpDownloader::WatchTransfer(Task& task) {
   if (!task.active) return 0;
   const auto now = StallClock::Clock::now();
-  // Paused on purpose, a transfer is not stalled: its window starts again. So is one that
-  // waits while others wait for the budget: on HTTP/2 they share the connection that waits.
-  if (paused_ || task.pacedPause || task.digestPause || budgetWait_) {
+  // Paused on purpose, a transfer is not stalled: its window starts again. So is a stream that
+  // waits while another waits for the budget: on HTTP/2 they share the connection that waits.
+  // And one whose request has not gone out yet: it waits in libcurl for a connection or a
+  // stream, and its window starts when it is sent.
+  curl_off_t sent = 0;
+  const bool waitsToBeSent =
+      curl_easy_getinfo(task.handle, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent == 0;
+  if (paused_ || task.pacedPause || task.digestPause || (budgetWait_ && task.multiplexed) ||
+      waitsToBeSent) {
     task.stall.Restart(task.received, now);
   } else if (task.stall.Stalled(task.received, now, stallTime_)) {
     task.stalled = true;
@@ -130,6 +140,12 @@ void HttpDownloader::AddProgress(std::int64_t bytes) {
 }
 
 void HttpDownloader::SampleSpeed() {
+  if (speedRestart_) {
+    speedRestart_ = false;
+    lastSpeedTick_ = nowTick_;
+    receivedAtLastSpeed_ = received_;
+    return;
+  }
   if (paused_ || nowTick_ - lastSpeedTick_ < kReportPeriod) return;
   const double seconds = lastSpeedTick_ == util::SteadyClock::TimePoint{}
                              ? 1.0
@@ -172,8 +188,8 @@ void HttpDownloader::ResetSpeedStats() {
   minSpeedFile_.clear();
   doneAtLastSample_ = 0;
   speedSamples_.clear();
-  receivedAtLastSpeed_ = received_;
-  lastSpeedTick_ = nowTick_;
+  // The next Pump starts the figures' first second: the last busy Pump may be long ago.
+  speedRestart_ = true;
 }
 
 void HttpDownloader::TogglePause() {
@@ -206,16 +222,18 @@ void HttpDownloader::SetSpeedLimit(LimitMode mode, bool enabled, int kiloBytesPe
 }
 
 void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
+  // The budget starts from nothing at the new rate: a debt of the old one (the share the last
+  // request took) is not repaid at a lower one.
+  Budget& budget = BudgetOf(mode);
+  budget.tokens = 0;
+  budget.refilled = std::chrono::steady_clock::now();
   const auto ofMode = [mode](const std::unique_ptr<Task>& task) { return task->limit == mode; };
   if (std::none_of(activeTasks_.begin(), activeTasks_.end(), ofMode) &&
       std::none_of(pendingTasks_.begin(), pendingTasks_.end(), ofMode))
     return;
-  // The running transfers pick the new rate up at their next write: the budget refills at
-  // TransferLimit(), from nothing, and one waiting on the old rate is looked at again by Pump.
-  // They stay where they run: a limit switched on holds over their connection as it is.
-  Budget& budget = BudgetOf(mode);
-  budget.tokens = 0;
-  budget.refilled = std::chrono::steady_clock::now();
+  // The running transfers pick the new rate up with their next request, and one waiting on the
+  // old rate is looked at again by Pump. They stay where they run: a limit switched on holds over
+  // their connection as it is.
   // Transfers that asked for more than a share of the new limit go on from where they stand
   // with requests that fit it.
   if (TransferLimit(mode) > 0) RequeueRunning(mode);

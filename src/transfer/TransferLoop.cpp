@@ -97,6 +97,9 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     if (status == 200) {
       task.streamPos = 0;
       task.pacedInWrite = TransferLimit(task.limit) > 0;
+      // Its writes take from the budget: the share taken at the start goes back.
+      if (task.pacedInWrite)
+        BudgetOf(task.limit).tokens += static_cast<double>(task.requestLast + 1 - task.startNext);
     }
     long version = 0;
     curl_easy_getinfo(task.handle, CURLINFO_HTTP_VERSION, &version);

@@ -210,6 +210,9 @@ bool HttpDownloader::StartTask(Task& task, std::string& error) {
 void HttpDownloader::NoteFirstAnswer(Task& task, long version) {
   task.multiplexed = version == CURL_HTTP_VERSION_2_0;
   flight_.OnProtocol(task.Base(), task.multiplexed);
+  // Had libcurl found the connection full when these transfers were added, it would have said
+  // so by now, before any of them was answered.
+  if (task.multiplexed) flight_.OnRunning(task.Base(), RunningTo(task.Base()));
   followLimits_ = true;
   curl_off_t requested = 0;
   curl_off_t firstByte = 0;
@@ -261,14 +264,14 @@ void HttpDownloader::StartPending() {
     std::string error;
     task->inFlightAtStart = inFlight;
     if (StartTask(*task, error)) {
-      flight_.OnRunning(task->Base(), RunningTo(task->Base()) + 1);
       inFlight += std::clamp<std::int64_t>(task->requestLast + 1 - task->next, 0,
                                            FlightControl::kStreamShare);
       activeTasks_.push_back(std::move(task));
       mostRunning_ = std::max(mostRunning_, activeTasks_.size());
+      followLimits_ = true;
     } else if (task->diskError != 0) {
       FailOnFullDisk(std::move(task));  // ends the queue too
-      return;
+      break;
     } else if (CountAttempt(*task)) {
       ReportRetry(*task, error);
       pendingTasks_.push_back(std::move(task));
@@ -277,21 +280,17 @@ void HttpDownloader::StartPending() {
       FinishTask(std::move(task), FileOutcome::kLocalFile, error, running_, openError);
     }
   }
+  FollowStreamLimits();  // before libcurl takes up the transfers just added
 }
 
 void HttpDownloader::FollowStreamLimits() {
-  // Something was learnt, or one connection is kept until the transfers fit the limit.
+  // Something was learnt or started, or one connection is kept until the transfers fit.
   if (!followLimits_ && hostConnections_ != 1) return;
-  // While one connection is kept, the transfers are counted now and then, not every round.
-  const auto now = std::chrono::steady_clock::now();
-  if (!followLimits_ && now - lastLimitCount_ < std::chrono::milliseconds(20)) return;
-  lastLimitCount_ = now;
   followLimits_ = false;
-  std::map<std::string, std::size_t> running;
-  for (const auto& task : activeTasks_)
-    if (task->HasBase()) ++running[task->Base()];
   const long connections =
-      flight_.MustShareOneConnection(running) ? 1L : static_cast<long>(kHttp1Transfers);
+      flight_.MustShareOneConnection([this](const std::string& base) { return RunningTo(base); })
+          ? 1L
+          : static_cast<long>(kHttp1Transfers);
   if (connections == hostConnections_ || !multi_) return;
   hostConnections_ = connections;
   curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);

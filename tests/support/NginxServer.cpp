@@ -47,7 +47,7 @@ int FreeLoopbackPort() {
 }
 
 NginxServer::NginxServer(int upstreamPort)
-    : NginxServer(NginxOptions{upstreamPort, {}, {}, {}, 0}) {}
+    : NginxServer(NginxOptions{upstreamPort, {}, {}, {}, 0, false}) {}
 
 NginxServer::NginxServer(const NginxOptions& options) {
   const int upstreamPort = options.upstreamPort;
@@ -89,10 +89,12 @@ NginxServer::NginxServer(const NginxOptions& options) {
           dir + "/tmp; uwsgi_temp_path " + dir +
           "/tmp;\n"
           "  scgi_temp_path " +
-          dir +
-          "/tmp;\n"
-          "  server {\n" +
-          listen + "    ssl_certificate " + dir +
+          dir + "/tmp;\n" +
+          (options.upstreamKeepalive && upstreamPort > 0
+               ? "  upstream kept { server 127.0.0.1:" + std::to_string(upstreamPort) +
+                     "; keepalive 320; }\n"
+               : std::string()) +
+          "  server {\n" + listen + "    ssl_certificate " + dir +
           "/server.pem;\n"
           "    ssl_certificate_key " +
           dir +
@@ -104,17 +106,19 @@ NginxServer::NginxServer(const NginxOptions& options) {
           (options.maxStreams > 0
                ? "    http2_max_concurrent_streams " + std::to_string(options.maxStreams) + ";\n"
                : std::string()) +
-          (upstreamPort > 0 ? "    location / {\n"
-                              "      proxy_pass http://127.0.0.1:" +
-                                  std::to_string(upstreamPort) +
-                                  ";\n"
-                                  "      proxy_http_version 1.1;\n"
-                                  "      proxy_set_header Connection \"\";\n"
-                                  "      proxy_buffering off;\n"
-                                  "      proxy_request_buffering off;\n"
-                                  "      proxy_max_temp_file_size 0;\n"
-                                  "    }\n"
-                            : std::string()) +
+          (upstreamPort > 0
+               ? "    location / {\n"
+                 "      proxy_pass http://" +
+                     (options.upstreamKeepalive ? std::string("kept")
+                                                : "127.0.0.1:" + std::to_string(upstreamPort)) +
+                     ";\n"
+                     "      proxy_http_version 1.1;\n"
+                     "      proxy_set_header Connection \"\";\n"
+                     "      proxy_buffering off;\n"
+                     "      proxy_request_buffering off;\n"
+                     "      proxy_max_temp_file_size 0;\n"
+                     "    }\n"
+               : std::string()) +
           options.locations +
           "  }\n"
           "}\n");

@@ -22,6 +22,9 @@ struct NginxOptions {
   std::vector<int> plainPorts;    // plain HTTP ports of the same server
   std::string locations;          // further location blocks, as nginx.conf text
   int maxStreams = 0;             // http2_max_concurrent_streams; 0: nginx's own (128)
+  // Keep connections to the upstream for the next request: many requests at once then do not
+  // all connect anew to a server with a short listen queue.
+  bool upstreamKeepalive = false;
 };
 
 class NginxServer {

@@ -705,6 +705,28 @@ TEST_F(DownloaderTest, AFileFoundInPlaceCountsAsItIsChecked) {
       << "progress reports while the file was checked, of " << done.size();
 }
 
+TEST_F(DownloaderTest, ALimitLoweredBetweenBatchesStartsFromNothing) {
+  // Under a limit each request takes its share of the budget when it starts, so a batch ends
+  // with the budget owing the last share. A limit lowered while nothing runs must not make the
+  // next batch repay that at the new rate: here 5 MB owed at 51 KB/s would hold an 8 KiB file
+  // for 100 s.
+  const std::string big = RandomBytes(10200000, 41);
+  const std::string small = RandomBytes(8192, 42);
+  server.Put("owed.bin", big);
+  server.Put("next.bin", small);
+  transfer::DownloaderSettings settings;
+  settings.downloadLimit = true;
+  settings.downloadSpeed = 20000;  // 20.4 MB/s: shares of 5.1 MB
+  HttpDownloader::ResetForTesting();
+  downloader().InitializeDownloader(settings, {});
+  bases = {server.base()};
+  EXPECT_EQ(Fetch("owed.bin", util::Md5OfBytes(big), 10200000).kind, FileOutcome::kDone);
+  downloader().SetSpeedLimit(transfer::LimitMode::kGameFiles, true, 50);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch("next.bin", util::Md5OfBytes(small), 8192).kind, FileOutcome::kDone);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the old share was repaid";
+}
+
 TEST_F(DownloaderTest, SlowTransfersOutlastTheirTimeLimit) {
   // At the lowest limit a segment needs longer than a transfer may take: it goes on from
   // where it stands instead of failing after three time-outs.

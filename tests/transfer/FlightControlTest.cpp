@@ -84,18 +84,21 @@ TEST(FlightControlTest, WhatAServerAllows) {
 
   flight.OnProtocol(kBase, true);
   EXPECT_EQ(flight.MaxTransfers(kBase), transfer::kMaxStreams);
-  EXPECT_TRUE(flight.MustShareOneConnection({})) << "its stream limit is not known yet";
+  auto running = [](std::size_t count) { return [count](const std::string&) { return count; }; };
+  EXPECT_FALSE(flight.MustShareOneConnection(running(transfer::kFirstFlight)));
+  EXPECT_TRUE(flight.MustShareOneConnection(running(transfer::kFirstFlight + 1)))
+      << "its stream limit is not known yet";
   flight.OnStreamLimit(kBase, 16);
   EXPECT_EQ(flight.MaxTransfers(kBase), 16u);
-  EXPECT_TRUE(flight.MustShareOneConnection({{kBase, 40}})) << "started before it was known";
-  EXPECT_FALSE(flight.MustShareOneConnection({{kBase, 16}}));
+  EXPECT_TRUE(flight.MustShareOneConnection(running(40))) << "started before it was known";
+  EXPECT_FALSE(flight.MustShareOneConnection(running(16)));
   EXPECT_FALSE(flight.MayStart(kBase, 16, 16, 0, now));
 
   // A server that takes as many streams as the engine runs needs no learning.
   FlightControl other;
   other.OnProtocol(kBase, true);
   other.OnRunning(kBase, transfer::kMaxStreams);
-  EXPECT_FALSE(other.MustShareOneConnection({{kBase, transfer::kMaxStreams}}));
+  EXPECT_FALSE(other.MustShareOneConnection(running(transfer::kMaxStreams)));
 }
 
 }  // namespace

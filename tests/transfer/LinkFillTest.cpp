@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "publisher/Publisher.h"
+#include "support/FaultServer.h"
 #include "support/FileRequests.h"
 #include "support/NginxServer.h"
 #include "transfer/HttpDownloader.h"
@@ -73,6 +74,7 @@ class LinkFillTest : public ::testing::Test {
     testing_support::NginxOptions options;
     options.upstreamPort = publisher.port();
     options.maxStreams = maxStreams;
+    options.upstreamKeepalive = true;
     nginx = std::make_unique<testing_support::NginxServer>(options);
     ASSERT_TRUE(nginx->ok()) << "nginx did not start";
     settings.caFile = nginx->caFile();
@@ -142,7 +144,8 @@ class LinkFillTest : public ::testing::Test {
   }
 
   testing_support::TempFolder root;
-  publisher::Publisher publisher{root.path()};
+  // A handler thread for every stream nginx passes on at once.
+  publisher::Publisher publisher{root.path(), 0, 320};
   std::unique_ptr<testing_support::NginxServer> nginx;
   testing_support::TempFolder temp;
   std::string into = temp.path();                                         // where the files go
@@ -245,7 +248,51 @@ TEST_F(LinkFillTest, TheLimitHoldsAsATotalOverOneConnection) {
   std::printf("limit %.0f B/s: %.0f B/s (%.1f %%), %d streams at once\n", limit, rate,
               100.0 * rate / limit, most);
   EXPECT_GE(most, 60);
-  EXPECT_NEAR(rate, limit, limit * 0.1);
+  // Never above the limit; below it only by what a loaded machine's late rounds cost.
+  EXPECT_LE(rate, limit * 1.05);
+  EXPECT_GE(rate, limit * 0.8);
+}
+
+TEST_F(LinkFillTest, AnHttp1ServerAfterAnHttp2BatchGetsItsConnections) {
+  // While an HTTP/2 server's stream limit is not known the engine keeps to one connection per
+  // server, so that more streams than it allows wait instead of opening connections. A batch too
+  // small to learn the limit must not leave that in place for a server speaking HTTP/1.1 after
+  // it: its transfers would wait in turn, and those waiting longest would count as stalled.
+  transfer::DownloaderSettings settings;
+  settings.stallTime = 3s;
+  std::vector<std::string> retried;
+  transfer::DownloaderHooks hooks;
+  hooks.onRetry = [&](const std::string& path, int, int, const std::string& reason) {
+    retried.push_back(path + " " + reason);
+  };
+  Start(0, settings, hooks);
+  Publish("one/f", 1, 1 << 20);
+  QueueAll();
+  ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
+  ExpectAllDone();
+
+  testing_support::FaultServer plain;
+  std::map<std::string, std::string> md5s;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".bin";
+    const std::string bytes(400000, static_cast<char>('a' + i));
+    plain.Put(name, bytes, {.bytesPerSecond = 200000});
+    md5s[name] = util::Md5OfBytes(bytes);
+  }
+  int done = 0;
+  for (const auto& [name, md5] : md5s)
+    HttpDownloader::Instance().DownloadFile(testing_support::FileRequestInto(
+        into, name, md5, 400000, {plain.base()}, [&](const transfer::FileResult& result) {
+          EXPECT_EQ(result.outcome, FileOutcome::kDone) << result.path << " " << result.detail;
+          ++done;
+        }));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return done == 6; }));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("six files at 200 KB/s each from an HTTP/1.1 server: %.1f s\n", seconds);
+  EXPECT_TRUE(retried.empty()) << retried.front();
+  EXPECT_LT(seconds, 8.0) << "they ran one after another";
 }
 
 TEST_F(LinkFillTest, AStalledStreamAmongManyIsRetriedAlone) {

@@ -112,7 +112,7 @@ bool ParseGateScenario(const std::string& name, GateScenario& scenario) {
   return true;
 }
 
-Publisher::Publisher(std::string root, int port)
+Publisher::Publisher(std::string root, int port, int handlerThreads)
     : server_(std::make_unique<httplib::Server>()), root_(std::move(root)) {
   server_->Get("/gate/get/urls",
                [this](const httplib::Request& request, httplib::Response& response) {
@@ -320,8 +320,14 @@ Publisher::Publisher(std::string root, int port)
                    : server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
   publicBase_ = ownBase();
-  // Enough handler threads for a client's HTTP/2 streams behind a proxy, each its own request.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(320); };
+  if (handlerThreads > 0) {
+    const auto threads = static_cast<std::size_t>(handlerThreads);
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A proxy in front keeps its connections for many requests; new ones queue in a listen
+    // backlog of a few and wait a second for their retransmitted handshake when it overflows.
+    server_->set_keep_alive_max_count(1000000);
+    server_->set_keep_alive_timeout(60);
+  }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -65,7 +65,9 @@ struct FileStats {
 class Publisher {
  public:
   // Serves `root`; `port` 0 picks a free one. Listens on 127.0.0.1 only.
-  explicit Publisher(std::string root, int port = 0);
+  // `handlerThreads`: requests answered at once (0: the server library's own pool, about a
+  // dozen); a test behind an HTTP/2 proxy with a request delay needs one per stream.
+  explicit Publisher(std::string root, int port = 0, int handlerThreads = 0);
   ~Publisher();
   Publisher(const Publisher&) = delete;
   Publisher& operator=(const Publisher&) = delete;
