@@ -63,8 +63,9 @@ class FlightControl {
   bool MayStart(const std::string& base, std::size_t running, std::size_t runningAll,
                 std::int64_t inFlight, Clock::time_point now);
   // Bytes of one transfer counted as in flight: a stream with more still to come fills its
-  // share of the link anyway.
-  static constexpr std::int64_t kStreamShare = 4 << 20;
+  // share of the link anyway (libcurl grants each stream a window of 32 MiB), so a large file
+  // never needs more than a few segments at once, however long the link looks.
+  static constexpr std::int64_t kStreamShare = 16 << 20;
 
   // The most transfers `base` may carry now.
   std::size_t MaxTransfers(const std::string& base) const;

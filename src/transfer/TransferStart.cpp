@@ -75,7 +75,8 @@ long ReceiveBufferFor(std::int64_t bytesLeft) {
   constexpr std::int64_t kSmallest = 16 << 10;
   constexpr std::int64_t kSmallFiles = 256 << 10;
   constexpr long kLargest = 500000;
-  if (bytesLeft >= FlightControl::kStreamShare) return kLargest;
+  constexpr std::int64_t kSegments = 1 << 20;
+  if (bytesLeft >= kSegments) return kLargest;
   return static_cast<long>(std::clamp<std::int64_t>(bytesLeft + 1, kSmallest, kSmallFiles));
 }
 
