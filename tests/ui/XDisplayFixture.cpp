@@ -65,13 +65,15 @@ void XDisplayTest::SetUp() {
     GTEST_SKIP() << "Xvfb, xdotool, xprop or openbox missing (scripts/install-deps installs them)";
   // Xvfb takes the first free display itself and writes its number once it serves it: a
   // number picked here could be another test's, or named by a lock file a dead server left.
+  // -noreset: by default the server starts over when its last client leaves (the probe below),
+  // and a client connecting in that moment (the window manager, the launcher) finds no display.
   const std::string numberFile = folder_.root / "display";
   const std::string screen =
       std::to_string(screenSize_.width()) + "x" + std::to_string(screenSize_.height()) + "x24";
   xvfb_ = std::make_unique<ChildProcess>(
       "/bin/sh",
-      std::vector<std::string>{"-c", "exec /usr/bin/Xvfb -displayfd 3 -screen 0 " + screen +
-                                         " -nolisten tcp 3>'" + numberFile + "'"});
+      std::vector<std::string>{"-c", "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 " +
+                                         screen + " -nolisten tcp 3>'" + numberFile + "'"});
   std::string number;
   ASSERT_TRUE(testing_support::WaitFor(
       [&] {
