@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct HttpDownloader::Task {
   ConnectionGuard guard;  // judges where this transfer's connections end
 
   bool Finished() const { return next > last; }
+  // What it still asks for, as far as that counts in flight.
+  std::int64_t InFlight() const {
+    return std::clamp<std::int64_t>(requestLast + 1 - next, 0, FlightControl::kStreamShare);
+  }
   // What its file was queued with, to queue it again after a failed check.
   FileRequest Request() const { return {path, localPath, md5, fileSize, bases, limit, done}; }
   bool HasBase() const {

@@ -28,11 +28,6 @@ constexpr std::size_t kLeastTransfers = 5;
 
 }  // namespace
 
-void FlightControl::OnBytes(std::int64_t bytes, Clock::time_point now) {
-  Expire(now);
-  sliceBytes_ += bytes;
-}
-
 void FlightControl::OnFirstByte(std::chrono::microseconds toFirstByte, std::int64_t inFlight,
                                 Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(toFirstByte).count();

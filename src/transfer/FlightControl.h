@@ -44,8 +44,8 @@ class FlightControl {
   // What a server is known to speak, from its answers.
   enum class Protocol { kUnknown, kMultiplexed, kOneAtATime };
 
-  // `bytes` of file data arrived.
-  void OnBytes(std::int64_t bytes, Clock::time_point now);
+  // `bytes` of file data arrived (they count in the slice the next look at the figures ends).
+  void OnBytes(std::int64_t bytes) { sliceBytes_ += bytes; }
   // A transfer's request went out `toFirstByte` before its first byte came, with `inFlight`
   // bytes in flight before it.
   void OnFirstByte(std::chrono::microseconds toFirstByte, std::int64_t inFlight,

@@ -189,7 +189,7 @@ size_t HttpDownloader::Write(Task& task, const char* data, size_t size) {
     }
     AddProgress(to - from);
     received_ += to - from;
-    flight_.OnBytes(to - from, std::chrono::steady_clock::now());
+    flight_.OnBytes(to - from);
   }
   if (task.Finished()) {
     task.CloseFile();

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <string_view>
 
 #include "transfer/DownloadTask.h"
@@ -233,9 +231,7 @@ std::size_t HttpDownloader::RunningTo(const std::string& base) const {
 
 std::int64_t HttpDownloader::BytesInFlight() const {
   std::int64_t bytes = 0;
-  for (const auto& task : activeTasks_)
-    bytes += std::clamp<std::int64_t>(task->requestLast + 1 - task->next, 0,
-                                      FlightControl::kStreamShare);
+  for (const auto& task : activeTasks_) bytes += task->InFlight();
   return bytes;
 }
 
@@ -265,8 +261,7 @@ void HttpDownloader::StartPending() {
     std::string error;
     task->inFlightAtStart = inFlight;
     if (StartTask(*task, error)) {
-      inFlight += std::clamp<std::int64_t>(task->requestLast + 1 - task->next, 0,
-                                           FlightControl::kStreamShare);
+      inFlight += task->InFlight();
       activeTasks_.push_back(std::move(task));
       mostRunning_ = std::max(mostRunning_, activeTasks_.size());
       followLimits_ = true;

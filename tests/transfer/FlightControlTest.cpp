@@ -28,7 +28,7 @@ std::int64_t Settle(FlightControl& flight, double rate, double distance, double 
     const double inFlight = static_cast<double>(flight.TargetBytes(now));
     const double carried = std::min(inFlight / distance, rate);
     const double queued = std::max(0.0, inFlight - rate * distance);
-    flight.OnBytes(static_cast<std::int64_t>(carried * step), now);
+    flight.OnBytes(static_cast<std::int64_t>(carried * step));
     flight.OnFirstByte(
         std::chrono::microseconds(static_cast<std::int64_t>((distance + queued / rate) * 1e6)),
         static_cast<std::int64_t>(inFlight), now);
