@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/Messages.h"
 #include "kit/KitTestSupport.h"
@@ -124,13 +125,27 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
 
 TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   if (!HasProgram("trayer")) GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
-  ChildProcess tray("/usr/bin/trayer", {"--edge", "bottom", "--align", "right", "--widthtype",
-                                        "request", "--height", "32", "--transparent", "false"});
-  // The tray is a program of its own: on a loaded machine it may take a while to map.
+  // The tray is a program of its own: on a loaded machine it may take a while to map, and one
+  // that ended at its start is started once more (what it said is in the failure).
+  const std::string trayOutput = folder_.root / "trayer.txt";
+  std::unique_ptr<ChildProcess> tray;
+  int starts = 0;
   ASSERT_TRUE(testing_support::WaitFor(
-      [] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); },
+      [&] {
+        if (!tray || (tray->Ended() && starts < 2)) {
+          tray = std::make_unique<ChildProcess>(
+              "/usr/bin/trayer",
+              std::vector<std::string>{"--edge", "bottom", "--align", "right", "--widthtype",
+                                       "request", "--height", "32", "--transparent", "false"},
+              std::string(), trayOutput + std::to_string(++starts));
+        }
+        return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty();
+      },
       30s))
-      << "the tray did not show";
+      << "the tray did not show (started " << starts << " times, "
+      << (tray->Ended() ? "ended" : "running")
+      << "): " << testing_support::ReadText(trayOutput + "1")
+      << testing_support::ReadText(trayOutput + "2");
   WriteStoredCloseToHide(folder_);
   const QPoint close = MainCloseButton();
   const std::string window = Start();

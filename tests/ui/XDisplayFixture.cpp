@@ -97,7 +97,18 @@ void XDisplayTest::SetUp() {
                                       "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
   ASSERT_TRUE(testing_support::WaitFor(
       [] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
-  wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{});
+  wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{},
+                                       std::string(), folder_.root / "openbox.txt");
+  // Until the window manager has taken the screen, a window mapped meanwhile (the tray, the
+  // launcher) is placed by nobody and may be managed late or not at all.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [] {
+        return Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+               std::string::npos;
+      },
+      30s))
+      << "the window manager did not start: "
+      << testing_support::ReadText(folder_.root / "openbox.txt");
 }
 
 void XDisplayTest::TearDown() {
