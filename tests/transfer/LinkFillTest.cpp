@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,24 +28,34 @@ using namespace std::chrono_literals;
 using transfer::FileOutcome;
 using transfer::HttpDownloader;
 
-// One request as nginx logged it: its connection, when it began and ended (seconds), its
+// One request as nginx logged it: its connection, when it began and ended (milliseconds), its
 // status and what it asked for.
 struct Span {
   std::string connection;
-  double begin = 0;
-  double end = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
   int status = 0;
   std::string uri;
 };
 
+// nginx's "seconds.milliseconds" as whole milliseconds: a request that begins in the
+// millisecond another ends does not overlap it, which the difference of two doubles near
+// 1.8e9 would get wrong.
+std::int64_t Milliseconds(const std::string& text) {
+  const auto dot = text.find('.');
+  std::int64_t ms = std::stoll(text.substr(0, dot)) * 1000;
+  if (dot != std::string::npos) ms += std::stoll((text.substr(dot + 1) + "000").substr(0, 3));
+  return ms;
+}
+
 std::vector<Span> ReadSpans(const std::string& log) {
   std::vector<Span> spans;
   std::istringstream lines(log);
-  std::string connection, protocol, uri;
-  double end = 0, duration = 0;
+  std::string connection, protocol, end, duration, uri;
   int status = 0;
   while (lines >> connection >> protocol >> end >> duration >> status >> uri)
-    spans.push_back({connection, end - duration, end, status, uri});
+    spans.push_back(
+        {connection, Milliseconds(end) - Milliseconds(duration), Milliseconds(end), status, uri});
   return spans;
 }
 
@@ -237,13 +248,13 @@ TEST_F(LinkFillTest, TheLimitHoldsAsATotalOverOneConnection) {
   const int most = MostAtOnce(spans, [](const Span&) { return true; });
   // The rate over the middle of the run: bytes of the requests that ended in it.
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
-  const double from = spans.front().end + 1.0;
-  const double to = spans.back().end - 1.0;
-  ASSERT_GT(to - from, 2.0);
+  const std::int64_t from = spans.front().end + 1000;
+  const std::int64_t to = spans.back().end - 1000;
+  ASSERT_GT(to - from, 2000);
   const auto ended = std::count_if(spans.begin(), spans.end(), [&](const Span& span) {
     return span.end > from && span.end <= to;
   });
-  const double rate = static_cast<double>(ended) * kSize / (to - from);
+  const double rate = static_cast<double>(ended) * kSize / ((to - from) / 1000.0);
   const double limit = kLimitKB * 1020.0;
   std::printf("limit %.0f B/s: %.0f B/s (%.1f %%), %d streams at once\n", limit, rate,
               100.0 * rate / limit, most);

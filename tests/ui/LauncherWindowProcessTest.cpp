@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/Messages.h"
 #include "kit/KitTestSupport.h"
@@ -123,29 +122,12 @@ TEST_F(XDisplayTest, FirstCloseByMouseAsksAndExits) {
       << settings;
 }
 
-TEST_F(XDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
-  if (!HasProgram("trayer")) GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
-  // The tray is a program of its own: on a loaded machine it may take a while to map, and one
-  // that ended at its start is started once more (what it said is in the failure).
-  const std::string trayOutput = folder_.root / "trayer.txt";
-  std::unique_ptr<ChildProcess> tray;
-  int starts = 0;
-  ASSERT_TRUE(testing_support::WaitFor(
-      [&] {
-        if (!tray || (tray->Ended() && starts < 2)) {
-          tray = std::make_unique<ChildProcess>(
-              "/usr/bin/trayer",
-              std::vector<std::string>{"--edge", "bottom", "--align", "right", "--widthtype",
-                                       "request", "--height", "32", "--transparent", "false"},
-              std::string(), trayOutput + std::to_string(++starts));
-        }
-        return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty();
-      },
-      30s))
-      << "the tray did not show (started " << starts << " times, "
-      << (tray->Ended() ? "ended" : "running")
-      << "): " << testing_support::ReadText(trayOutput + "1")
-      << testing_support::ReadText(trayOutput + "2");
+class TrayDisplayTest : public XDisplayTest {
+ protected:
+  TrayDisplayTest() { withTray_ = true; }
+};
+
+TEST_F(TrayDisplayTest, HiddenToARealTrayAndBackByDoubleClick) {
   WriteStoredCloseToHide(folder_);
   const QPoint close = MainCloseButton();
   const std::string window = Start();

@@ -63,6 +63,8 @@ void XDisplayTest::SetUp() {
   if (!HasProgram("Xvfb") || !HasProgram("xdotool") || !HasProgram("openbox") ||
       !HasProgram("xprop"))
     GTEST_SKIP() << "Xvfb, xdotool, xprop or openbox missing (scripts/install-deps installs them)";
+  if (withTray_ && !HasProgram("trayer"))
+    GTEST_SKIP() << "trayer missing (scripts/install-deps installs it)";
   // Xvfb takes the first free display itself and writes its number once it serves it: a
   // number picked here could be another test's, or named by a lock file a dead server left.
   // -noreset: by default the server starts over when its last client leaves (the probe below),
@@ -97,6 +99,21 @@ void XDisplayTest::SetUp() {
                                       "suppressions=" SOURCE_DIR "/tests/ui/lsan-x11.supp");
   ASSERT_TRUE(testing_support::WaitFor(
       [] { return Output("xdotool getdisplaygeometry 2>/dev/null") != ""; }, 10s));
+  if (withTray_) {
+    // The tray first: started once the window manager runs, trayer now and then never maps
+    // its panel (a third of the time with thirty displays at once); mapped before, the window
+    // manager takes it over as a dock.
+    tray_ = std::make_unique<ChildProcess>(
+        "/usr/bin/trayer",
+        std::vector<std::string>{"--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                 "--height", "32", "--transparent", "false"},
+        std::string(), folder_.root / "trayer.txt");
+    ASSERT_TRUE(testing_support::WaitFor(
+        [] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); },
+        30s))
+        << "the tray did not show (" << (tray_->Ended() ? "ended" : "running")
+        << "): " << testing_support::ReadText(folder_.root / "trayer.txt");
+  }
   wm_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{},
                                        std::string(), folder_.root / "openbox.txt");
   // Until the window manager has taken the screen, a window mapped meanwhile (the tray, the
@@ -114,6 +131,7 @@ void XDisplayTest::SetUp() {
 void XDisplayTest::TearDown() {
   launcher_.reset();
   wm_.reset();
+  tray_.reset();
   lsan_.reset();
   asan_.reset();
   platform_.reset();

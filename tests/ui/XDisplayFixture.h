@@ -77,8 +77,12 @@ class XDisplayTest : public ::testing::Test {
   // The X screen's size; a fixture sets it before SetUp runs (the launcher's scale is
   // QT_SCALE_FACTOR in the environment it starts with).
   QSize screenSize_{1920, 1080};
+  // A notification area (trayer, docked in the screen's bottom-right corner, 32 pixels high)
+  // beside the window manager; a fixture sets it before SetUp runs, which skips the test
+  // where trayer is missing.
+  bool withTray_ = false;
   std::string display_;
-  std::unique_ptr<testing_support::ChildProcess> xvfb_, wm_, launcher_;
+  std::unique_ptr<testing_support::ChildProcess> xvfb_, tray_, wm_, launcher_;
   std::string asanOptions_;
   std::unique_ptr<ScopedEnv> env_, platform_, asan_, lsan_;
 };

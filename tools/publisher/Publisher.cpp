@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <json/json.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,15 +317,24 @@ Publisher::Publisher(std::string root, int port, int handlerThreads)
     response.set_content(util::WriteJsonText(answer), "application/json");
   });
 
+  // The library listens with a queue of five connections: a proxy in front opening a hundred
+  // connections to us at once overflows it, and each one past it waits a second or more for
+  // its handshake to be sent again. The queue is made longer on the socket it made.
+  int listening = -1;
+  server_->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   port_ = port > 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)
                    : server_->bind_to_any_port("127.0.0.1");
+  server_->set_socket_options(httplib::default_socket_options);
   if (port_ <= 0) return;
+  if (listening >= 0) ::listen(listening, 512);
   publicBase_ = ownBase();
   if (handlerThreads > 0) {
     const auto threads = static_cast<std::size_t>(handlerThreads);
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // A proxy in front keeps its connections for many requests; new ones queue in a listen
-    // backlog of a few and wait a second for their retransmitted handshake when it overflows.
+    // A proxy in front keeps its connections for many requests.
     server_->set_keep_alive_max_count(1000000);
     server_->set_keep_alive_timeout(60);
   }
