@@ -115,6 +115,11 @@ std::int64_t ConsoleMainWindow::HandleMessage(std::uint32_t message, std::int64_
     case core::WM_UI_TICK:
       OnTick();
       break;
+    case core::WM_HIDE_LAUNCHER:
+      // The game starts now: its time to take the lock counts from here, not from the request,
+      // which may have waited behind the worker's other work.
+      if (phase_ == Phase::kGame && gameWaitTicks_ > 0) gameWaitTicks_ = 0;
+      break;
     case core::WM_STATE_CHANGED:
     case core::WM_REFRESH_ACTION:
       PlayOfflineWhenOffered();

@@ -67,7 +67,7 @@ class ConsoleMainWindow : public HeadlessMainWindow {
   std::int64_t done_ = 0;
   std::int64_t speed_ = 0;
   std::int64_t secondsLeft_ = -1;
-  int gameWaitTicks_ = 0;
+  int gameWaitTicks_ = 0;   // ticks without the game's lock since its start; -1 once seen
   int offerPagesSeen_ = 0;  // pre-download offer pages that ended a check of the launcher's own
   bool interactive_ = false;
 };
