@@ -105,12 +105,12 @@ double FlightControl::Rate(Clock::time_point now) {
   return best;
 }
 
-std::chrono::microseconds FlightControl::FirstByteTime(Clock::time_point) {
+std::chrono::microseconds FlightControl::FirstByteTime() const {
   return std::chrono::microseconds(static_cast<std::int64_t>(distance_ * 1e6));
 }
 
 std::int64_t FlightControl::TargetBytes(Clock::time_point now) {
-  const double distance = std::chrono::duration<double>(FirstByteTime(now)).count();
+  const double distance = distance_;
   const double rate = rateLimit_ > 0 ? static_cast<double>(rateLimit_) : Rate(now);
   const double wanted = kGain * rate * distance;
   // Under a limit a tenth of a second of it is enough to start with; the limit is the rate.

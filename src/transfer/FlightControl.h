@@ -73,7 +73,7 @@ class FlightControl {
   std::int64_t TargetBytes(Clock::time_point now);
   // The rate and the time to a first byte it goes by; 0 before the first measurement.
   double Rate(Clock::time_point now);
-  std::chrono::microseconds FirstByteTime(Clock::time_point now);
+  std::chrono::microseconds FirstByteTime() const;
   Protocol ProtocolOf(const std::string& base) const;
   // `running` transfers run to `base` as one of them is answered; at kMaxStreams without
   // libcurl having found the connection full, the server's limit is no lower than the engine's.

@@ -333,7 +333,10 @@ class HttpDownloader {
   void PumpOnce();
   // One round of the multi interface; returns how many transfers ended.
   int PumpRound(int pollMs);
+  // Starts what the link and the servers take from the queue (StartQueued), then follows what
+  // was learnt or started with the connections per server (FollowStreamLimits).
   void StartPending();
+  void StartQueued();
 
   // The digest stage and its pool, made with the first file that is checked. Transfers it
   // holds back for lack of buffers go on here once half the pool is free again.

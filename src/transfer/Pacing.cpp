@@ -1,10 +1,13 @@
 // HttpDownloader: the speed limit (one budget of bytes for all transfers of a limit), pause,
 // and what the engine reports: progress, speed samples and the telemetry of speed figures.
 //
-// A transfer ahead of its budget pauses (its write callback refuses the bytes). Over HTTP/1.1
-// that stops its socket and TCP holds the sender back. Over HTTP/2 libcurl stops reading the
-// connection while a stream of it holds data back, so all streams on it wait together: with one
-// budget for all of them that is the limit at work, not a starved stream.
+// Under a limit each transfer asks the server for one share of the budget (LimitedRequestBytes)
+// and takes it when it starts; the next waits in the queue until the budget has refilled, so
+// nothing is paused and the transfers keep their connection. Only an answer of 200 (a server
+// that ignores the range and sends the whole file) is paced in its writes: one ahead of the
+// budget pauses (its write callback refuses the bytes) until PaceTransfers finds the budget
+// refilled. Over HTTP/2 libcurl then stops reading that stream's connection, so the streams on it
+// wait together (the stall clock knows, budgetWait_).
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -119,6 +122,7 @@ int HttpDownloader::WatchTransfer(Task& task) {
   // stream, and its window starts when it is sent.
   curl_off_t sent = 0;
   const bool waitsToBeSent =
+      !task.sawBody &&
       curl_easy_getinfo(task.handle, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent == 0;
   if (paused_ || task.pacedPause || task.digestPause || (budgetWait_ && task.multiplexed) ||
       waitsToBeSent) {
@@ -231,11 +235,9 @@ void HttpDownloader::ApplySpeedLimit(LimitMode mode) {
   if (std::none_of(activeTasks_.begin(), activeTasks_.end(), ofMode) &&
       std::none_of(pendingTasks_.begin(), pendingTasks_.end(), ofMode))
     return;
-  // The running transfers pick the new rate up with their next request, and one waiting on the
-  // old rate is looked at again by Pump. They stay where they run: a limit switched on holds over
-  // their connection as it is.
-  // Transfers that asked for more than a share of the new limit go on from where they stand
-  // with requests that fit it.
+  // Queued transfers take the new rate up with their request. A limit switched on or changed
+  // ends the running ones of its mode where they stand (not an attempt), so that they go on
+  // with requests of a share of the new limit, on the connection they had.
   if (TransferLimit(mode) > 0) RequeueRunning(mode);
   speedSamples_.clear();
 }

@@ -237,7 +237,6 @@ void HttpDownloader::PumpOnce() {
     PaceTransfers();
     SampleSpeed();
     SampleFlight();
-    FollowStreamLimits();
     ResumeDigestWaits();
     CollectLocalChecks();
     CollectVerifications();

@@ -236,6 +236,11 @@ std::int64_t HttpDownloader::BytesInFlight() const {
 }
 
 void HttpDownloader::StartPending() {
+  StartQueued();
+  FollowStreamLimits();  // before libcurl takes up the transfers just added
+}
+
+void HttpDownloader::StartQueued() {
   if (paused_ || pendingTasks_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   std::int64_t inFlight = BytesInFlight();
@@ -276,7 +281,6 @@ void HttpDownloader::StartPending() {
       FinishTask(std::move(task), FileOutcome::kLocalFile, error, running_, openError);
     }
   }
-  FollowStreamLimits();  // before libcurl takes up the transfers just added
 }
 
 void HttpDownloader::FollowStreamLimits() {
@@ -312,7 +316,7 @@ FlightFigures HttpDownloader::Flight() {
     figures.settledTransfers = sorted[sorted.size() / 2];
   }
   figures.bytesPerSecond = flight_.Rate(now);
-  figures.firstByte = flight_.FirstByteTime(now);
+  figures.firstByte = flight_.FirstByteTime();
   figures.targetBytes = flight_.TargetBytes(now);
   return figures;
 }
